@@ -102,15 +102,16 @@ std::optional<std::vector<RolNote>> ParseNotes(std::string_view text, std::strin
   for (std::string word; in >> word;) {
     if (word == "|") continue;
     const size_t colon = word.find(':');
-    int ticks = 0;
-    const char* first = word.data() + colon + 1;
-    const char* last = word.data() + word.size();
-    const auto [end, ec] = colon == std::string::npos
-                               ? std::from_chars_result{first, std::errc::invalid_argument}
-                               : std::from_chars(first, last, ticks);
     const std::string_view name = std::string_view(word).substr(0, colon);
     const std::optional<int> number = name == "r" ? std::optional<int>(0) : NoteNumber(name);
-    if (ec != std::errc() || end != last || ticks <= 0 || ticks > 1024 || !number) {
+    int ticks = 0;
+    bool whole = false;
+    if (colon != std::string::npos) {
+      const char* last = word.data() + word.size();
+      const auto [end, ec] = std::from_chars(word.data() + colon + 1, last, ticks);
+      whole = ec == std::errc() && end == last;
+    }
+    if (!whole || ticks <= 0 || ticks > 1024 || !number) {
       if (error) *error = "'" + word + "' is not a note such as F#5:4 or r:2";
       return std::nullopt;
     }

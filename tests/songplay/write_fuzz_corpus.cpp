@@ -11,7 +11,6 @@
 #include "songplay/tools/rol_writer.h"
 
 namespace fs = std::filesystem;
-using namespace songplay::testing;
 using namespace songplay::writers;
 
 namespace {

@@ -16,8 +16,8 @@
 
 namespace {
 
-using platform::picture::PcxHeaderBytes;
 using platform::picture::PcxFields;
+using platform::picture::PcxHeaderBytes;
 using platform::picture::RleEncode;
 
 struct Rgb {

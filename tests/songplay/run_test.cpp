@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
-#include "tests/songplay/bnk_writer.h"
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
-#include "tests/songplay/rol_writer.h"
 
 namespace songplay::testing {
 namespace {
 
+using namespace songplay::writers;
 using ::testing::ElementsAre;
 
 std::string ReadAllOf(std::FILE* f) {

@@ -13,11 +13,14 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "client.h"
+#include "demo/demo_song.h"
 #include "measure.h"
 #include "song_files.h"
+#include "songplay/tools/rol_writer.h"
 
 namespace {
 
@@ -226,6 +229,88 @@ TEST_F(SongplayThroughDriver, AKeyStopsSongplayWhileTheDriverPlaysOn) {
   EXPECT_GT(seconds, 1.0) << "what songplay had sent was played";
   EXPECT_LT(seconds, 140.0) << "the rest of the song was never sent";
   EXPECT_NEAR(ZeroCrossingFrequency(s, 1000, kWavRate / 8 - 1000, kWavRate) / Hz(60), 1.0, 0.002);
+}
+
+// The demo song from the build's examples, with the demo bank: the whole
+// song, then its drums alone and its melodic voices alone.
+class DemoSong : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string examples = FB_EXAMPLES_DIR;
+    ASSERT_TRUE(WriteFileBytes(dir_.path + "/standard.bnk", FileBytes(examples + "/standard.bnk")));
+    demo_ = FileBytes(examples + "/demo.rol");
+    ASSERT_GT(demo_.size(), 201u);
+  }
+  static std::vector<uint8_t> FileBytes(const std::string& path) {
+    const std::string text = FileText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  // The demo song with only the voices from `first` to `last` left.
+  static std::vector<uint8_t> Voices(int first, int last) {
+    songplay::writers::RolSong song = demo::DemoSong();
+    for (int v = 0; v < 11; ++v) {
+      if (v < first || v > last) song.voices[v] = {};
+    }
+    return songplay::writers::WriteRol(song);
+  }
+  Samples Play(const std::vector<uint8_t>& song, const std::string& wav) {
+    EXPECT_TRUE(WriteFileBytes(dir_.path + "/song.rol", song));
+    return PlaySong(dir_, wav);
+  }
+  static size_t At(double seconds) { return static_cast<size_t>(seconds * kWavRate); }
+
+  TempDir dir_;
+  std::vector<uint8_t> demo_;
+};
+
+// 17 bars: 32 beats at 132 bpm, 28 at 144, 4 at 105, 4 at 78.
+constexpr double kDemoEnd = 32 * 60.0 / 132 + 28 * 60.0 / 144 + 4 * 60.0 / 105 + 4 * 60.0 / 78;
+// The drums come in at bar 5.
+constexpr double kDrumsIn = 16 * 60.0 / 132;
+
+TEST_F(DemoSong, PlaysWholeWithEveryInstrumentEventTaken) {
+  const Samples s = Play(demo_, "demo.wav");
+  const double seconds = static_cast<double>(s.size()) / kWavRate;
+  EXPECT_GT(seconds, kDemoEnd);
+  EXPECT_LT(seconds, kDemoEnd + 3) << "the last notes ring out, then the file ends";
+  for (double t = 0; t + 0.5 < kDemoEnd; t += 0.5) {
+    EXPECT_GT(Rms(s, At(t), At(t + 0.5)), 300) << "sound at " << t << " s";
+  }
+  EXPECT_LT(PeakAbs(s, 0, s.size()), 32000) << "never clipped";
+  // Every instrument the song names is in the bank: each event's timbre
+  // reached the driver (twelve events), with its tempo, volume and pitch changes.
+  const std::string log = FileText(dir_.path + "/demo.wav.log");
+  // Calls the driver took (a refused call comes again and is taken later).
+  auto count = [&log](const std::string& call) {
+    size_t n = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(call) != std::string::npos && line.ends_with("-> 1")) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(" fn 16 "), 12u);
+  EXPECT_EQ(count(" fn 9 "), 4u);
+  EXPECT_EQ(count(" fn 17 "), 4u);
+  EXPECT_EQ(count(" fn 8 "), 7u);
+}
+
+TEST_F(DemoSong, DrumsAndMelodicVoicesEachSound) {
+  const Samples drums = Play(Voices(6, 10), "drums.wav");
+  EXPECT_EQ(PeakAbs(drums, 0, At(kDrumsIn - 0.05)), 0) << "no drums in the first four bars";
+  for (double t = kDrumsIn; t + 0.5 < kDemoEnd - 4; t += 0.5) {
+    EXPECT_GT(Rms(drums, At(t), At(t + 0.5)), 200) << "drums at " << t << " s";
+  }
+  // A drum decays fast: a hit of the bass drum (on every second beat) has
+  // faded by 20 dB within a beat.
+  const double beat = 60.0 / 132;
+  EXPECT_GT(PeakAbs(drums, At(kDrumsIn), At(kDrumsIn + 0.05)),
+            10 * PeakAbs(drums, At(kDrumsIn + 0.9 * beat), At(kDrumsIn + beat - 0.01)));
+
+  const Samples melodic = Play(Voices(0, 5), "melodic.wav");
+  for (double t = 0; t + 0.5 < kDemoEnd; t += 0.5) {
+    EXPECT_GT(Rms(melodic, At(t), At(t + 0.5)), 300) << "melodic voices at " << t << " s";
+  }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ class Keyboard {
   void AddSource(InputSource* source);
   void RemoveSource(InputSource* source);
   void ClearSources() { sources_.clear(); }
+  // Whether anything could still bring a key (no terminal and no window: nothing).
+  bool HasSources() const { return !sources_.empty(); }
 
   // BIOS "is a key waiting": never blocks.
   bool KeyWaiting();

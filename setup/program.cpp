@@ -8,11 +8,12 @@
 
 namespace config {
 
-int RunSetupProgram(const std::vector<std::string>& args) {
+int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder) {
   tui::InitToolkit();
   storage::InitFileAccess();
   fieldedit::InitFieldEditor();
   InitConfigState();
+  configState.CatalogueFolder = catalogueFolder;
   ChooseDisplayKind(args);
   RunConfigMenu();
   return 0;

@@ -7,7 +7,8 @@
 
 namespace config {
 
-// Starts the modules, runs the configuration and returns the exit code.
-int RunSetupProgram(const std::vector<std::string>& args);
+// Starts the modules, runs the configuration with its files in catalogueFolder
+// (ending in a slash; empty: beside the program) and returns the exit code.
+int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder = {});
 
 }  // namespace config

@@ -1,4 +1,4 @@
-// sounddrv: the resident FM sound driver. See HelpText() for its use.
+// sounddrv: the resident FM sound driver. See HelpText for its use.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/sound/protocol.h"
 #include "sounddrv/audio_out.h"
 #include "sounddrv/driver.h"
@@ -207,14 +208,25 @@ int RunDriver(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = platform::command_line;
+  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "sounddrv");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // --help and --version win over anything else on the line, as elsewhere.
+  switch (cli::StandardRequest(args)) {
+    case cli::Request::kHelp:
+      std::fputs(HelpText(name).c_str(), stdout);
+      return 0;
+    case cli::Request::kVersion:
+      cli::PrintVersion(name);
+      return 0;
+    case cli::Request::kRun:
+      break;
+  }
   Options options;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "sounddrv: %s\nTry 'sounddrv --help'.\n", error.c_str());
-    return 2;
-  }
+  if (!ParseOptions(args, &options, &error)) return cli::UsageError(name, error);
   if (options.help) {
-    std::fputs(HelpText(), stdout);
+    std::fputs(HelpText(name).c_str(), stdout);
     return 0;
   }
   if (options.stop) return StopDriver(platform::sound::DriverSocketPath());

@@ -55,11 +55,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   return true;
 }
 
-const char* HelpText() {
-  return R"(Usage: sounddrv [--wav FILE] [--rate HZ] [--log FILE] [--foreground]
-       sounddrv --stop
-       sounddrv --help
-
+std::string HelpText(const std::string& name) {
+  return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground]\n       " +
+         name + " --stop\n       " + name + " --help | --version\n" + R"(
 sounddrv is the resident FM sound driver that songplay plays through. Start it
 once; it prints where it listens, goes into the background and stays there,
 playing what programs send it on its own clock. It keeps playing what it holds
@@ -83,6 +81,7 @@ calls it waits until the first has gone.
   --stop          ask the running driver to stop (a --wav driver writes its
                   file first), and wait until it has.
   --help          show this text.
+  --version       show the version.
 
 Where it listens: $SOUNDDRV_SOCKET when set; else $XDG_RUNTIME_DIR/sounddrv.sock
 when that directory is private; else /tmp/sounddrv-UID/sounddrv.sock in a

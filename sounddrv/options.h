@@ -19,6 +19,7 @@ struct Options {
 // message for anything it does not understand.
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
 
-const char* HelpText();
+// The help, its usage lines naming the program as it was started.
+std::string HelpText(const std::string& name);
 
 }  // namespace sounddrv

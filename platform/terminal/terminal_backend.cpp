@@ -311,15 +311,14 @@ void TerminalInput::Pump(int wait_ms) {
   }
 }
 
-}  // namespace
-
-bool InstallTerminalBackend() {
+bool Install(bool terminal_required) {
   if (g_backend != nullptr) return true;
   const char* term_env = std::getenv("TERM");
   const std::string_view term = term_env != nullptr ? term_env : "";
   const TermFlavour flavour = FlavourFromTerm(term);
   std::string error;
-  if (!tty::Open(&error, flavour == TermFlavour::kLinuxConsole)) {
+  const bool have_terminal = tty::Open(&error, flavour == TermFlavour::kLinuxConsole);
+  if (!have_terminal && terminal_required) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
     return false;
   }
@@ -330,10 +329,22 @@ bool InstallTerminalBackend() {
   platform::Install({&b.mouse, &b.speaker, &b.clock, &b.dos, &b.session});
   // A terminal without colours is the monochrome adapter.
   console().SetMode(colour ? kModeColourText : kModeMonoText);
-  keyboard().AddSource(&b.input);
-  tty::Take();
+  if (have_terminal) {
+    keyboard().AddSource(&b.input);
+    tty::Take();
+  }
   std::atexit(Finish);
   return true;
+}
+
+}  // namespace
+
+bool InstallTerminalBackend() {
+  return Install(true);
+}
+
+void InstallTerminalBackendIfAny() {
+  Install(false);
 }
 
 bool TerminalActive() {

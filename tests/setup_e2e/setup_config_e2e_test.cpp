@@ -69,7 +69,8 @@ class SetupRun {
 
   void Start() {
     e2e::StartOptions options;
-    options.cwd = fs::temp_directory_path().string();  // the files lie beside the program
+    // Started in its folder: a new catalogue (no movie.cfg yet) is the current folder.
+    options.cwd = folder.Path();
     ASSERT_TRUE(t.Start(folder.Program(), options));
   }
   // Starts and waits for the set-up screen of an existing catalogue.

@@ -22,7 +22,7 @@ constexpr uint16_t kMaxWords = 64;
 constexpr uint16_t kIdentify = 0xFFFF;
 constexpr uint16_t kStop = 0xFFFE;
 constexpr int kIdentityBytes = 24;
-constexpr char kSignature[] = "SOUND-DRIVER-AD-LIB";
+constexpr char kSignature[] = "SOUND-DRIVER-FM-SYN";
 constexpr int kSignatureLength = 19;
 constexpr int kTimbreWords = 28;
 

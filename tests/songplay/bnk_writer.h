@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "songplay/instrument_bank.h"
+
 namespace songplay::testing {
 
 struct BankInstrument {
@@ -18,7 +20,7 @@ struct BankInstrument {
 
 struct BankDescription {
   std::vector<BankInstrument> instruments;  // data records in this order
-  std::string signature = "ADLIB-";
+  std::array<uint8_t, 6> signature = kBankSignature;
   // Written in place of the true counts, for broken banks.
   std::optional<uint16_t> searched_count, record_count;
   bool sort_names = true;  // the name list in the bank's order

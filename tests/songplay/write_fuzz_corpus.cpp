@@ -84,7 +84,7 @@ void Banks(const fs::path& dir) {
   Save(dir, "searched_zero.bnk", WriteBank(none));
 
   BankDescription wrong = bank;
-  wrong.signature = "ADLIB ";
+  wrong.signature[5] = 0x20;
   Save(dir, "wrong_signature.bnk", WriteBank(wrong));
 
   Save(dir, "short.bnk", Cut(WriteBank(bank), 12));

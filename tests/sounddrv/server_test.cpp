@@ -65,7 +65,7 @@ TEST(Server, IdentifiesItselfAndAnswersCalls) {
   ASSERT_TRUE(id);
   EXPECT_EQ((*id)[0], kDriverVersion & 0xFF);
   EXPECT_EQ((*id)[1], kDriverVersion >> 8);
-  EXPECT_EQ(std::string(id->begin() + 2, id->begin() + 21), "SOUND-DRIVER-AD-LIB");
+  EXPECT_EQ(std::string(id->begin() + 2, id->begin() + 21), "SOUND-DRIVER-FM-SYN");
   EXPECT_EQ(CallDriver(fd, 12, {3}), 1);
   EXPECT_EQ(CallDriver(fd, 99, {1, 2}), 0) << "unknown function: 0, connection kept";
   EXPECT_EQ(CallDriver(fd, 4), 0) << "nothing to play";

@@ -79,7 +79,7 @@ std::vector<uint8_t> BankBytes(std::vector<BankInstrument> instruments) {
   const uint32_t data_at = names_at + 12 * static_cast<uint32_t>(instruments.size());
   std::vector<uint8_t> b;
   Word(b, 1);
-  Name(b, "ADLIB-", 6);
+  b.insert(b.end(), {0x41, 0x44, 0x4C, 0x49, 0x42, 0x2D});  // the signature
   Word(b, static_cast<int>(instruments.size()));
   Word(b, static_cast<int>(instruments.size()));
   Dword(b, names_at);

@@ -40,6 +40,13 @@ void Feed(std::FILE* in, const RunOptions& options) {
 int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err,
                 platform::Dos& dos, const RunOptions& options) {
   const platform::sound::DriverVersion version = platform::sound::DetectSoundDriver();
+  if (version == 0 && platform::sound::SoundDriverBusy()) {
+    std::fputs(
+        "songplay: the sound driver is busy: it has all the connections it takes; "
+        "try again in a few seconds\n",
+        err);
+    return 1;
+  }
   if (version == 0) {
     std::fputs("Sound driver not installed, aborting application", out);
     std::fflush(out);

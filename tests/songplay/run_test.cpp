@@ -94,6 +94,14 @@ TEST_F(RunTest, AnAbsentDriverGivesItsMessageAndNothingElse) {
   EXPECT_TRUE(dos_.Opened().empty());
 }
 
+TEST_F(RunTest, ABusyDriverIsNotCalledAbsent) {
+  driver_.busy = true;
+  EXPECT_NE(Run({"song.rol"}), 0);
+  EXPECT_EQ(Out(), "");
+  EXPECT_THAT(Err(), ::testing::HasSubstr("sound driver is busy"));
+  EXPECT_TRUE(driver_.Calls().empty());
+}
+
 TEST_F(RunTest, WithoutAnArgumentTheVersionAndThePromptComeFirst) {
   EXPECT_EQ(Run({}, "  song.rol  trailing\n"), 0);
   EXPECT_EQ(Out(), "Using sound driver version 1.2\n\nFile name: ");

@@ -1,7 +1,8 @@
 // songplay through a real sounddrv rendering offline: the notes of a song
 // written here sound at their pitches and times in the WAV, the same song
 // gives the same file twice, and a key stops songplay while the driver plays
-// out what it holds.
+// out what it holds. And the real songplay against a driver that idle
+// connections have filled.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,12 +12,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "client.h"
 #include "measure.h"
+#include "running_driver.h"
 #include "song_files.h"
 
 namespace {
@@ -226,6 +229,49 @@ TEST_F(SongplayThroughDriver, AKeyStopsSongplayWhileTheDriverPlaysOn) {
   EXPECT_GT(seconds, 1.0) << "what songplay had sent was played";
   EXPECT_LT(seconds, 140.0) << "the rest of the song was never sent";
   EXPECT_NEAR(ZeroCrossingFrequency(s, 1000, kWavRate / 8 - 1000, kWavRate) / Hz(60), 1.0, 0.002);
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// songplay in `dir` against the driver at `socket`, with no terminal.
+Outcome RunSongplay(const std::string& dir, const std::string& socket, const std::string& song) {
+  const std::string command = "cd '" + dir + "' && SOUNDDRV_SOCKET='" + socket + "' '" +
+                              SONGPLAY_BIN + "' '" + song + "' </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(dir + "/out.txt"),
+          FileText(dir + "/err.txt")};
+}
+
+TEST(SongplayAgainstAFullDriver, IsToldItIsBusyUntilTheIdleConnectionsAreClosed) {
+  sounddrv::ServeOptions options;
+  options.idle_timeout = std::chrono::milliseconds(2000);
+  RunningDriver d(options);
+  ASSERT_TRUE(WriteFileBytes(d.dir.path + "/standard.bnk", BankBytes({Sine()})));
+  SongDescription song;
+  song.voices[0].instruments = {{0, "SINE"}};
+  song.voices[0].notes = {{60, 12}, {62, 12}};
+  ASSERT_TRUE(WriteFileBytes(d.dir.path + "/song.rol", RolBytes(song)));
+
+  std::vector<int> idle;
+  for (int i = 0; i < options.max_connections; ++i) idle.push_back(ConnectDriver(d.path));
+  const auto filled = Clock::now();
+  const Outcome turned_away = RunSongplay(d.dir.path, d.path, "song.rol");
+  ASSERT_LT(Clock::now() - filled, options.idle_timeout) << "too slow to see the full driver";
+  EXPECT_NE(turned_away.status, 0);
+  EXPECT_EQ(turned_away.out, "");
+  EXPECT_NE(turned_away.err.find("sound driver is busy"), std::string::npos) << turned_away.err;
+
+  for (int fd : idle) {
+    EXPECT_TRUE(ClosedByPeer(fd, 5000)) << "an idle connection is closed";
+    close(fd);
+  }
+  const Outcome played = RunSongplay(d.dir.path, d.path, "song.rol");
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(played.out, "");
+  EXPECT_EQ(played.err, "");
 }
 
 }  // namespace

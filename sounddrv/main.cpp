@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -36,6 +37,16 @@ void OnSignal(int) {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
   return 1;
+}
+
+// Once in the background, standard error leads nowhere: the system log
+// carries the message there.
+void FailLate(const std::string& message, bool background) {
+  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  if (!background) return;
+  openlog("sounddrv", LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%s", message.c_str());
+  closelog();
 }
 
 // Asks the driver at path to stop and waits until its socket is gone.
@@ -193,7 +204,7 @@ int RunDriver(const Options& options) {
     if (end != ServeEnd::kWake) DriverPlayOut(driver);
     if (!WavClose(wav, &error)) {
       DriverLogNote(driver, error);
-      std::fprintf(stderr, "sounddrv: %s\n", error.c_str());
+      FailLate(error, !options.foreground);
       status = 1;
     }
   } else {

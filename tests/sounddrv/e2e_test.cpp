@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,13 +237,51 @@ struct Outcome {
   std::string out, err;
 };
 
-// songplay in `dir` against the driver at `socket`, with no terminal.
-Outcome RunSongplay(const std::string& dir, const std::string& socket, const std::string& song) {
-  const std::string command = "cd '" + dir + "' && SOUNDDRV_SOCKET='" + socket + "' '" +
-                              SONGPLAY_BIN + "' '" + song + "' </dev/null >out.txt 2>err.txt";
+// A program with its arguments, run in `dir` with the driver at `socket` and
+// no terminal, to its end.
+Outcome RunProgram(const std::string& dir, const std::string& socket,
+                   const std::vector<std::string>& argv) {
+  std::string command = "cd '" + dir + "' && SOUNDDRV_SOCKET='" + socket + "'";
+  for (const std::string& a : argv) command += " '" + a + "'";
+  command += " </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(dir + "/out.txt"),
           FileText(dir + "/err.txt")};
+}
+
+Outcome RunSongplay(const std::string& dir, const std::string& socket, const std::string& song) {
+  return RunProgram(dir, socket, {SONGPLAY_BIN, song});
+}
+
+TEST(WavTarget, WhatCannotBecomeTheFileIsRefusedAtStart) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir.path + "/render").c_str(), 0700), 0);
+  const char* const targets[] = {"render", "/dev/null", "missing/song.wav"};
+  for (const char* target : targets) {
+    const Outcome o = RunProgram(dir.path, dir.path + "/drv.sock",
+                                 {SOUNDDRV_BIN, "--foreground", "--wav", target});
+    EXPECT_EQ(o.status, 1) << target;
+    EXPECT_EQ(o.out, "") << target;
+    ASSERT_FALSE(o.err.empty()) << target;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.err.rfind("sounddrv: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(target), std::string::npos) << o.err;
+    EXPECT_NE(access((std::string(target) + ".part").c_str(), F_OK), 0) << target;
+    EXPECT_NE(access((dir.path + "/drv.sock").c_str(), F_OK), 0) << "no socket left";
+  }
+}
+
+TEST(WavTarget, AFinalWriteThatFailsKeepsThePartFileAndSaysSo) {
+  TempDir dir;
+  const std::string wav = dir.path + "/song.wav";
+  const pid_t driver = StartDriver(dir, wav);
+  // A folder where the file should go stops the rename, for root too.
+  ASSERT_EQ(mkdir(wav.c_str(), 0700), 0);
+  kill(driver, SIGTERM);
+  EXPECT_EQ(WaitExit(driver, 10000), 1);
+  EXPECT_GE(FileText(wav + ".part").size(), 44u) << "what was rendered is kept";
+  const std::string log = FileText(wav + ".log");
+  EXPECT_NE(log.find("kept in " + wav + ".part"), std::string::npos) << log;
 }
 
 TEST(SongplayAgainstAFullDriver, IsToldItIsBusyUntilTheIdleConnectionsAreClosed) {

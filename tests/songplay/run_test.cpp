@@ -232,33 +232,36 @@ class TerminalTest : public RunTest {
   termios before_{};
 };
 
-TEST_F(TerminalTest, AKeyStopsTheFeedingAndStaysForTheNextReader) {
-  termios during{};
-  int refused = 0;
-  driver_.answer = [&](const RecordedCall& c) -> std::optional<int16_t> {
-    if (c.function != 14) return c.function == 4 ? 0 : 1;
-    if (++refused == 5) {
-      tcgetattr(slave_, &during);
-      EXPECT_EQ(write(master_, "k", 1), 1);
-    }
-    return 0;
-  };
-  std::FILE* in = fdopen(dup(slave_), "r");
-  RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
-  std::fclose(in);
-  EXPECT_GE(refused, 5);
-  EXPECT_LE(refused, 7) << "the key ends the feeding at once";
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "single keys, no echo, while feeding";
-  EXPECT_TRUE(SameMode()) << "the terminal is restored";
-  // The key was only looked at: it is still there to read, and was not echoed.
-  char key = 0;
-  termios raw = before_;
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
-  EXPECT_EQ(read(slave_, &key, 1), 1);
-  EXPECT_EQ(key, 'k');
-  pollfd echo{master_, POLLIN, 0};
-  EXPECT_EQ(poll(&echo, 1, 0), 0);
+TEST_F(TerminalTest, AKeyStopsTheFeedingAndNeverReachesTheNextReader) {
+  const std::string keys[] = {"x", "\x1b[A"};  // a letter; an arrow, three bytes
+  for (const std::string& key : keys) {
+    termios during{};
+    int refused = 0;
+    driver_.answer = [&](const RecordedCall& c) -> std::optional<int16_t> {
+      if (c.function != 14) return c.function == 4 ? 0 : 1;
+      if (++refused == 5) {
+        tcgetattr(slave_, &during);
+        EXPECT_EQ(write(master_, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+      }
+      return 0;
+    };
+    std::FILE* in = fdopen(dup(slave_), "r");
+    RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
+    std::fclose(in);
+    EXPECT_GE(refused, 5);
+    EXPECT_LE(refused, 7) << "the key ends the feeding at once";
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "single keys, no echo, while feeding";
+    EXPECT_TRUE(SameMode()) << "the terminal is restored";
+    // Nothing of the key is left for the shell, and nothing was echoed.
+    termios raw = before_;
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    pollfd left{slave_, POLLIN, 0};
+    EXPECT_EQ(poll(&left, 1, 50), 0) << "bytes of the key are still waiting";
+    pollfd echo{master_, POLLIN, 0};
+    EXPECT_EQ(poll(&echo, 1, 0), 0);
+    tcsetattr(slave_, TCSANOW, &before_);
+  }
 }
 
 TEST_F(TerminalTest, TheTerminalIsRestoredWhenStoppedOrEndedBySignals) {

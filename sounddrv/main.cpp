@@ -49,6 +49,32 @@ void FailLate(const std::string& message, bool background) {
   closelog();
 }
 
+// Points standard error to /dev/null for its lifetime: the audio library
+// writes its own diagnostics there (a screenful of "ALSA lib" lines on a
+// machine without a sound card) before the driver can say what went wrong.
+class QuietStandardError {
+ public:
+  explicit QuietStandardError(bool quiet) {
+    if (!quiet) return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Asks the driver at path to stop and waits until its socket is gone.
 int StopDriver(const std::string& path) {
   if (ProbeSocket(path) != Probe::kDriver) {
@@ -169,9 +195,16 @@ int RunDriver(const Options& options) {
     DriverInit(driver, config);
   } else {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
-    if (!AudioOpen(audio, driver, config, wanted, &error)) {
+    bool opened;
+    {
+      const QuietStandardError quiet(!options.verbose);
+      opened = AudioOpen(audio, driver, config, wanted, &error);
+    }
+    if (!opened) {
       CloseListenSocket(listener);
-      error += " (use --wav FILE to render to a file instead)";
+      error +=
+          " (use --wav FILE to render to a file instead, or SDL_AUDIODRIVER=dummy to run "
+          "without sound; --verbose shows the audio library's messages)";
       if (ready_fd >= 0) {
         Report(ready_fd, error);
         return 1;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -251,6 +252,34 @@ Outcome RunProgram(const std::string& dir, const std::string& socket,
 
 Outcome RunSongplay(const std::string& dir, const std::string& socket, const std::string& song) {
   return RunProgram(dir, socket, {SONGPLAY_BIN, song});
+}
+
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(NoAudioDevice, OnlyTheDriversOwnLineUnlessVerbose) {
+  TempDir dir;
+  const std::string socket = dir.path + "/drv.sock";
+  // The library behind SDL's usual backend, which talks to the terminal.
+  const std::vector<std::string> start = {"env", "SDL_AUDIODRIVER=alsa", SOUNDDRV_BIN};
+  const Outcome plain = RunProgram(dir.path, socket, start);
+  if (plain.status == 0) {
+    RunProgram(dir.path, socket, {SOUNDDRV_BIN, "--stop"});
+    GTEST_SKIP() << "this machine has a sound device";
+  }
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(Lines(plain.err), 1u) << plain.err;
+  EXPECT_EQ(plain.err.rfind("sounddrv: cannot open the audio device", 0), 0u) << plain.err;
+  EXPECT_NE(plain.err.find("--wav FILE"), std::string::npos);
+  EXPECT_NE(plain.err.find("SDL_AUDIODRIVER=dummy"), std::string::npos);
+
+  std::vector<std::string> verbose_start = start;
+  verbose_start.push_back("--verbose");
+  const Outcome verbose = RunProgram(dir.path, socket, verbose_start);
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_GT(Lines(verbose.err), 1u) << "the library's own messages: " << verbose.err;
+  EXPECT_TRUE(verbose.err.ends_with(plain.err)) << verbose.err;
 }
 
 TEST(WavTarget, WhatCannotBecomeTheFileIsRefusedAtStart) {

@@ -123,36 +123,54 @@ TEST_F(RunTest, WithAnArgumentNeitherLineIsPrinted) {
   EXPECT_EQ(driver_.Log().back(), "3(1)");
 }
 
-TEST_F(RunTest, LoadErrorsArePrintedAsTheyAre) {
+TEST_F(RunTest, LoadErrorsArePrintedAsTheyAreAndExplained) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string input;
     std::string out;
+    std::string err;
   };
   dos_.AddFile("short.rol", std::vector<uint8_t>(200, 0));
   const Case cases[] = {
-      {"missing song", {"none.rol"}, "", "Error = -2\n"},
-      {"short song", {"short.rol"}, "", "Error = -3\n"},
+      {"missing song",
+       {"none.rol"},
+       "",
+       "Error = -2\n",
+       "songplay: none.rol: the song file was not found or cannot be opened\n"},
+      {"short song",
+       {"short.rol"},
+       "",
+       "Error = -3\n",
+       "songplay: short.rol: not a ROL song (too short, or its tracks cannot be read)\n"},
       {"no name typed before the input ends",
        {},
        "",
-       "Using sound driver version 1.2\n\nFile name: Error = -2\n"},
+       "Using sound driver version 1.2\n\nFile name: Error = -2\n",
+       "songplay: no song file name was given\n"},
   };
   for (const Case& c : cases) {
-    std::rewind(out_);
-    ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
+    for (std::FILE* f : {out_, err_}) {
+      std::rewind(f);
+      ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+    }
     Run(c.args, c.input);
     EXPECT_EQ(Out(), c.out) << c.what;
+    EXPECT_EQ(Err(), c.err) << c.what;
   }
   MemoryDos no_bank;
   no_bank.AddFile("song.rol", WriteRol(ThreeNotes()));
   std::FILE* in = std::tmpfile();
-  std::rewind(out_);
-  ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
+  for (std::FILE* f : {out_, err_}) {
+    std::rewind(f);
+    ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+  }
   RunSongplay({"song.rol"}, in, out_, err_, no_bank);
   std::fclose(in);
   EXPECT_EQ(Out(), "Error = -6\n");
+  EXPECT_EQ(Err(),
+            "songplay: standard.bnk: the instrument bank is missing from the current folder, or "
+            "is not a bank\n");
   EXPECT_EQ(no_bank.OpenHandles(), 0);
 }
 

@@ -183,8 +183,8 @@ void Accept(ServerState& st) {
   }
   if (static_cast<int>(st.connections.size()) >= st.options.max_connections) {
     DriverLogNote(*st.driver, "refused a connection: too many open");
-    const uint8_t busy[2] = {static_cast<uint8_t>(ps::kBusy & 0xFF),
-                             static_cast<uint8_t>(ps::kBusy >> 8)};
+    const uint8_t busy[2] = {static_cast<uint8_t>(ps::kBusyNotice & 0xFF),
+                             static_cast<uint8_t>(ps::kBusyNotice >> 8)};
     send(fd, busy, sizeof busy, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
     return;

@@ -104,7 +104,7 @@ IdentityReply SocketTransport::FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) {
   SetReceiveTimeout(fd_, 0);
   if (sent && got == kIdentityBytes) return IdentityReply::kAnswered;
   Disconnect();
-  const bool busy = got == 2 && (bytes[0] | (bytes[1] << 8)) == kBusy;
+  const bool busy = got == 2 && (bytes[0] | (bytes[1] << 8)) == kBusyNotice;
   return busy ? IdentityReply::kBusy : IdentityReply::kNoAnswer;
 }
 

@@ -10,7 +10,8 @@ struct Options {
   bool help = false;
   bool stop = false;
   bool foreground = false;
-  std::string wav;  // offline when set
+  bool verbose = false;  // lets the audio library's own messages through
+  std::string wav;       // offline when set
   std::string log;
   int rate = 0;  // 0: 44100 for a file, the device's own near 48000 live
 };

@@ -82,7 +82,7 @@ struct BackendState {
   bool finished = false;
   bool child_running = false;
   bool size_asked = false;        // the terminal was asked once to take 80 x 25
-  bool in_size_notice = false;    // keys now answer the too-small notice
+  bool in_size_notice = false;    // Esc, Ctrl-C and q now end the program
   int64_t last_byte_ms = 0;       // when the decoder last got bytes
   TerminalGeometry notice_shown;  // the size the too-small notice was drawn for
   std::string frame;
@@ -113,11 +113,7 @@ bool EndsFromNotice(const InputEvent& e) {
 bool Deliver() {
   BackendState& b = *g_backend;
   for (const InputEvent& e : b.events) {
-    if (b.in_size_notice) {
-      // The user cannot see what the keys would act on: only the way out counts.
-      if (EndsFromNotice(e)) EndFromNotice();
-      continue;
-    }
+    if (b.in_size_notice && EndsFromNotice(e)) EndFromNotice();
     if (e.type == InputEvent::Type::kMouse) {
       b.mouse.Apply(e.mouse);
     } else if (e.pasted || b.paste.Holding()) {

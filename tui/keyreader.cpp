@@ -17,6 +17,7 @@ namespace {
 // key or mouse activity ends the sleep at once, so this costs no reaction time.
 constexpr int kIdleWaitMs = 50;
 constexpr uint8_t kShiftF1 = 0x54;
+constexpr uint8_t kUntypable = platform::kScanUntypable;
 constexpr uint16_t kCentreX = 319;
 constexpr uint16_t kCentreY = 103;
 
@@ -108,7 +109,7 @@ constexpr std::array<ExtendedKey, 31> kExtendedKeys = {{
     {0x20, KeyAltD},
     {0x12, KeyAltE},
     {kShiftF1, KeyNone},
-    {platform::kScanUntypable, KeyUntypable},
+    {kUntypable, KeyUntypable},
 }};
 
 void LookUpExtended(uint8_t scan, KeyCode& code) {

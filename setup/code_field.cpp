@@ -76,6 +76,9 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
     case KeyEsc:
       if (e.notation == kAscii) TypeCode(e, key);
       break;
+    case KeyUntypable:
+      fieldedit::FieldFullBeep();
+      break;
     case KeyDel:
       CursorHide();
       fieldedit::DeleteAt(e.field, e.pos);

@@ -1,6 +1,7 @@
 #include "setup/program.h"
 
 #include "fieldedit/field_editor.h"
+#include "setup/catalogue_lock.h"
 #include "setup/config_menu.h"
 #include "setup/config_state.h"
 #include "storage/fileaccess.h"
@@ -15,6 +16,7 @@ int RunSetupProgram(const std::vector<std::string>& args, const std::string& cat
   InitConfigState();
   configState.CatalogueFolder = catalogueFolder;
   ChooseDisplayKind(args);
+  if (!TakeCatalogueForRun()) return kExitCatalogueInUse;
   RunConfigMenu();
   return 0;
 }

@@ -54,7 +54,11 @@ class TerminalSession : public Session {
   void ReleaseForChild() override;
   void ReclaimAfterChild() override;
   void KeepScreenOnExit() override;
+  void ReportOnExit(std::string_view line) override;
   [[noreturn]] void Exit(int code) override;
+
+ private:
+  std::vector<std::string> exit_reports_;
 };
 
 class TerminalInput : public InputSource {
@@ -331,9 +335,16 @@ void TerminalSession::KeepScreenOnExit() {
   g_backend->keep_screen = true;
 }
 
+void TerminalSession::ReportOnExit(std::string_view line) {
+  exit_reports_.emplace_back(line);
+}
+
 void TerminalSession::Exit(int code) {
   PresentScreen();
   Finish();
+  for (const std::string& line : exit_reports_) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  }
   std::exit(code);
 }
 

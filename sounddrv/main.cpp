@@ -18,6 +18,7 @@
 #include "sounddrv/driver.h"
 #include "sounddrv/options.h"
 #include "sounddrv/server.h"
+#include "sounddrv/socket_activation.h"
 #include "sounddrv/wav_writer.h"
 
 namespace {
@@ -119,11 +120,17 @@ void Report(int pipe_fd, const std::string& message) {
 
 int RunDriver(const Options& options) {
   const bool offline = !options.wav.empty();
-  const std::string path = platform::sound::DriverSocketPath();
   std::string error;
-  if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
   ListenSocket listener;
-  if (!Listen(listener, path, &error)) return Fail(error);
+  const Activation activation = TakeActivatedSocket(listener, &error);
+  if (activation == Activation::kError) return Fail(error);
+  // A service manager that started us keeps the socket and watches this process.
+  const bool activated = activation == Activation::kTaken;
+  const std::string path = activated ? listener.path : platform::sound::DriverSocketPath();
+  if (!activated) {
+    if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
+    if (!Listen(listener, path, &error)) return Fail(error);
+  }
 
   FILE* log = nullptr;
   if (!options.log.empty()) {
@@ -149,7 +156,7 @@ int RunDriver(const Options& options) {
   std::string where = "sounddrv: listening on " + path;
   if (offline) where += ", rendering to " + options.wav;
   int ready_fd = -1;
-  if (!options.foreground) {
+  if (!options.foreground && !activated) {
     int ready[2];
     if (pipe(ready) != 0) return Fail("cannot start in the background");
     // Nothing buffered may be written twice, by both copies.

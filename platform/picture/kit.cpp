@@ -115,6 +115,9 @@ int16_t SetGraphicsMode(int16_t on) {
   if (!type) return result::kBadDisplayType;
   if (pictureKit.GraphicsOn && pictureKit.Output) pictureKit.Output->Close();
   video().mode = type->bios_mode;
+  // The text screen leaves the terminal now, before a terminal output draws
+  // there: presented later, its clearing would wipe the picture.
+  session().Present();
   pictureKit.Screen.assign(size_t(type->width) * size_t(type->height), 0);
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;

@@ -74,6 +74,7 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
   EXPECT_TRUE(t.AltScreen());
   t.WaitQuiet(300, kSlowMs);
+  EXPECT_GT(NonBlankCells(t), 1000) << "the picture stays while picshow waits for the key";
   Frame shown;
   ASSERT_TRUE(platform::picture::ReadPng(capture.string(), shown));
   EXPECT_EQ(shown.rgb, image_.rgb) << "the emulated screen holds the picture";
@@ -84,8 +85,34 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   EXPECT_FALSE(t.AltScreen()) << "the terminal is given back";
 }
 
-// Terminals that show images get one; kitty's is deleted again with the
-// graphics.
+// What erases a terminal's screen or part of it: the whole screen, from the
+// cursor on, or the line.
+bool HasErase(std::string_view bytes) {
+  for (std::string_view erase : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x1b[K", "\x1b[2K"}) {
+    if (bytes.find(erase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Every terminal output keeps its picture until the key: character cells as
+// the terminal shows them, and image bytes that nothing erases afterwards.
+TEST_F(PicshowE2E, PictureStaysInTheTerminalUntilTheKey) {
+  for (const char* output : {"symbols", "terminal"}) {
+    SCOPED_TRACE(output);
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, Options({picture_.string(), "I"},
+                                                   {std::string("FB_PICTURE_OUTPUT=") + output})));
+    ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
+    t.WaitQuiet(300, kSlowMs);
+    EXPECT_GT(NonBlankCells(t), 1000) << t.ScreenText();
+    t.Send("x");
+    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    EXPECT_EQ(NonBlankCells(t), 0) << "text mode, cleared, after the key";
+  }
+}
+
+// Terminals that show images get one, drawn last and left alone until the
+// key; kitty's is deleted again with the graphics.
 TEST_F(PicshowE2E, TerminalImagesWhereTheTerminalShowsThem) {
   struct Case {
     const char* output;
@@ -102,6 +129,11 @@ TEST_F(PicshowE2E, TerminalImagesWhereTheTerminalShowsThem) {
         t.WaitFor([&] { return t.Output().find(c.image_start) != std::string::npos; }, kSlowMs));
     t.WaitQuiet(300, kSlowMs);
     const size_t before_key = t.Output().size();
+    const std::string_view shown(t.Output());
+    const size_t image = shown.rfind(c.image_start);
+    ASSERT_NE(image, std::string_view::npos);
+    EXPECT_LT(shown.rfind("\x1b[2J"), image) << "the screen was cleared before the image";
+    EXPECT_FALSE(HasErase(shown.substr(image))) << "nothing erases the image before the key";
     t.Send("x");
     ASSERT_TRUE(t.WaitExit(kSlowMs));
     EXPECT_EQ(t.ExitCode(), 0);

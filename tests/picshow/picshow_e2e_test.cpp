@@ -141,6 +141,44 @@ TEST_F(PicshowE2E, TerminalImagesWhereTheTerminalShowsThem) {
   }
 }
 
+// A setting picshow cannot follow is said in one line on standard error
+// before the screen is taken, and the picture is shown in the terminal anyway.
+TEST_F(PicshowE2E, SettingsItCannotFollowAreSaidAndThePictureStillShows) {
+  const std::string accepted =
+      " is not known; the accepted values are window, terminal, sixels, kitty, symbols or none "
+      "(going on as automatic)";
+  for (const std::string value : {"sixel", "bogus", "window"}) {
+    SCOPED_TRACE(value);
+    const std::string said =
+        value == "window"
+            ? "picshow: FB_PICTURE_OUTPUT=window: no window can be opened without a display "
+              "server (DISPLAY and WAYLAND_DISPLAY are unset); the picture is shown in the "
+              "terminal"
+            : "picshow: FB_PICTURE_OUTPUT=" + value + accepted;
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY,
+                        Options({picture_.string(), "I"}, {"FB_PICTURE_OUTPUT=" + value})));
+    ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
+    t.WaitQuiet(300, kSlowMs);
+    EXPECT_GT(NonBlankCells(t), 1000) << "the picture is shown in the terminal";
+    const std::string& bytes = t.Output();
+    EXPECT_EQ(bytes.substr(0, bytes.find("\x1b[?1049h")), said + "\r\n")
+        << "one line, before the screen is taken";
+    t.Send("x");
+    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    EXPECT_TRUE(t.ScreenContains(said.substr(0, 60))) << "readable once the terminal is back";
+  }
+  // An accepted value says nothing.
+  e2e::Terminal t;
+  ASSERT_TRUE(
+      t.Start(FB_PICSHOW_BINARY, Options({picture_.string(), "I"}, {"FB_PICTURE_OUTPUT=symbols"})));
+  ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs));
+  EXPECT_EQ(t.Output().find("\x1b[?1049h"), 0u);
+  t.WaitQuiet(300, kSlowMs);
+  t.Send("x");
+  ASSERT_TRUE(t.WaitExit(kSlowMs));
+}
+
 TEST_F(PicshowE2E, TerminalErrorMessageAndUsageLine) {
   {
     e2e::Terminal t;

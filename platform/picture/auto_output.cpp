@@ -39,7 +39,6 @@ std::string WantedOutput() {
 }
 
 std::unique_ptr<GraphicsOutput> Choose(const std::string& wanted) {
-  if (wanted == "none") return nullptr;
   if (wanted == "sixels") return MakeTerminalOutput(TerminalPictureMode::kSixels);
   if (wanted == "kitty") return MakeTerminalOutput(TerminalPictureMode::kKitty);
   if (wanted == "symbols") return MakeTerminalOutput(TerminalPictureMode::kSymbols);
@@ -83,6 +82,8 @@ std::unique_ptr<GraphicsOutput> MakeAutoOutput() {
                  "and WAYLAND_DISPLAY are unset); the picture is shown in the terminal\n",
                  program_invocation_short_name, kSetting);
   }
+  // Nothing to show on: the kit then prepares no frames at all.
+  if (wanted == "none") return nullptr;
   return std::make_unique<AutoOutput>(std::move(wanted));
 }
 

@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/songplay/bnk_writer.h"
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
-#include "tests/songplay/rol_writer.h"
 
 namespace fs = std::filesystem;
 using namespace songplay::testing;
+using namespace songplay::writers;
 using Clock = std::chrono::steady_clock;
 
 namespace {

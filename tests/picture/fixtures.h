@@ -11,6 +11,7 @@
 
 #include "platform/picture/colour.h"
 #include "platform/picture/graphics_output.h"
+#include "platform/picture/pcx_writer.h"
 
 namespace picture_test {
 
@@ -44,25 +45,10 @@ std::filesystem::path NetpbmPcx(const std::filesystem::path& dir, const std::str
 bool NetpbmDecode(const std::filesystem::path& pcx, Frame& image);
 
 // --- hand-made files
-struct PcxFields {
-  uint8_t version = 5;
-  uint8_t bits = 8;
-  uint8_t planes = 1;
-  int16_t xmin = 0, ymin = 0;
-  int width = 1, height = 1;
-  int bytes_per_line = 0;        // 0: the least that holds a line, rounded up to even
-  std::vector<uint8_t> palette;  // up to 48 header bytes
-};
-
-// The 128-byte header.
-std::vector<uint8_t> PcxHeaderBytes(const PcxFields& fields);
-// Run-length encodes bytes the way PC Paintbrush did (runs of up to 63, a
-// count byte before any literal of C0h or more).
-std::vector<uint8_t> RleEncode(std::span<const uint8_t> raw);
-// A whole file: header, the encoded scan lines (every plane of every line,
-// padding included) and an optional tail.
-std::vector<uint8_t> MakePcx(const PcxFields& fields, std::span<const uint8_t> raw_lines,
-                             std::span<const uint8_t> tail = {});
+using platform::picture::MakePcx;
+using platform::picture::PcxFields;
+using platform::picture::PcxHeaderBytes;
+using platform::picture::RleEncode;
 
 // The RGB of an indexed picture through its colours.
 Frame IndexedToRgb(int width, int height, std::span<const uint8_t> indices,

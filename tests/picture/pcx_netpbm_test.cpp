@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "platform/picture/pcx_image.h"
 #include "tests/picture/fixtures.h"
 
@@ -84,6 +87,49 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{"eightbit16", 16, "-8bit", 8, 1}, Variant{"true24", 40, "-24bit", 8, 3},
                     Variant{"gradient", 0, "", 8, 3}),
     [](const testing::TestParamInfo<Variant>& p) { return std::string(p.param.name); });
+
+// The demo pictures that the build draws: their layouts, decoded by the kit
+// pixel for pixel as pcxtoppm decodes them, with enough colours to be more
+// than a blank page.
+struct DemoPicture {
+  const char* file;
+  int bits, planes, width, height;
+  size_t least_colours;
+};
+
+void PrintTo(const DemoPicture& p, std::ostream* os) {
+  *os << p.file;
+}
+
+class DemoPictures : public testing::TestWithParam<DemoPicture> {};
+
+TEST_P(DemoPictures, DecodeAsPcxtoppmDoes) {
+  const DemoPicture& p = GetParam();
+  const std::filesystem::path pcx = std::filesystem::path(FB_EXAMPLES_DIR) / p.file;
+  DecodedPicture decoded;
+  ASSERT_EQ(DecodePcx(picture_test::ReadBytes(pcx), decoded), PcxError::kOk) << pcx;
+  EXPECT_EQ(decoded.layout.bits, p.bits);
+  EXPECT_EQ(decoded.layout.planes, p.planes);
+  EXPECT_EQ(decoded.layout.width, p.width);
+  EXPECT_EQ(decoded.layout.height, p.height);
+  const Frame ours = DecodedRgb(decoded);
+  Frame expected;
+  ASSERT_TRUE(picture_test::NetpbmDecode(pcx, expected));
+  EXPECT_EQ(FirstDifference(ours, expected), "");
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < ours.rgb.size(); i += 3) {
+    colours.insert(uint32_t(ours.rgb[i]) << 16 | uint32_t(ours.rgb[i + 1]) << 8 | ours.rgb[i + 2]);
+  }
+  EXPECT_GE(colours.size(), p.least_colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DemoPictures,
+                         testing::Values(DemoPicture{"film.pcx", 1, 1, 640, 200, 2},
+                                         DemoPicture{"card.pcx", 1, 4, 640, 350, 16},
+                                         DemoPicture{"sunset.pcx", 8, 1, 320, 200, 200}),
+                         [](const testing::TestParamInfo<DemoPicture>& p) {
+                           return std::string(p.param.file).substr(0, 4);
+                         });
 
 TEST(NetpbmStandardPalette, HeaderPaletteOfTheStandardColours) {
   const auto dir = picture_test::MakeTempDir("stdpal");

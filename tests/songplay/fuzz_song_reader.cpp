@@ -5,22 +5,22 @@
 #include <vector>
 
 #include "songplay/player.h"
-#include "tests/songplay/bnk_writer.h"
+#include "songplay/tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
 
-using songplay::testing::BankDescription;
-using songplay::testing::Instrument;
 using songplay::testing::MemoryDos;
 using songplay::testing::RecordedCall;
 using songplay::testing::RecordingDriver;
+using songplay::writers::BankDescription;
+using songplay::writers::Instrument;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryDos* dos = [] {
     auto* d = new MemoryDos;
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1), Instrument("BASS", 2), Instrument("ABCDEFGHI", 3)};
-    d->AddFile("standard.bnk", songplay::testing::WriteBank(bank));
+    d->AddFile("standard.bnk", songplay::writers::WriteBank(bank));
     return d;
   }();
   static RecordingDriver* driver = [] {

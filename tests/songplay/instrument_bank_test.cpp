@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/songplay/bnk_writer.h"
+#include "songplay/tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
 
 namespace songplay::testing {
 namespace {
 
+using namespace songplay::writers;
 using ::testing::ElementsAre;
 
 BankDescription Orchestra() {
@@ -63,10 +64,10 @@ TEST_F(BankTest, ANameWithoutADotGetsTheBankExtension) {
 
 TEST_F(BankTest, WhatIsNotABankIsClosedAgain) {
   BankDescription wrong = Orchestra();
-  wrong.signature = "ADLIB_";
+  wrong.signature[5] = 0x5F;
   std::vector<uint8_t> header_cut = WriteBank(Orchestra());
   header_cut.resize(20);
-  const std::vector<uint8_t> files[] = {WriteBank(wrong), {0, 1, 'A', 'D', 'L'}, header_cut, {}};
+  const std::vector<uint8_t> files[] = {WriteBank(wrong), {0, 1, 0x41, 0x44, 0x4C}, header_cut, {}};
   for (const std::vector<uint8_t>& bytes : files) {
     dos_.AddFile("x.bnk", bytes);
     EXPECT_EQ(OpenBank("x.bnk", bank_), kBankNotABank) << bytes.size() << " bytes";

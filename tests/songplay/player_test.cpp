@@ -11,14 +11,15 @@
 
 #include "platform/sound/driver.h"
 #include "songplay/instrument_bank.h"
-#include "tests/songplay/bnk_writer.h"
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
-#include "tests/songplay/rol_writer.h"
 
 namespace songplay::testing {
 namespace {
 
+using namespace songplay::writers;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

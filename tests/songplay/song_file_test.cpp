@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/memory_dos.h"
-#include "tests/songplay/rol_writer.h"
 
 namespace songplay::testing {
 namespace {
 
+using namespace songplay::writers;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/songplay/bnk_writer.h"
-#include "tests/songplay/rol_writer.h"
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
 
 namespace fs = std::filesystem;
-using namespace songplay::testing;
+using namespace songplay::writers;
 
 namespace {
 
@@ -84,7 +84,7 @@ void Banks(const fs::path& dir) {
   Save(dir, "searched_zero.bnk", WriteBank(none));
 
   BankDescription wrong = bank;
-  wrong.signature = "ADLIB ";
+  wrong.signature[5] = 0x20;
   Save(dir, "wrong_signature.bnk", WriteBank(wrong));
 
   Save(dir, "short.bnk", Cut(WriteBank(bank), 12));

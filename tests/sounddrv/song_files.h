@@ -1,6 +1,6 @@
 #pragma once
-// Small writers of the two files songplay reads, for end-to-end tests: a ROL
-// song and an instrument bank, built from plain descriptions.
+// The two files songplay reads, for end-to-end tests: a ROL song and an
+// instrument bank from plain descriptions, written by the song and bank writers.
 
 #include <array>
 #include <cstdint>

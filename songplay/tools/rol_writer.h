@@ -1,5 +1,5 @@
 #pragma once
-// Builds ROL song files for tests from a description: header values, the
+// Writes ROL song files from a description (the demo song and the tests): header values, the
 // tempo track and each voice's notes, instruments, volumes and pitches.
 
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace songplay::testing {
+namespace songplay::writers {
 
 struct RolValue {
   int16_t time;
@@ -50,4 +50,4 @@ std::vector<uint8_t> WriteRol(const RolSong& song);
 // The notes of a voice that repeats `pattern` to fill `count` notes.
 std::vector<RolNote> RepeatNotes(const std::vector<RolNote>& pattern, int count);
 
-}  // namespace songplay::testing
+}  // namespace songplay::writers

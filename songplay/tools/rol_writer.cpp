@@ -1,9 +1,9 @@
-#include "tests/songplay/rol_writer.h"
+#include "songplay/tools/rol_writer.h"
 
 #include <bit>
 #include <cstring>
 
-namespace songplay::testing {
+namespace songplay::writers {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::vector<RolNote> RepeatNotes(const std::vector<RolNote>& pattern, int count)
   return notes;
 }
 
-}  // namespace songplay::testing
+}  // namespace songplay::writers

@@ -1,5 +1,6 @@
 #pragma once
-// Builds instrument bank files for tests from a list of named instruments.
+// Writes instrument bank files from a list of named instruments: the demo
+// bank's tool and the tests' banks.
 
 #include <array>
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace songplay::testing {
+#include "songplay/instrument_bank.h"
+
+namespace songplay::writers {
 
 struct BankInstrument {
   std::string name;  // up to 9 bytes; 9 leaves no zero byte
@@ -18,7 +21,7 @@ struct BankInstrument {
 
 struct BankDescription {
   std::vector<BankInstrument> instruments;  // data records in this order
-  std::string signature = "ADLIB-";
+  std::array<uint8_t, 6> signature = kBankSignature;
   // Written in place of the true counts, for broken banks.
   std::optional<uint16_t> searched_count, record_count;
   bool sort_names = true;  // the name list in the bank's order
@@ -29,4 +32,4 @@ std::vector<uint8_t> WriteBank(const BankDescription& bank);
 // An instrument whose first value is `tag`, to tell instruments apart.
 BankInstrument Instrument(const std::string& name, int8_t tag);
 
-}  // namespace songplay::testing
+}  // namespace songplay::writers

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picshow/picshow.h"
@@ -97,9 +98,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Chosen before the terminal is taken, so that what it says stays readable.
+  auto output = kit::MakeAutoOutput();
   platform::terminal::InstallTerminalBackendIfAny();
   if (platform::terminal::TerminalActive() || OutputIsNone()) {
-    kit::SetGraphicsOutput(kit::MakeAutoOutput());
+    kit::SetGraphicsOutput(std::move(output));
   } else if (auto window = kit::MakeWindowOutput()) {
     // Started from a desktop without a terminal: the window is the screen
     // and the keyboard.

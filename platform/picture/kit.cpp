@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/picture/picture_file.h"
@@ -89,9 +90,11 @@ int16_t ChooseDisplayType(const std::string& path) {
 int16_t SetWorkBuffer(std::span<uint8_t> buffer) {
   if (buffer.data() == nullptr || buffer.size() < kMinWorkBuffer) {
     pictureKit.WorkBuffer = {};
+    pictureKit.Decoded.reset();
     return result::kNoWorkBuffer;
   }
   pictureKit.WorkBuffer = buffer;
+  pictureKit.Decoded.reset();
   return result::kOk;
 }
 
@@ -102,6 +105,7 @@ int16_t SelectDisplayType(int16_t number) {
 }
 
 int16_t SetGraphicsMode(int16_t on) {
+  pictureKit.Decoded.reset();
   if (on == 0) {
     if (pictureKit.GraphicsOn) {
       pictureKit.GraphicsOn = false;
@@ -115,6 +119,9 @@ int16_t SetGraphicsMode(int16_t on) {
   if (!type) return result::kBadDisplayType;
   if (pictureKit.GraphicsOn && pictureKit.Output) pictureKit.Output->Close();
   video().mode = type->bios_mode;
+  // The text screen leaves the terminal now, before a terminal output draws
+  // there: presented later, its clearing would wipe the picture.
+  session().Present();
   pictureKit.Screen.assign(size_t(type->width) * size_t(type->height), 0);
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;
@@ -128,7 +135,9 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
   if (!type) return result::kBadDisplayType;
   if (palette.size() < kPaletteBlockBytes) return result::kBadArgument;
   if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
-  LoadedPicture picture;
+  pictureKit.Decoded.reset();
+  DecodedForShow decoded{path, type->width, type->height, {}};
+  LoadedPicture& picture = decoded.Picture;
   const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, type->width, type->height, picture);
   if (e != LoadError::kOk) return ResultOf(e);
 
@@ -138,6 +147,8 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
   const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
   const HardwareState hw = FitPalette(*type, ordered, usage, cga);
   WritePaletteBlock(hw, palette.first<kPaletteBlockBytes>());
+  // Drawing the same picture next needs no second decoding.
+  pictureKit.Decoded = std::move(decoded);
   return result::kOk;
 }
 
@@ -158,10 +169,16 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
   // One page of video memory is emulated; positions are pixels on it.
   if (page != 0 || col < 0 || row < 0) return result::kBadArgument;
   if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
+  const int max_width = type->width - col, max_height = type->height - row;
   LoadedPicture picture;
-  const LoadError e =
-      LoadPicture(path, pictureKit.WorkBuffer, type->width - col, type->height - row, picture);
-  if (e != LoadError::kOk) return ResultOf(e);
+  std::optional<DecodedForShow> decoded = std::exchange(pictureKit.Decoded, std::nullopt);
+  if (decoded && decoded->Path == path && decoded->MaxWidth == max_width &&
+      decoded->MaxHeight == max_height) {
+    picture = std::move(decoded->Picture);
+  } else {
+    const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, max_width, max_height, picture);
+    if (e != LoadError::kOk) return ResultOf(e);
+  }
 
   if (picture.pixels.empty()) {  // placed wholly off the screen
     Present();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/picture/display_types.h"
 #include "platform/picture/graphics_output.h"
 #include "platform/picture/palette_hardware.h"
+#include "platform/picture/picture_file.h"
 
 namespace platform::picture {
 
@@ -33,12 +35,20 @@ constexpr size_t kMinWorkBuffer = 1024;
 // A palette buffer holds at least this much (picshow lends 800 bytes).
 constexpr size_t kPaletteBufferBytes = kPaletteBlockBytes;
 
+// A picture decoded for its palette, kept for drawing it right after.
+struct DecodedForShow {
+  std::string Path;
+  int MaxWidth = 0, MaxHeight = 0;
+  LoadedPicture Picture;
+};
+
 struct PictureKitState {
   std::span<uint8_t> WorkBuffer;
   int SelectedType = -1;
   bool GraphicsOn = false;
   HardwareState Hardware;
   std::vector<uint8_t> Screen;  // one value per pixel, rows top to bottom
+  std::optional<DecodedForShow> Decoded;
   // Kept across the start-up step: the program's main installs it.
   std::unique_ptr<GraphicsOutput> Output;
   // From FB_PICTURE_CAPTURE: every shown screen is also written there as PNG.

@@ -18,6 +18,7 @@ int16_t ResultOf(LoadError e) {
   switch (e) {
     case LoadError::kOk:
       return result::kOk;
+    case LoadError::kNotFound:
     case LoadError::kOpen:
     case LoadError::kRead:
       return result::kFileError;
@@ -25,9 +26,19 @@ int16_t ResultOf(LoadError e) {
     case LoadError::kUnsupported:
       return result::kNotPicture;
     case LoadError::kDamaged:
+    case LoadError::kTruncated:
       return result::kDamaged;
   }
   return result::kDamaged;
+}
+
+int16_t Failed(int16_t rc, LoadError load = LoadError::kOk) {
+  pictureKit.LastFailure = {rc, load};
+  return rc;
+}
+
+int16_t LoadFailed(LoadError e) {
+  return Failed(ResultOf(e), e);
 }
 
 const DisplayType* Selected() {
@@ -78,25 +89,26 @@ int16_t ChooseDisplayType(const std::string& path) {
   PcxHeader header;
   PcxLayout layout;
   if (const LoadError e = ReadPictureHeader(path, header, layout); e != LoadError::kOk) {
-    return ResultOf(e);
+    return LoadFailed(e);
   }
   // True colour is reduced to 256 colours before it is shown.
   const int colours = layout.true_colour ? 256 : layout.colours;
   const int type = SmallestDisplayTypeFor(layout.width, layout.height, colours);
-  return type < 0 ? result::kNoDisplayType : int16_t(type);
+  return type < 0 ? Failed(result::kNoDisplayType) : int16_t(type);
 }
 
 int16_t SetWorkBuffer(std::span<uint8_t> buffer) {
   if (buffer.data() == nullptr || buffer.size() < kMinWorkBuffer) {
     pictureKit.WorkBuffer = {};
-    return result::kNoWorkBuffer;
+    // Taking the buffer back (no buffer at all) is how a caller lets go of it.
+    return buffer.data() == nullptr ? result::kNoWorkBuffer : Failed(result::kNoWorkBuffer);
   }
   pictureKit.WorkBuffer = buffer;
   return result::kOk;
 }
 
 int16_t SelectDisplayType(int16_t number) {
-  if (!FindDisplayType(number)) return result::kBadDisplayType;
+  if (!FindDisplayType(number)) return Failed(result::kBadDisplayType);
   pictureKit.SelectedType = number;
   return result::kOk;
 }
@@ -112,7 +124,7 @@ int16_t SetGraphicsMode(int16_t on) {
     return result::kOk;
   }
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
+  if (!type) return Failed(result::kBadDisplayType);
   if (pictureKit.GraphicsOn && pictureKit.Output) pictureKit.Output->Close();
   video().mode = type->bios_mode;
   pictureKit.Screen.assign(size_t(type->width) * size_t(type->height), 0);
@@ -125,12 +137,12 @@ int16_t SetGraphicsMode(int16_t on) {
 
 int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<uint8_t> palette) {
   const DisplayType* type = FindDisplayType(number);
-  if (!type) return result::kBadDisplayType;
-  if (palette.size() < kPaletteBlockBytes) return result::kBadArgument;
-  if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (palette.size() < kPaletteBlockBytes) return Failed(result::kBadArgument);
+  if (pictureKit.WorkBuffer.empty()) return Failed(result::kNoWorkBuffer);
   LoadedPicture picture;
   const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, type->width, type->height, picture);
-  if (e != LoadError::kOk) return ResultOf(e);
+  if (e != LoadError::kOk) return LoadFailed(e);
 
   std::vector<Rgb> ordered;
   std::vector<WeightedColour> usage;
@@ -143,9 +155,9 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
 
 int16_t ApplyPalette(std::span<const uint8_t> palette) {
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
-  if (type->palette == PaletteHardware::kNone) return result::kNoPalette;
-  if (palette.size() < kPaletteBlockBytes) return result::kBadArgument;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (type->palette == PaletteHardware::kNone) return Failed(result::kNoPalette);
+  if (palette.size() < kPaletteBlockBytes) return Failed(result::kBadArgument);
   pictureKit.Hardware = ReadPaletteBlock(palette.first<kPaletteBlockBytes>());
   Present();
   return result::kOk;
@@ -153,15 +165,15 @@ int16_t ApplyPalette(std::span<const uint8_t> palette) {
 
 int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16_t page) {
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
-  if (!pictureKit.GraphicsOn) return result::kNotInGraphics;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (!pictureKit.GraphicsOn) return Failed(result::kNotInGraphics);
   // One page of video memory is emulated; positions are pixels on it.
-  if (page != 0 || col < 0 || row < 0) return result::kBadArgument;
-  if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
+  if (page != 0 || col < 0 || row < 0) return Failed(result::kBadArgument);
+  if (pictureKit.WorkBuffer.empty()) return Failed(result::kNoWorkBuffer);
   LoadedPicture picture;
   const LoadError e =
       LoadPicture(path, pictureKit.WorkBuffer, type->width - col, type->height - row, picture);
-  if (e != LoadError::kOk) return ResultOf(e);
+  if (e != LoadError::kOk) return LoadFailed(e);
 
   if (picture.pixels.empty()) {  // placed wholly off the screen
     Present();
@@ -208,6 +220,26 @@ Frame CurrentFrame() {
     *out++ = c.b;
   }
   return frame;
+}
+
+}  // namespace platform::picture
+
+namespace platform::picture {
+
+std::string FailureText(const KitFailure& failure) {
+  if (failure.load != LoadError::kOk) return LoadErrorText(failure.load);
+  switch (failure.result) {
+    case result::kNoDisplayType:
+      return "too large for every display type";
+    case result::kBadDisplayType:
+      return "no such display type";
+    case result::kNoPalette:
+      return "the display type has two fixed colours and no palette to load";
+    case result::kNoWorkBuffer:
+      return "no work buffer for reading the picture";
+    default:
+      return "the picture kit failed with result " + std::to_string(failure.result);
+  }
 }
 
 }  // namespace platform::picture

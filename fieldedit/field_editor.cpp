@@ -98,6 +98,9 @@ void ActOnKey(Edit& e) {
     case KeyChar:
       TypeCharacter(e);
       break;
+    case KeyUntypable:
+      FieldFullBeep();
+      break;
     case KeyIns:
       toolkit.InsertMode = toolkit.InsertMode == 1 ? 0 : 1;
       SetEditCursor(toolkit.InsertMode);

@@ -1,24 +1,122 @@
 // picshow PICTURE LETTER: started by the catalogue program with a picture file
 // and the letter of a display type.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
+#include "platform/command_line.h"
 #include "platform/machine.h"
+#include "platform/picture/display_types.h"
 #include "platform/picture/graphics_output.h"
 #include "platform/picture/kit.h"
+#include "platform/picture/sdl_window.h"
 #include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_graphics.h"
+
+namespace {
+
+namespace cli = platform::command_line;
+namespace kit = platform::picture;
+
+std::string HelpText(const std::string& name) {
+  std::string text =
+      "Usage: " + name + " PICTURE LETTER\n       " + name + " --help | --version\n" + R"(
+Shows the PCX picture PICTURE on the emulated PC display type that LETTER
+names, waits for a key and returns to the text screen. In a desktop session
+the picture opens in a window (keys typed into it count; closing it answers
+like Esc), which needs no terminal; otherwise it is drawn in the terminal.
+
+Letters (upper case):
+  A  the smallest type that holds the picture (a picture larger than every
+     type needs an explicit letter)
+)";
+  for (const kit::DisplayType& type : kit::DisplayTypes()) {
+    text += "  ";
+    text += static_cast<char>('B' + type.number);
+    text += "  ";
+    text += type.name;
+    if (type.palette == kit::PaletteHardware::kNone) text += "  (no palette: never shown)";
+    text += '\n';
+  }
+  text += R"(
+Any other number of arguments prints "Enter MOVIE to begin Flickbinder"; a
+picture that cannot be shown prints "Error displaying picture" and waits for
+a key.
+
+Environment:
+  FB_PICTURE_OUTPUT   where the picture goes: window, terminal, sixels, kitty,
+                      symbols or none (default: a window when a display server
+                      answers, else the terminal)
+  FB_PICTURE_CAPTURE  FILE.png: also write the emulated screen to this file
+  DISPLAY, WAYLAND_DISPLAY   the display server for the window
+
+Exit status: 0, also for the usage line and a picture that cannot be shown;
+1 with neither a terminal nor a window; 2 an option it does not know.
+)";
+  return text;
+}
+
+bool OutputIsNone() {
+  const char* wanted = std::getenv("FB_PICTURE_OUTPUT");
+  return wanted != nullptr && std::string_view(wanted) == "none";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "picshow");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (cli::StandardRequest(args)) {
+    case cli::Request::kHelp:
+      std::fputs(HelpText(name).c_str(), stdout);
+      return 0;
+    case cli::Request::kVersion:
+      cli::PrintVersion(name);
+      return 0;
+    case cli::Request::kRun:
+      break;
+  }
   // Writing a PNG needs no terminal and shows nothing.
-  if (picshow::WantsPng(args)) return picshow::RunPngMode(args, stderr);
-  if (!platform::terminal::InstallTerminalBackend()) return 1;
-  platform::picture::SetGraphicsOutput(platform::picture::MakeAutoOutput());
-  const int code = picshow::RunPicshow(args);
+  if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (const std::string& a : args) {
+    if (!options_end && a == "--") {
+      options_end = true;
+    } else if (!options_end && cli::IsLongOption(a)) {
+      return cli::UsageError(name, "unknown option: " + a);
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != 2) {
+    // The usage line needs no screen: it is the same with or without a terminal.
+    std::puts(picshow::kUsageLine);
+    return 0;
+  }
+
+  platform::terminal::InstallTerminalBackendIfAny();
+  if (platform::terminal::TerminalActive() || OutputIsNone()) {
+    kit::SetGraphicsOutput(kit::MakeAutoOutput());
+  } else if (auto window = kit::MakeWindowOutput()) {
+    // Started from a desktop without a terminal: the window is the screen
+    // and the keyboard.
+    kit::SetGraphicsOutput(std::move(window));
+  } else {
+    std::fprintf(stderr, "%s: no terminal, and no display server to open a window on\n",
+                 name.c_str());
+    return 1;
+  }
+  const int code = picshow::RunPicshow(operands);
   // The window or terminal graphics go before the terminal is given back.
-  platform::picture::SetGraphicsOutput(nullptr);
+  kit::SetGraphicsOutput(nullptr);
+  if (!platform::terminal::TerminalActive() && !picshow::picshowState.Shown) {
+    std::fprintf(stderr, "%s: Error displaying picture\n", name.c_str());
+  }
   platform::ExitProgram(code);
 }

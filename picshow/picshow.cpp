@@ -66,7 +66,7 @@ int RunPicshow(const std::vector<std::string>& args) {
   tui::InitToolkit();
   picshowState = PicshowState{};
   if (args.size() != 2) {
-    platform::console().WriteLn("Enter MOVIE to begin Flickbinder");
+    platform::console().WriteLn(kUsageLine);
     platform::session().KeepScreenOnExit();
     return 0;
   }
@@ -75,13 +75,18 @@ int RunPicshow(const std::vector<std::string>& args) {
   picshowState.ModeArgument.Assign(args[1]);
   picshowState.DisplayNumber = DisplayNumberOf(args[1]);
 
-  if (!ShowPicture(picshowState.PicturePath, picshowState.DisplayNumber)) {
+  picshowState.Shown = ShowPicture(picshowState.PicturePath, picshowState.DisplayNumber);
+  if (!picshowState.Shown) {
     RestoreTextScreen();
     platform::console().WriteLn("Error displaying picture");
   }
-  tui::FlushKeys();
-  tui::KeyCode code = tui::KeyNone;
-  tui::ReadKeyCode(code);
+  // Without a terminal keys come only from the picture's window: with none
+  // (closed after a failure, or never asked for) no key could end the wait.
+  if (platform::keyboard().HasSources()) {
+    tui::FlushKeys();
+    tui::KeyCode code = tui::KeyNone;
+    tui::ReadKeyCode(code);
+  }
   RestoreTextScreen();
   return 0;
 }

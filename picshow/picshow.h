@@ -15,9 +15,13 @@ struct PicshowState {
   platform::CountedString<5> ModeArgument;
   int16_t DisplayNumber = -1;  // -1: the kit chooses from the picture
   std::string PicturePath;     // whole: no Linux path is cut to a DOS length
+  bool Shown = false;          // the picture reached the screen
 };
 
 extern PicshowState picshowState;
+
+// What a wrong number of arguments prints.
+inline constexpr const char* kUsageLine = "Enter MOVIE to begin Flickbinder";
 
 // The program from its start-up to its end, with the arguments after the
 // program's name; returns the exit code.

@@ -53,8 +53,8 @@ bool Parse(const std::vector<std::string>& args, PngArguments* parsed, std::stri
   return true;
 }
 
-int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "picshow: %s\n", message.c_str());
+int Fail(std::FILE* err, const std::string& name, const std::string& message) {
+  std::fprintf(err, "%s: %s\n", name.c_str(), message.c_str());
   return 1;
 }
 
@@ -90,11 +90,11 @@ bool WantsPng(const std::vector<std::string>& args) {
   return false;
 }
 
-int RunPngMode(const std::vector<std::string>& args, std::FILE* err) {
+int RunPngMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {
   PngArguments parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
-    std::fprintf(err, "picshow: %s\nTry 'picshow --help'.\n", error.c_str());
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
     return 2;
   }
   const std::string& picture = parsed.rest[0];
@@ -110,24 +110,25 @@ int RunPngMode(const std::vector<std::string>& args, std::FILE* err) {
 
   const int16_t number = DisplayNumberOf(letter);
   if (number < -1 || number >= kit::kDisplayTypeCount) {
-    return Fail(err, "the letter '" + letter + "' names no display type (A to W)");
+    return Fail(err, name, "the letter '" + letter + "' names no display type (A to W)");
   }
   if (!ShowPicture(picture, number)) {
     const kit::KitFailure failure = kit::pictureKit.LastFailure;
     if (failure.result == kit::result::kNoPalette) {
-      return Fail(err, "display type " + TypeName(number) +
-                           " has two fixed colours and no palette: the viewer shows no "
-                           "picture on it");
+      return Fail(err, name,
+                  "display type " + TypeName(number) +
+                      " has two fixed colours and no palette: the viewer shows no "
+                      "picture on it");
     }
     // The kit is asked nothing when the letter lets the picture choose and
     // the file is not there.
     const std::string reason =
         failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
-    return Fail(err, picture + ": " + reason);
+    return Fail(err, name, picture + ": " + reason);
   }
   const kit::Frame frame = kit::CurrentFrame();
   kit::SetGraphicsMode(0);
-  if (!WriteWhole(parsed.out, frame, &error)) return Fail(err, error);
+  if (!WriteWhole(parsed.out, frame, &error)) return Fail(err, name, error);
   return 0;
 }
 

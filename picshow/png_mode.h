@@ -14,7 +14,8 @@ namespace picshow {
 bool WantsPng(const std::vector<std::string>& args);
 
 // Returns the exit status: 0 written, 1 the picture or the file failed, 2 a
-// usage error. Installs its own headless machine.
-int RunPngMode(const std::vector<std::string>& args, std::FILE* err);
+// usage error. Messages begin with the program's `name`. Installs its own
+// headless machine.
+int RunPngMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err);
 
 }  // namespace picshow

@@ -21,8 +21,9 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kInvalidDrive = 15;
-constexpr int kReadError = 100;   // includes reading past the end of a file
-constexpr int kWriteError = 101;  // reported to the user as a full disk
+constexpr int kLockViolation = 33;  // another program holds the lock
+constexpr int kReadError = 100;     // includes reading past the end of a file
+constexpr int kWriteError = 101;    // reported to the user as a full disk
 constexpr int kFileNotOpen = 103;
 constexpr int kWriteProtected = 150;
 constexpr int kDriveNotReady = 152;
@@ -37,6 +38,14 @@ constexpr int kHardwareFailure = 162;
 
 // Maps a Linux errno onto the DOS error number that means the same to a user.
 int DosErrorFromErrno(int err);
+
+// What the last failing call met, in words for the user.
+struct DosFailure {
+  std::string operation;  // "open", "create", "read", "write", ...
+  std::string path;
+  std::string reason;  // the system's own words
+  bool Known() const { return !operation.empty(); }
+};
 
 using FileHandle = int;
 constexpr FileHandle kNoHandle = -1;
@@ -69,6 +78,15 @@ class Dos {
   // Runs path directly (never through a shell command line) with an empty
   // command line and Environment(); returns when the child ends.
   virtual int RunChild(const std::string& path) = 0;
+  // An advisory lock on a folder, held until the program ends (a killed
+  // program's lock goes with it) and never inherited by a child. Taking it
+  // again in the same program succeeds. kLockViolation while another program
+  // holds it; other errors when the folder cannot be locked at all. Nothing is
+  // written into the folder.
+  virtual int LockFolder(const std::string& dir) = 0;
+  // The last failure since ForgetFailure; a layer that keeps no detail knows none.
+  virtual DosFailure LastFailure() const { return {}; }
+  virtual void ForgetFailure() {}
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -120,7 +122,19 @@ std::vector<std::string> MatchingNames(const std::string& dir, const std::string
 
 }  // namespace
 
-PosixDos::~PosixDos() = default;
+PosixDos::~PosixDos() {
+  for (int fd : folder_locks_) close(fd);
+}
+
+int PosixDos::Failed(const char* operation, const std::string& path, int err) {
+  failure_ = {operation, path, std::strerror(err)};
+  return DosErrorFromErrno(err);
+}
+
+std::string PosixDos::NameOf(FileHandle handle) const {
+  const auto it = names_.find(handle);
+  return it == names_.end() ? std::string() : it->second;
+}
 
 std::string PosixDos::ResolveCase(const std::string& path) {
   if (path.empty()) return {};
@@ -156,13 +170,14 @@ int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
       break;
   }
   const int fd = open(name.c_str(), flags);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return Failed("open", name, errno);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    return dos_error::kAccessDenied;
+    return Failed("open", name, EISDIR);
   }
   *handle = fd;
+  names_[fd] = name;
   return dos_error::kOk;
 }
 
@@ -172,19 +187,24 @@ int PosixDos::Create(const std::string& path, FileHandle* handle) {
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
   const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return Failed("create", name, errno);
   *handle = fd;
+  names_[fd] = name;
   return dos_error::kOk;
 }
 
 int PosixDos::Close(FileHandle handle) {
   if (handle < 0) return dos_error::kInvalidHandle;
-  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  const std::string name = NameOf(handle);
+  names_.erase(handle);
+  if (close(handle) != 0 && errno != EINTR) return Failed("close", name, errno);
   return dos_error::kOk;
 }
 
 int PosixDos::Seek(FileHandle handle, uint32_t position) {
-  if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+    return Failed("seek", NameOf(handle), errno);
+  }
   return dos_error::kOk;
 }
 
@@ -195,7 +215,8 @@ int PosixDos::Read(FileHandle handle, void* data, size_t count, size_t* got) {
     const ssize_t n = read(handle, bytes + *got, count - *got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EIO ? dos_error::kReadError : DosErrorFromErrno(errno);
+      const int dos = Failed("read", NameOf(handle), errno);
+      return errno == EIO ? dos_error::kReadError : dos;
     }
     if (n == 0) break;
     *got += static_cast<size_t>(n);
@@ -210,9 +231,10 @@ int PosixDos::Write(FileHandle handle, const void* data, size_t count) {
     const ssize_t n = write(handle, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EIO ? dos_error::kWriteError : DosErrorFromErrno(errno);
+      const int dos = Failed("write", NameOf(handle), errno);
+      return errno == EIO ? dos_error::kWriteError : dos;
     }
-    if (n == 0) return dos_error::kWriteError;
+    if (n == 0) return Failed("write", NameOf(handle), ENOSPC);
     done += static_cast<size_t>(n);
   }
   return dos_error::kOk;
@@ -221,14 +243,19 @@ int PosixDos::Write(FileHandle handle, const void* data, size_t count) {
 int PosixDos::FileSize(FileHandle handle, uint32_t* size) {
   *size = 0;
   struct stat st {};
-  if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
-  if (st.st_size > static_cast<off_t>(UINT32_MAX)) return dos_error::kSeekError;
+  if (fstat(handle, &st) != 0) return Failed("read", NameOf(handle), errno);
+  if (st.st_size > static_cast<off_t>(UINT32_MAX)) {
+    Failed("read", NameOf(handle), EFBIG);
+    return dos_error::kSeekError;
+  }
   *size = static_cast<uint32_t>(st.st_size);
   return dos_error::kOk;
 }
 
 int PosixDos::Flush(FileHandle handle) {
-  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) return DosErrorFromErrno(errno);
+  if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) {
+    return Failed("write", NameOf(handle), errno);
+  }
   return dos_error::kOk;
 }
 
@@ -250,7 +277,7 @@ int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
 int PosixDos::Delete(const std::string& path) {
   const std::string resolved = ResolveCase(path);
   if (resolved.empty()) return dos_error::kFileNotFound;
-  if (unlink(resolved.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (unlink(resolved.c_str()) != 0) return Failed("delete", resolved, errno);
   return dos_error::kOk;
 }
 
@@ -258,8 +285,9 @@ int PosixDos::Rename(const std::string& from, const std::string& to) {
   const std::string resolved = ResolveCase(from);
   if (resolved.empty()) return dos_error::kFileNotFound;
   const std::string target = ResolveCase(to);
-  if (rename(resolved.c_str(), target.empty() ? to.c_str() : target.c_str()) != 0) {
-    return DosErrorFromErrno(errno);
+  const std::string& destination = target.empty() ? to : target;
+  if (rename(resolved.c_str(), destination.c_str()) != 0) {
+    return Failed("replace", destination, errno);
   }
   return dos_error::kOk;
 }
@@ -356,6 +384,37 @@ int PosixDos::RunChild(const std::string& path) {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   return result;
+}
+
+int PosixDos::LockFolder(const std::string& dir) {
+  const std::string path = dir.empty() ? "." : dir;
+  // The folder itself carries the lock, so that no lock file is ever made.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed("lock", path, errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return Failed("lock", path, err);
+  }
+  for (int held : folder_locks_) {
+    struct stat held_st {};
+    if (fstat(held, &held_st) == 0 && held_st.st_dev == st.st_dev && held_st.st_ino == st.st_ino) {
+      close(fd);
+      return dos_error::kOk;
+    }
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    close(fd);
+    if (err == EWOULDBLOCK) {
+      failure_ = {"lock", path, "in use by another program"};
+      return dos_error::kLockViolation;
+    }
+    return Failed("lock", path, err);
+  }
+  folder_locks_.push_back(fd);
+  return dos_error::kOk;
 }
 
 }  // namespace platform

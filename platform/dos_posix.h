@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -27,10 +28,22 @@ class PosixDos : public Dos {
   std::vector<std::string> Environment() override;
   std::string ProgramPath() override;
   int RunChild(const std::string& path) override;
+  int LockFolder(const std::string& dir) override;
+  DosFailure LastFailure() const override { return failure_; }
+  void ForgetFailure() override { failure_ = {}; }
 
   // The path that names an existing file: path itself, or a name in the same
   // directory that differs only in letter case. Empty when there is neither.
   static std::string ResolveCase(const std::string& path);
+
+ private:
+  // Notes what failed and returns the DOS error number for err.
+  int Failed(const char* operation, const std::string& path, int err);
+  std::string NameOf(FileHandle handle) const;
+
+  DosFailure failure_;
+  std::map<FileHandle, std::string> names_;  // of the files open
+  std::vector<int> folder_locks_;            // descriptors that hold a lock
 };
 
 }  // namespace platform

@@ -14,6 +14,10 @@ struct BiosKey {
   uint8_t scan = 0;  // scan code; for an extended key the code the key reader looks up
 };
 
+// The extended key a terminal sends for a typed character that code page 437
+// has no byte for: no PC key makes this scan code.
+constexpr uint8_t kScanUntypable = 0xFF;
+
 // Something that produces input: the terminal, a picture window, a test script.
 class InputSource {
  public:
@@ -29,6 +33,8 @@ class Keyboard {
   void AddSource(InputSource* source);
   void RemoveSource(InputSource* source);
   void ClearSources() { sources_.clear(); }
+  // Whether anything could still bring a key (no terminal and no window: nothing).
+  bool HasSources() const { return !sources_.empty(); }
 
   // BIOS "is a key waiting": never blocks.
   bool KeyWaiting();
@@ -42,6 +48,8 @@ class Keyboard {
   uint8_t ReadChar();
 
   void Push(BiosKey key) { buffer_.push_back(key); }
+  // Nothing waits, not even the second half of an extended key. Never pumps.
+  bool Empty() const { return buffer_.empty() && !pending_scan_; }
   void Clear();
 
  private:

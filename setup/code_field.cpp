@@ -76,6 +76,9 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
     case KeyEsc:
       if (e.notation == kAscii) TypeCode(e, key);
       break;
+    case KeyUntypable:
+      fieldedit::FieldFullBeep();
+      break;
     case KeyDel:
       CursorHide();
       fieldedit::DeleteAt(e.field, e.pos);
@@ -143,7 +146,11 @@ void EditCodeField(int slot, int column, int row, KeyCode& key) {
   const NotationConversions* conv = ConversionsFor(notation);
   if (conv == nullptr) return;
   CodeText& text = configState.PrinterBuffer.Code(slot);
-  text = conv->fromBytes(configState.Derived(slot));
+  // A stored text whose bytes its notation cannot write out again (a file from
+  // elsewhere) is shown as stored: its normal form would lose bytes.
+  if (NotationHolds(notation, configState.Derived(slot))) {
+    text = conv->fromBytes(configState.Derived(slot));
+  }
   EditCodeText(text, kCodeTextWidth, column, row, notation, key);
   configState.Derived(slot) = conv->toBytes(text);
 }

@@ -14,8 +14,9 @@ namespace config {
 void DeriveCodeBytes();
 
 // Rewrites the slot's text in the normal form of its notation from the slot's
-// bytes, lets the user edit it at (column, row), and derives the bytes from
-// the result. A slot with a notation outside 1 to 3 is left alone, and so is key.
+// bytes (unless that form would lose some of them), lets the user edit it at
+// (column, row), and derives the bytes from the result. A slot with a notation
+// outside 1 to 3 is left alone, and so is key.
 void EditCodeField(int slot, int column, int row, tui::KeyCode& key);
 
 // The line editor for code texts, notation 1 to 3. Esc does not end it: in

@@ -124,6 +124,11 @@ const NotationConversions* ConversionsFor(uint8_t notation) {
   return &kConversions[notation - 1];
 }
 
+bool NotationHolds(uint8_t notation, const CodeBytes& bytes) {
+  const NotationConversions* conv = ConversionsFor(notation);
+  return conv != nullptr && conv->toBytes(conv->fromBytes(bytes)).View() == bytes.View();
+}
+
 bool NotationAccepts(uint8_t notation, char c) {
   switch (notation) {
     case kNumeric:

@@ -44,6 +44,11 @@ struct NotationConversions {
 };
 const NotationConversions* ConversionsFor(uint8_t notation);
 
+// Whether the code's text in this notation gives back every one of its bytes.
+// False when the text would need more than 20 characters, or when Ascii would
+// drop trailing blanks; also false for a value outside 1 to 3.
+bool NotationHolds(uint8_t notation, const CodeBytes& bytes);
+
 // Whether a typed character belongs to the notation (blank included in all).
 bool NotationAccepts(uint8_t notation, char c);
 

@@ -22,12 +22,17 @@ void ReadInto(int16_t n, Decode decode) {
 
 }  // namespace
 
+std::string CataloguePath(std::string_view name) {
+  const std::string& folder = configState.CatalogueFolder;
+  return (folder.empty() ? tui::toolkit.ProgramDir : folder) + std::string(name);
+}
+
 std::string ConfigFilePath() {
-  return tui::toolkit.ProgramDir + "movie.cfg";
+  return CataloguePath("movie.cfg");
 }
 
 std::string TemporaryIndexPath() {
-  return tui::toolkit.ProgramDir + "temp.fil";
+  return CataloguePath("temp.fil");
 }
 
 void ReadHeaderRecord() {

@@ -1,10 +1,11 @@
 #pragma once
-// movie.cfg beside the program: the record file open from the opening of the
+// movie.cfg in the catalogue folder: the record file open from the opening of the
 // run to its shutdown, and its records read into and written from the
 // configuration state. Every access is guarded; callers read storage::io.IoOk.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "storage/recordfile.h"
 
@@ -16,8 +17,11 @@ struct ConfigFileState {
 
 extern ConfigFileState configFile;
 
-std::string ConfigFilePath();      // ProgramDir + "movie.cfg"
-std::string TemporaryIndexPath();  // ProgramDir + "temp.fil"
+// The catalogue folder (configState.CatalogueFolder, else the program's own
+// folder) followed by name.
+std::string CataloguePath(std::string_view name);
+std::string ConfigFilePath();      // movie.cfg
+std::string TemporaryIndexPath();  // temp.fil
 
 // Record 1 into / from the header buffer. A failed read leaves the buffer as it was.
 void ReadHeaderRecord();

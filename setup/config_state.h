@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "setup/code_notation.h"
 #include "setup/config_records.h"
@@ -17,6 +18,9 @@ struct ConfigState {
   PrinterRecord PrinterBuffer;
   std::array<CodeBytes, kCodeSlots> DerivedCodes{};  // by CodeSlot - 1
   int16_t ExportLinesPerPage = 0;
+  // Where movie.cfg, fbprint.cfg and temp.fil lie, ending in a slash; empty
+  // until the command line has chosen, which leaves them beside the program.
+  std::string CatalogueFolder;
 
   CodeBytes& Derived(int slot) { return DerivedCodes[static_cast<size_t>(slot - 1)]; }
 };

@@ -1,14 +1,41 @@
 // setup: the printer configuration program of the Flickbinder catalogue.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_backend.h"
+#include "setup/catalogue_folder.h"
+#include "setup/command_line.h"
 #include "setup/program.h"
 
 int main(int argc, char** argv) {
+  namespace cli = platform::command_line;
+  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "setup");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (cli::StandardRequest(args)) {
+    case cli::Request::kHelp:
+      std::fputs(config::SetupHelpText(name).c_str(), stdout);
+      return 0;
+    case cli::Request::kVersion:
+      cli::PrintVersion(name);
+      return 0;
+    case cli::Request::kRun:
+      break;
+  }
+  config::SetupCommandLine commandLine;
+  std::string error;
+  if (!config::ParseSetupCommandLine(args, &commandLine, &error)) {
+    return cli::UsageError(name, error);
+  }
+  const config::FolderChoice folder =
+      config::ChooseCatalogueFolder(config::FolderFactsOfThisProcess(commandLine.dir));
+  if (folder.folder.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), folder.error.c_str());
+    return 1;
+  }
   if (!platform::terminal::InstallTerminalBackend()) return 1;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  platform::ExitProgram(config::RunSetupProgram(args));
+  platform::ExitProgram(config::RunSetupProgram(commandLine.displayArgs, folder.folder));
 }

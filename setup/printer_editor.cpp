@@ -1,6 +1,7 @@
 #include "setup/printer_editor.h"
 
 #include "fieldedit/field_editor.h"
+#include "fieldedit/field_line.h"
 #include "setup/code_field.h"
 #include "setup/config_file.h"
 #include "setup/config_menu.h"
@@ -101,11 +102,18 @@ void EditOneField(int field, KeyCode& key) {
 }
 
 void StepNotation(int field) {
-  uint8_t& notation =
-      configState.PrinterBuffer.CodeModes[static_cast<size_t>(field - kFirstCodeField)];
+  const int slot = field - kFirstCodeField + 1;
+  uint8_t& notation = configState.PrinterBuffer.CodeModes[static_cast<size_t>(slot - 1)];
   // Past Ascii, and from any value that names no notation, back to Numeric.
-  notation = notation >= kNumeric && notation < kAscii ? static_cast<uint8_t>(notation + 1)
-                                                       : static_cast<uint8_t>(kNumeric);
+  const uint8_t next = notation >= kNumeric && notation < kAscii
+                           ? static_cast<uint8_t>(notation + 1)
+                           : static_cast<uint8_t>(kNumeric);
+  // A notation too narrow for the code would cut it when the field is entered.
+  if (!NotationHolds(next, configState.Derived(slot))) {
+    fieldedit::FieldFullBeep();
+    return;
+  }
+  notation = next;
   DrawNotationLabels();
   SoundCue(7);
 }

@@ -1,8 +1,8 @@
 #include "setup/printer_export.h"
 
 #include "platform/machine.h"
+#include "setup/config_file.h"
 #include "setup/config_state.h"
-#include "tui/toolkit.h"
 
 namespace config {
 
@@ -41,10 +41,9 @@ std::string PrinterExportText() {
 }
 
 void WritePrinterExport() {
-  const std::string dir = tui::toolkit.ProgramDir;
-  const std::string partial = dir + kPartialName;
+  const std::string partial = CataloguePath(kPartialName);
   if (!WriteComplete(partial, PrinterExportText()) ||
-      platform::dos().Rename(partial, dir + kExportName) != platform::dos_error::kOk) {
+      platform::dos().Rename(partial, CataloguePath(kExportName)) != platform::dos_error::kOk) {
     platform::dos().Delete(partial);
   }
 }

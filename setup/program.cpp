@@ -1,6 +1,7 @@
 #include "setup/program.h"
 
 #include "fieldedit/field_editor.h"
+#include "setup/catalogue_lock.h"
 #include "setup/config_menu.h"
 #include "setup/config_state.h"
 #include "storage/fileaccess.h"
@@ -8,12 +9,14 @@
 
 namespace config {
 
-int RunSetupProgram(const std::vector<std::string>& args) {
+int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder) {
   tui::InitToolkit();
   storage::InitFileAccess();
   fieldedit::InitFieldEditor();
   InitConfigState();
+  configState.CatalogueFolder = catalogueFolder;
   ChooseDisplayKind(args);
+  if (!TakeCatalogueForRun()) return kExitCatalogueInUse;
   RunConfigMenu();
   return 0;
 }

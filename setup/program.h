@@ -7,7 +7,11 @@
 
 namespace config {
 
-// Starts the modules, runs the configuration and returns the exit code.
-int RunSetupProgram(const std::vector<std::string>& args);
+// The exit code when another setup is at work on the same catalogue.
+constexpr int kExitCatalogueInUse = 1;
+
+// Starts the modules, runs the configuration with its files in catalogueFolder
+// (ending in a slash; empty: beside the program) and returns the exit code.
+int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder = {});
 
 }  // namespace config

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/command_line.h"
+
 namespace songplay {
 
 namespace {
@@ -29,7 +31,6 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::strin
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error) {
   *line = CommandLine{};
   std::string rate_text;
-  std::vector<std::string> unknown;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -59,9 +60,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
       *target = value;
       continue;
     }
-    // A name like "-x" is still a song name to the player, as it always was;
-    // only a render refuses it.
-    if (arg.size() > 1 && arg[0] == '-') unknown.push_back(arg);
+    if (platform::command_line::IsLongOption(arg)) {
+      *error = "unknown option: " + arg;
+      return false;
+    }
     line->songs.push_back(arg);
   }
   if (!rate_text.empty()) {
@@ -78,10 +80,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     line->rate = static_cast<int>(rate);
   }
   if (line->wav.empty()) return true;
-  if (!unknown.empty()) {
-    *error = "unknown option " + unknown.front();
-    return false;
-  }
   if (line->songs.size() != 1) {
     *error = line->songs.empty() ? "--wav needs the song to render" : "--wav renders one song";
     return false;

@@ -19,7 +19,8 @@ struct CommandLine {
 };
 
 // False with a message for options it cannot use: a missing value, a rate out
-// of range, --rate without --wav, or a render without exactly one song.
+// of range, --rate without --wav, an option it does not know, or a render
+// without exactly one song.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error);
 
 }  // namespace songplay

@@ -10,10 +10,6 @@ namespace songplay {
 
 namespace {
 
-constexpr char kBankSignature[] = "ADLIB-";
-constexpr int kBankSignatureOffset = 2;
-constexpr int kBankSignatureLength = 6;
-
 struct TimbreNode {
   TimbreNode* next = nullptr;
   std::string name;
@@ -77,7 +73,8 @@ int OpenBank(const std::string& name, InstrumentBank& bank) {
   const bool read = dos.Read(handle, bank.header, kBankHeaderSize, &got) == 0;
   // A header cut short leaves the search without its counts and offsets.
   if (!read || got != kBankHeaderSize ||
-      std::memcmp(bank.header + kBankSignatureOffset, kBankSignature, kBankSignatureLength) != 0) {
+      std::memcmp(bank.header + kBankSignatureOffset, kBankSignature.data(),
+                  kBankSignature.size()) != 0) {
     dos.Close(handle);
     return kBankNotABank;
   }

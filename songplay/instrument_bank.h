@@ -3,6 +3,7 @@
 // the bank's sorted name list (one record read per probe), and every timbre
 // loaded during a song kept in a cache, so each name is read once.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ constexpr int kNameRecordSize = 12;
 constexpr int kBankNameLength = 9;
 constexpr int kInstrumentRecordSize = 30;
 constexpr int kTimbreValues = 28;
+
+// Bytes 2-7 of every bank file.
+constexpr int kBankSignatureOffset = 2;
+constexpr std::array<uint8_t, 6> kBankSignature = {0x41, 0x44, 0x4C, 0x49, 0x42, 0x2D};
 
 // OpenBank results.
 constexpr int kBankOpen = 0;

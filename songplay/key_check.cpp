@@ -133,7 +133,13 @@ bool KeyWaiting(int wait_ms) {
   pollfd p{g_state.fd, POLLIN, 0};
   int n = poll(&p, 1, wait_ms);
   if (n <= 0) return false;
-  if (p.revents & POLLIN) return true;
+  if (p.revents & POLLIN) {
+    // A key such as an arrow comes as several bytes at once: one read takes
+    // them all.
+    char key[64];
+    [[maybe_unused]] const ssize_t got = read(g_state.fd, key, sizeof key);
+    return true;
+  }
   // A hung-up terminal reads as ready for ever; it brings no key.
   g_state.input_gone = true;
   Rest(wait_ms);

@@ -27,6 +27,22 @@ std::string ReadWord(std::FILE* in) {
   return word;
 }
 
+// What an error number of LoadSong means for the files involved.
+std::string ExplainLoadError(int result, const std::string& song_name) {
+  switch (result) {
+    case kSongOpenError:
+      if (song_name.empty()) return "no song file name was given";
+      return song_name + ": the song file was not found or cannot be opened";
+    case kSongReadError:
+      return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
+    case kBankError:
+      return std::string(kBankName) +
+             ": the instrument bank is missing from the current folder, or is not a bank";
+    default:
+      return "the song could not be loaded";
+  }
+}
+
 void Feed(std::FILE* in, const RunOptions& options) {
   BeginKeyCheck(fileno(in));
   while (FeedEvents() == 1 && !platform::sound::SoundDriverLost() &&
@@ -40,6 +56,13 @@ void Feed(std::FILE* in, const RunOptions& options) {
 int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err,
                 platform::Dos& dos, const RunOptions& options) {
   const platform::sound::DriverVersion version = platform::sound::DetectSoundDriver();
+  if (version == 0 && platform::sound::SoundDriverBusy()) {
+    std::fputs(
+        "songplay: the sound driver is busy: it has all the connections it takes; "
+        "try again in a few seconds\n",
+        err);
+    return 1;
+  }
   if (version == 0) {
     std::fputs("Sound driver not installed, aborting application", out);
     std::fflush(out);
@@ -58,6 +81,8 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   const int result = LoadSong(song_name, options.bank);
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
+    std::fflush(out);
+    std::fprintf(err, "songplay: %s\n", ExplainLoadError(result, song_name).c_str());
   } else {
     std::fflush(out);
     Feed(in, options);

@@ -7,9 +7,9 @@ namespace sounddrv {
 
 namespace ps = platform::sound;
 
-bool InProcessTransport::FetchIdentity(uint8_t (&bytes)[ps::kIdentityBytes]) {
+ps::IdentityReply InProcessTransport::FetchIdentity(uint8_t (&bytes)[ps::kIdentityBytes]) {
   IdentityBytes(bytes);
-  return true;
+  return ps::IdentityReply::kAnswered;
 }
 
 std::optional<int16_t> InProcessTransport::Call(uint16_t function,

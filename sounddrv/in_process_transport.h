@@ -17,7 +17,8 @@ class InProcessTransport final : public platform::sound::DriverTransport {
   explicit InProcessTransport(Driver& driver, std::function<bool()> after_call = {})
       : driver_(driver), after_call_(std::move(after_call)) {}
 
-  bool FetchIdentity(uint8_t (&bytes)[platform::sound::kIdentityBytes]) override;
+  platform::sound::IdentityReply FetchIdentity(
+      uint8_t (&bytes)[platform::sound::kIdentityBytes]) override;
   std::optional<int16_t> Call(uint16_t function,
                               std::span<const platform::sound::DriverArg> args) override;
 

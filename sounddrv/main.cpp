@@ -1,7 +1,8 @@
-// sounddrv: the resident FM sound driver. See HelpText() for its use.
+// sounddrv: the resident FM sound driver. See HelpText for its use.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/sound/protocol.h"
 #include "sounddrv/audio_out.h"
 #include "sounddrv/driver.h"
@@ -37,6 +39,42 @@ int Fail(const std::string& message) {
   std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
   return 1;
 }
+
+// Once in the background, standard error leads nowhere: the system log
+// carries the message there.
+void FailLate(const std::string& message, bool background) {
+  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  if (!background) return;
+  openlog("sounddrv", LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%s", message.c_str());
+  closelog();
+}
+
+// Points standard error to /dev/null for its lifetime: the audio library
+// writes its own diagnostics there (a screenful of "ALSA lib" lines on a
+// machine without a sound card) before the driver can say what went wrong.
+class QuietStandardError {
+ public:
+  explicit QuietStandardError(bool quiet) {
+    if (!quiet) return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 // Asks the driver at path to stop and waits until its socket is gone.
 int StopDriver(const std::string& path) {
@@ -151,9 +189,16 @@ int RunDriver(const Options& options) {
   AudioOut audio;
   if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
-    if (!AudioOpen(audio, driver, config, wanted, &error)) {
+    bool opened;
+    {
+      const QuietStandardError quiet(!options.verbose);
+      opened = AudioOpen(audio, driver, config, wanted, &error);
+    }
+    if (!opened) {
       CloseListenSocket(listener);
-      error += " (use --wav FILE to render to a file instead)";
+      error +=
+          " (use --wav FILE to render to a file instead, or SDL_AUDIODRIVER=dummy to run "
+          "without sound; --verbose shows the audio library's messages)";
       if (ready_fd >= 0) {
         Report(ready_fd, error);
         return 1;
@@ -184,7 +229,7 @@ int RunDriver(const Options& options) {
     // A signal keeps what is rendered; a stop request or the player's leaving
     // plays out everything that was sent.
     if (!FinishOfflineRender(driver, wav, end != ServeEnd::kWake, &error)) {
-      std::fprintf(stderr, "sounddrv: %s\n", error.c_str());
+      FailLate(error, !options.foreground);
       status = 1;
     }
   } else {
@@ -198,14 +243,25 @@ int RunDriver(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = platform::command_line;
+  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "sounddrv");
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // --help and --version win over anything else on the line, as elsewhere.
+  switch (cli::StandardRequest(args)) {
+    case cli::Request::kHelp:
+      std::fputs(HelpText(name).c_str(), stdout);
+      return 0;
+    case cli::Request::kVersion:
+      cli::PrintVersion(name);
+      return 0;
+    case cli::Request::kRun:
+      break;
+  }
   Options options;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "sounddrv: %s\nTry 'sounddrv --help'.\n", error.c_str());
-    return 2;
-  }
+  if (!ParseOptions(args, &options, &error)) return cli::UsageError(name, error);
   if (options.help) {
-    std::fputs(HelpText(), stdout);
+    std::fputs(HelpText(name).c_str(), stdout);
     return 0;
   }
   if (options.stop) return StopDriver(platform::sound::DriverSocketPath());

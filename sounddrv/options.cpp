@@ -29,6 +29,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       options->stop = true;
     } else if (a == "--foreground") {
       options->foreground = true;
+    } else if (a == "--verbose") {
+      options->verbose = true;
     } else if (a == "--wav") {
       if (!value(&options->wav)) return false;
     } else if (a == "--log") {
@@ -55,11 +57,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   return true;
 }
 
-const char* HelpText() {
-  return R"(Usage: sounddrv [--wav FILE] [--rate HZ] [--log FILE] [--foreground]
-       sounddrv --stop
-       sounddrv --help
-
+std::string HelpText(const std::string& name) {
+  return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground] [--verbose]\n       " +
+         name + " --stop\n       " + name + " --help | --version\n" + R"(
 sounddrv is the resident FM sound driver that songplay plays through. Start it
 once; it prints where it listens, goes into the background and stays there,
 playing what programs send it on its own clock. It keeps playing what it holds
@@ -73,16 +73,21 @@ calls it waits until the first has gone.
                   clock: the same calls always give the same file. The file is
                   written when the playing program has gone (and no other has
                   come within a second), when the driver is asked to stop, or on
-                  a signal; then the driver ends. Until then it is FILE.part.
+                  a signal; then the driver ends. Until then it is FILE.part,
+                  which is kept (and the log and the system log say so) when
+                  the file cannot be written then.
   --rate HZ       sample rate of the file (default 44100) or wanted device
                   rate (default 48000). The FM chip runs at 49716 Hz and is
                   resampled with a low-pass filter.
   --log FILE      write every call the driver receives, with the sample at
                   which it came and its answer, to FILE.
   --foreground    stay in the foreground instead of going into the background.
+  --verbose       show the audio library's own messages, which are otherwise
+                  kept off the terminal.
   --stop          ask the running driver to stop (a --wav driver writes its
                   file first), and wait until it has.
   --help          show this text.
+  --version       show the version.
 
 Where it listens: $SOUNDDRV_SOCKET when set; else $XDG_RUNTIME_DIR/sounddrv.sock
 when that directory is private; else /tmp/sounddrv-UID/sounddrv.sock in a

@@ -10,7 +10,8 @@ struct Options {
   bool help = false;
   bool stop = false;
   bool foreground = false;
-  std::string wav;  // offline when set
+  bool verbose = false;  // lets the audio library's own messages through
+  std::string wav;       // offline when set
   std::string log;
   int rate = 0;  // 0: 44100 for a file, the device's own near 48000 live
 };
@@ -19,6 +20,7 @@ struct Options {
 // message for anything it does not understand.
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
 
-const char* HelpText();
+// The help, its usage lines naming the program as it was started.
+std::string HelpText(const std::string& name);
 
 }  // namespace sounddrv

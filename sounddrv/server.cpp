@@ -66,7 +66,9 @@ bool PeerIsUs(int fd) {
 struct Connection {
   int fd = -1;
   FrameDecoder decoder;
+  Clock::time_point connected_at;
   Clock::time_point last_bytes;
+  bool completed_call = false;
   bool parked = false;
   std::optional<Frame> parked_frame;
   std::vector<uint8_t> leftover;  // bytes read after the parked frame
@@ -91,6 +93,7 @@ Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
     uint8_t bytes[ps::kIdentityBytes];
     IdentityBytes(bytes);
     DriverLog(*st.driver, f, 0);
+    c.completed_call = true;
     return SendAll(c.fd, bytes, sizeof bytes) ? Outcome::kContinue : Outcome::kClose;
   }
   if (f.function == ps::kStop) {
@@ -108,6 +111,7 @@ Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
   if (malformed) return Outcome::kClose;
   const uint8_t reply[2] = {static_cast<uint8_t>(ax & 0xFF),
                             static_cast<uint8_t>((static_cast<uint16_t>(ax) >> 8) & 0xFF)};
+  c.completed_call = true;
   return SendAll(c.fd, reply, sizeof reply) ? Outcome::kContinue : Outcome::kClose;
 }
 
@@ -179,6 +183,9 @@ void Accept(ServerState& st) {
   }
   if (static_cast<int>(st.connections.size()) >= st.options.max_connections) {
     DriverLogNote(*st.driver, "refused a connection: too many open");
+    const uint8_t busy[2] = {static_cast<uint8_t>(ps::kBusyNotice & 0xFF),
+                             static_cast<uint8_t>(ps::kBusyNotice >> 8)};
+    send(fd, busy, sizeof busy, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
     return;
   }
@@ -187,7 +194,8 @@ void Accept(ServerState& st) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   Connection c;
   c.fd = fd;
-  c.last_bytes = Clock::now();
+  c.connected_at = Clock::now();
+  c.last_bytes = c.connected_at;
   st.connections.push_back(std::move(c));
 }
 
@@ -203,6 +211,10 @@ void ReadFrom(ServerState& st, Connection& c) {
   const Outcome outcome = ProcessBytes(st, c, buffer, static_cast<size_t>(n));
   if (outcome == Outcome::kStop) st.stop = true;
   if (outcome == Outcome::kClose || outcome == Outcome::kStop) CloseConnection(st, c);
+}
+
+bool IdleSinceConnecting(const Connection& c) {
+  return !c.completed_call && !c.parked;
 }
 
 int MillisecondsUntil(Clock::time_point t) {
@@ -335,6 +347,10 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
         const auto stall = c.last_bytes + options.stall_timeout;
         if (!deadline || stall < *deadline) deadline = stall;
       }
+      if (IdleSinceConnecting(c)) {
+        const auto idle = c.connected_at + options.idle_timeout;
+        if (!deadline || idle < *deadline) deadline = idle;
+      }
     }
     const int timeout = deadline ? MillisecondsUntil(*deadline) : -1;
     const int ready = poll(fds.data(), fds.size(), timeout);
@@ -357,6 +373,10 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
       if (c.fd >= 0 && !c.parked && DecoderMidFrame(c.decoder) &&
           now - c.last_bytes >= options.stall_timeout) {
         DriverLogNote(d, "closed a connection that stopped in the middle of a frame");
+        CloseConnection(st, c);
+      } else if (c.fd >= 0 && IdleSinceConnecting(c) &&
+                 now - c.connected_at >= options.idle_timeout) {
+        DriverLogNote(d, "closed a connection that made no call after connecting");
         CloseConnection(st, c);
       }
     }

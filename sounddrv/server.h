@@ -4,6 +4,9 @@
 // programs may ask who is listening or ask the driver to stop, but one program
 // at a time plays: a second one that calls the driver waits, its call unread,
 // until the first has gone. A malformed frame closes its own connection only.
+// A connection that has completed no call a while after connecting is closed,
+// so that idle ones cannot fill the driver; one that comes while the driver is
+// full is told it is busy and closed.
 
 #include <chrono>
 #include <string>
@@ -45,6 +48,9 @@ struct ServeOptions {
   std::chrono::milliseconds finish_grace{1000};
   // A connection that stops in the middle of a frame for this long is closed.
   std::chrono::milliseconds stall_timeout{5000};
+  // A connection that has completed no call this long after connecting is
+  // closed (one waiting for its turn is not).
+  std::chrono::milliseconds idle_timeout{5000};
   int max_connections = 16;
 };
 

@@ -1,5 +1,7 @@
 #include "sounddrv/wav_writer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,6 +50,13 @@ bool WavOpen(WavWriter& w, const std::string& path, int rate, std::string* error
   w.path = path;
   w.part_path = path + ".part";
   w.rate = rate;
+  // The finished file replaces whatever has its name: only a file may.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
+             ": give the name of a file to write";
+    return false;
+  }
   w.file = std::fopen(w.part_path.c_str(), "wb");
   if (w.file == nullptr) {
     *error = Describe("cannot create", w.part_path);
@@ -97,12 +106,11 @@ bool WavClose(WavWriter& w, std::string* error) {
   ok = std::fclose(w.file) == 0 && ok;
   w.file = nullptr;
   if (!ok) {
-    *error = Describe("cannot write", w.part_path);
-    std::remove(w.part_path.c_str());
+    *error = Describe("cannot finish", w.part_path) + "; what was rendered is kept in it";
     return false;
   }
   if (std::rename(w.part_path.c_str(), w.path.c_str()) != 0) {
-    *error = Describe("cannot rename to", w.path);
+    *error = Describe("cannot write", w.path) + "; what was rendered is kept in " + w.part_path;
     return false;
   }
   return true;

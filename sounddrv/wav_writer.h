@@ -19,9 +19,12 @@ struct WavWriter {
   bool failed = false;
 };
 
+// Refuses a path that names anything but a regular file (a directory, a
+// device), and a place where the ".part" file cannot be made.
 bool WavOpen(WavWriter& w, const std::string& path, int rate, std::string* error);
 void WavWrite(WavWriter& w, const int16_t* samples, int64_t count);
-// Finishes the header and gives the file its name.
+// Finishes the header and gives the file its name. When that fails, what was
+// rendered stays in the ".part" file, and the error says so.
 bool WavClose(WavWriter& w, std::string* error);
 // Drops the unfinished file.
 void WavAbandon(WavWriter& w);

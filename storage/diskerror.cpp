@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "storage/fileaccess.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
@@ -135,11 +136,22 @@ void RunDiskErrorDialog(int16_t error) {
   tui::SoundCue(kErrorCue);
   DrawDialog(error, named);
   const bool press_any_key = error == kTooManyFiles || (named != nullptr && named->press_any_key);
-  if (!AwaitAnswer(press_any_key)) HaltOnDiskError();
+  if (!AwaitAnswer(press_any_key)) HaltOnDiskError(error);
   RestoreDialogRows();
 }
 
-void HaltOnDiskError() {
+std::string HaltReport(int16_t error) {
+  const platform::DosFailure& f = io.Failure;
+  if (!f.Known()) return "disk error " + std::to_string(error);
+  const size_t slash = f.path.rfind('/');
+  const std::string name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? "the current folder"
+                          : slash == 0               ? "/"
+                                                     : f.path.substr(0, slash);
+  return name + ": cannot " + f.operation + " in " + dir + ": " + f.reason;
+}
+
+void HaltOnDiskError(int16_t error) {
   auto& console = platform::console();
   console.GotoXY(1, 1);
   console.SetAttr(tui::MakeAttr(15, 0));
@@ -150,6 +162,7 @@ void HaltOnDiskError() {
   console.WriteLn();
   tui::CursorShow();
   platform::session().KeepScreenOnExit();
+  platform::session().ReportOnExit(HaltReport(error));
   platform::ExitProgram(0);
 }
 

@@ -12,8 +12,13 @@ namespace storage {
 void RunDiskErrorDialog(int16_t error);
 
 // Clears the screen below the dialog, leaves the halt notice and ends the
-// program with exit code 0, the notice left readable in the terminal.
-[[noreturn]] void HaltOnDiskError();
+// program with exit code 0, the notice left readable in the terminal and a
+// line on standard error that names the file, the operation and the reason.
+[[noreturn]] void HaltOnDiskError(int16_t error);
+
+// That line, from the failure io.Failure describes: "movie.cfg: cannot create
+// in /usr/local/bin: Permission denied"; only the number when none is known.
+std::string HaltReport(int16_t error);
 
 // The 49-character line the dialog writes on row 23 for errors that have no
 // text of their own.

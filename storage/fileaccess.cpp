@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
 #include "storage/diskerror.h"
 #include "storage/pagecache.h"
 
@@ -42,6 +43,19 @@ void CheckIo() {
     }
   }
   io.PendingError = 0;
+}
+
+void NoteFailure(std::string operation, std::string path, std::string reason) {
+  io.Failure = {std::move(operation), std::move(path), std::move(reason)};
+}
+
+void BeginLowLevelCall() {
+  io.Failure = {};
+  platform::dos().ForgetFailure();
+}
+
+void EndLowLevelCall() {
+  if (io.PendingError != 0 && !io.Failure.Known()) io.Failure = platform::dos().LastFailure();
 }
 
 void InitFileAccess() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
+
 namespace storage {
 
 inline constexpr std::string_view kStatusGood = "good";
@@ -24,6 +26,10 @@ struct IoStatus {
   int16_t PendingError = 0;  // result of the latest low-level call; CheckIo consumes it
   bool DialogsEnabled = true;
   std::array<int16_t, kExpectedErrorSlots> ExpectedErrors{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // What the latest failing low-level call met, in words, for the line the
+  // halt leaves on standard error: the file layer's own account, or one the
+  // record layer gave for a failure of its own (NoteFailure).
+  platform::DosFailure Failure;
 };
 
 extern IoStatus io;
@@ -32,6 +38,13 @@ void ResetIoStatus();
 void ClearExpectedErrors();
 void ExpectError(int16_t error);
 void CheckIo();
+// A low-level call that fails for a reason of its own (not the file system's)
+// says so here before it returns its error number.
+void NoteFailure(std::string operation, std::string path, std::string reason);
+// Around each low-level call of GuardedCall: forget the last account of a
+// failure; after a failure, take the file layer's unless one was noted.
+void BeginLowLevelCall();
+void EndLowLevelCall();
 // The start-up step of the file layer: page cache emptied, dialogs on, no
 // expected errors.
 void InitFileAccess();
@@ -43,7 +56,9 @@ template <typename LowLevelCall>
 void GuardedCall(LowLevelCall&& call) {
   ResetIoStatus();
   while (io.Status == kStatusNull) {
+    BeginLowLevelCall();
     io.PendingError = static_cast<int16_t>(call());
+    EndLowLevelCall();
     CheckIo();
   }
 }

@@ -1,6 +1,7 @@
 #include "storage/recordfile.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
@@ -34,7 +35,9 @@ int ReadOneRecord(const RecordFile& handle, int16_t n, void* buffer) {
   size_t got = 0;
   const auto length = static_cast<size_t>(handle.RecordLength);
   if (int err = dos().Read(handle.file, buffer, length, &got)) return err;
-  return got == length ? dos_error::kOk : dos_error::kReadError;
+  if (got == length) return dos_error::kOk;
+  NoteFailure("read", handle.name, "record " + std::to_string(n) + " lies beyond the file's end");
+  return dos_error::kReadError;
 }
 
 int WriteBytesAt(const RecordFile& handle, uint32_t offset, const void* data, size_t count) {
@@ -166,7 +169,10 @@ int16_t AllocateRecord(RecordFile& handle) {
     if (handle.RecordCount < 1) handle.RecordCount = 1;
     if (handle.RecordCount >= kMaxRecords) {
       // No 16-bit record number is left: as good as a full disk.
-      GuardedCall([] { return dos_error::kWriteError; });
+      GuardedCall([&] {
+        NoteFailure("grow", handle.name, "it holds as many records as a file can");
+        return dos_error::kWriteError;
+      });
       return kNoRecord;
     }
     return static_cast<int16_t>(handle.RecordCount++);

@@ -17,6 +17,7 @@ namespace {
 // key or mouse activity ends the sleep at once, so this costs no reaction time.
 constexpr int kIdleWaitMs = 50;
 constexpr uint8_t kShiftF1 = 0x54;
+constexpr uint8_t kUntypable = platform::kScanUntypable;
 constexpr uint16_t kCentreX = 319;
 constexpr uint16_t kCentreY = 103;
 
@@ -77,15 +78,38 @@ struct ExtendedKey {
   KeyCode code;
 };
 
-constexpr std::array<ExtendedKey, 30> kExtendedKeys = {{
-    {0x50, KeyDown},     {0x48, KeyUp},        {0x4B, KeyLeft},     {0x4D, KeyRight},
-    {0x51, KeyPgDn},     {0x49, KeyPgUp},      {0x4F, KeyEnd},      {0x47, KeyHome},
-    {0x52, KeyIns},      {0x53, KeyDel},       {0x3B, KeyF1},       {0x3C, KeyF2},
-    {0x3D, KeyF3},       {0x3E, KeyF4},        {0x3F, KeyF5},       {0x40, KeyF6},
-    {0x41, KeyF7},       {0x42, KeyF8},        {0x43, KeyF9},       {0x44, KeyF10},
-    {0x73, KeyCtrlLeft}, {0x74, KeyCtrlRight}, {0x84, KeyCtrlPgUp}, {0x76, KeyCtrlPgDn},
-    {0x2D, KeyAltX},     {0x75, KeyCtrlEnd},   {0x77, KeyCtrlHome}, {0x20, KeyAltD},
-    {0x12, KeyAltE},     {kShiftF1, KeyNone},
+constexpr std::array<ExtendedKey, 31> kExtendedKeys = {{
+    {0x50, KeyDown},
+    {0x48, KeyUp},
+    {0x4B, KeyLeft},
+    {0x4D, KeyRight},
+    {0x51, KeyPgDn},
+    {0x49, KeyPgUp},
+    {0x4F, KeyEnd},
+    {0x47, KeyHome},
+    {0x52, KeyIns},
+    {0x53, KeyDel},
+    {0x3B, KeyF1},
+    {0x3C, KeyF2},
+    {0x3D, KeyF3},
+    {0x3E, KeyF4},
+    {0x3F, KeyF5},
+    {0x40, KeyF6},
+    {0x41, KeyF7},
+    {0x42, KeyF8},
+    {0x43, KeyF9},
+    {0x44, KeyF10},
+    {0x73, KeyCtrlLeft},
+    {0x74, KeyCtrlRight},
+    {0x84, KeyCtrlPgUp},
+    {0x76, KeyCtrlPgDn},
+    {0x2D, KeyAltX},
+    {0x75, KeyCtrlEnd},
+    {0x77, KeyCtrlHome},
+    {0x20, KeyAltD},
+    {0x12, KeyAltE},
+    {kShiftF1, KeyNone},
+    {kUntypable, KeyUntypable},
 }};
 
 void LookUpExtended(uint8_t scan, KeyCode& code) {
@@ -183,7 +207,9 @@ void ReadKeyCode(KeyCode& code) {
     ch = kb.ReadChar();
   }
 
-  if (ch >= 32 && ch <= 125) {
+  // Bytes from 80h on come from a terminal, where they are letters such as é
+  // typed as themselves; they are characters like the ASCII ones.
+  if ((ch >= 32 && ch <= 125) || ch >= 128) {
     keys.LastKeyChar = static_cast<char>(ch);
     code = KeyChar;
   } else if (ch == 8) {

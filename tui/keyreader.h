@@ -48,6 +48,9 @@ constexpr KeyCode KeyCtrlEnd = 48;
 constexpr KeyCode KeyCtrlHome = 49;
 constexpr KeyCode KeyAltD = 50;
 constexpr KeyCode KeyAltE = 51;
+// A character typed on the terminal that the PC's character set cannot hold:
+// fields refuse it with their beep, everything else ignores it.
+constexpr KeyCode KeyUntypable = 52;
 
 struct KeyReaderState {
   char LastKeyChar = ' ';

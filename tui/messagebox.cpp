@@ -298,6 +298,13 @@ const Message* FindMessage(int16_t messageNo) {
         {5, 2, "multimedia events."},
         {6, 5, "Do You Want To"},
         {7, 7, "Continue ?"}}},
+      {47,
+       false,
+       {{2, 4, "Catalogue In Use"},
+        {3, 4, "By Another Setup."},
+        {5, 4, "Finish That One"},
+        {6, 4, "Before Starting"},
+        {7, 4, "This One Again."}}},
   };
   for (const Message& message : kMessages) {
     if (message.number == messageNo) return &message;

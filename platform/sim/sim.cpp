@@ -87,6 +87,7 @@ class SimDos : public PosixDos {
   std::vector<std::string> Environment() override;
   std::string ProgramPath() override;
   int RunChild(const std::string& path) override;
+  int LockFolder(const std::string& dir) override;
 
  private:
   bool Injected(DosCall call, int* error);
@@ -100,6 +101,7 @@ class SimSession : public Session {
   void ReleaseForChild() override;
   void ReclaimAfterChild() override;
   void KeepScreenOnExit() override;
+  void ReportOnExit(std::string_view line) override;
   [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
 
  private:
@@ -131,6 +133,7 @@ struct State {
   int releases = 0;
   int reclaims = 0;
   bool keep_screen = false;
+  std::vector<std::string> exit_reports;
 
   SimClock clock{*this};
   SimInput input{*this};
@@ -318,6 +321,11 @@ int SimDos::RunChild(const std::string& path) {
   return s_.child_action ? s_.child_action(path) : 0;
 }
 
+int SimDos::LockFolder(const std::string& dir) {
+  SIM_INJECT(DosCall::kLockFolder);
+  return PosixDos::LockFolder(dir);
+}
+
 #undef SIM_INJECT
 
 void SimSession::ReleaseForChild() {
@@ -328,6 +336,9 @@ void SimSession::ReclaimAfterChild() {
 }
 void SimSession::KeepScreenOnExit() {
   s_.keep_screen = true;
+}
+void SimSession::ReportOnExit(std::string_view line) {
+  s_.exit_reports.emplace_back(line);
 }
 
 }  // namespace
@@ -438,6 +449,9 @@ int SimMachine::ReclaimCount() const {
 }
 bool SimMachine::KeepScreenRequested() const {
   return S().keep_screen;
+}
+const std::vector<std::string>& SimMachine::ExitReports() const {
+  return S().exit_reports;
 }
 
 }  // namespace platform::sim

@@ -39,7 +39,8 @@ enum class DosCall {
   kRename,
   kGetCurrentDir,
   kChangeDir,
-  kRunChild
+  kRunChild,
+  kLockFolder
 };
 
 struct ToneEvent {
@@ -100,6 +101,8 @@ class SimMachine {
   int ReleaseCount() const;  // Session::ReleaseForChild calls
   int ReclaimCount() const;
   bool KeepScreenRequested() const;
+  // The lines the program asked to leave on standard error as it ended.
+  const std::vector<std::string>& ExitReports() const;
 
  private:
   SimMachine() = default;

@@ -12,6 +12,7 @@ struct SoundDriverState {
   SocketTransport socket;
   DriverTransport* transport = &socket;
   bool lost = false;
+  bool busy = false;
 };
 
 SoundDriverState& State() {
@@ -30,7 +31,9 @@ void InstallDriverTransport(DriverTransport* transport) {
 
 DriverVersion DetectSoundDriver() {
   uint8_t bytes[kIdentityBytes] = {};
-  if (!State().transport->FetchIdentity(bytes)) return 0;
+  const IdentityReply reply = State().transport->FetchIdentity(bytes);
+  State().busy = reply == IdentityReply::kBusy;
+  if (reply != IdentityReply::kAnswered) return 0;
   // The three bytes between the signature and the entry are not looked at.
   if (std::memcmp(bytes + 2, kSignature, kSignatureLength) != 0) return 0;
   return static_cast<DriverVersion>(bytes[0] | (bytes[1] << 8));
@@ -49,6 +52,10 @@ int16_t SoundDriverCall(uint16_t function, std::span<const DriverArg> args) {
     return 0;
   }
   return *ax;
+}
+
+bool SoundDriverBusy() {
+  return State().busy;
 }
 
 bool SoundDriverLost() {

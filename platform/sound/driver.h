@@ -40,13 +40,18 @@ class DriverArg {
   bool is_block_ = false;
 };
 
+enum class IdentityReply {
+  kAnswered,  // the bytes are filled
+  kNoAnswer,  // nothing is there, or it did not answer
+  kBusy,      // a driver is there but takes no more programs now
+};
+
 // How calls travel. The real one is a Unix socket; tests put a recorder here.
 class DriverTransport {
  public:
   virtual ~DriverTransport() = default;
-  // The kIdentityBytes bytes that stand before the handler's entry; false when
-  // nothing answers.
-  virtual bool FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) = 0;
+  // The kIdentityBytes bytes that stand before the handler's entry.
+  virtual IdentityReply FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) = 0;
   // AX of one call, or nothing when the driver can no longer be reached.
   virtual std::optional<int16_t> Call(uint16_t function, std::span<const DriverArg> args) = 0;
 };
@@ -57,6 +62,9 @@ void InstallDriverTransport(DriverTransport* transport);
 
 // The driver's version word when its identity bytes carry the signature, else 0.
 DriverVersion DetectSoundDriver();
+// True when the last DetectSoundDriver gave 0 because a driver turned us away
+// as busy, rather than because none answered.
+bool SoundDriverBusy();
 
 // Calls the driver. When the driver cannot be reached any more the result is 0
 // and SoundDriverLost() turns true; nothing is sent after that.

@@ -11,6 +11,8 @@
 // before the handler's entry on the original machine: the version word (low
 // byte first), the 19 characters of kSignature, then 3 bytes of 0.
 // kStop (no words) is answered with AX 0, then the driver ends.
+// A connection the driver cannot take (it has as many as it serves) is sent
+// the word kBusyNotice alone and closed.
 // Anything malformed closes that connection and nothing else.
 
 #include <cstdint>
@@ -21,8 +23,9 @@ namespace platform::sound {
 constexpr uint16_t kMaxWords = 64;
 constexpr uint16_t kIdentify = 0xFFFF;
 constexpr uint16_t kStop = 0xFFFE;
+constexpr uint16_t kBusyNotice = 0xFFFD;
 constexpr int kIdentityBytes = 24;
-constexpr char kSignature[] = "SOUND-DRIVER-AD-LIB";
+constexpr char kSignature[] = "SOUND-DRIVER-FM-SYN";
 constexpr int kSignatureLength = 19;
 constexpr int kTimbreWords = 28;
 

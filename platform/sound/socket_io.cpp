@@ -18,14 +18,18 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 bool ReadAll(int fd, uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = recv(fd, data, size, 0);
+  return ReadUpTo(fd, data, size) == size;
+}
+
+size_t ReadUpTo(int fd, uint8_t* data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = recv(fd, data + got, size - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
-  return true;
+  return got;
 }
 
 }  // namespace platform::sound

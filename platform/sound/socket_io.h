@@ -10,5 +10,7 @@ namespace platform::sound {
 // bytes moved. Writing never raises SIGPIPE.
 bool WriteAll(int fd, const uint8_t* data, size_t size);
 bool ReadAll(int fd, uint8_t* data, size_t size);
+// Reads until size bytes have come or the peer has gone; how many came.
+size_t ReadUpTo(int fd, uint8_t* data, size_t size);
 
 }  // namespace platform::sound

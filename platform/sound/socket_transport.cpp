@@ -94,13 +94,18 @@ bool SocketTransport::SendFrame(uint16_t function, const uint16_t* words, int co
   return WriteAll(fd_, frame, 4 + 2 * static_cast<size_t>(count));
 }
 
-bool SocketTransport::FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) {
-  if (!EnsureConnected()) return false;
+IdentityReply SocketTransport::FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) {
+  if (!EnsureConnected()) return IdentityReply::kNoAnswer;
   SetReceiveTimeout(fd_, kIdentifyTimeoutSeconds);
-  const bool answered = SendFrame(kIdentify, nullptr, 0) && ReadAll(fd_, bytes, kIdentityBytes);
+  // A driver that turns us away may have closed before our request arrived:
+  // its notice is read all the same.
+  const bool sent = SendFrame(kIdentify, nullptr, 0);
+  const size_t got = ReadUpTo(fd_, bytes, kIdentityBytes);
   SetReceiveTimeout(fd_, 0);
-  if (!answered) Disconnect();
-  return answered;
+  if (sent && got == kIdentityBytes) return IdentityReply::kAnswered;
+  Disconnect();
+  const bool busy = got == 2 && (bytes[0] | (bytes[1] << 8)) == kBusyNotice;
+  return busy ? IdentityReply::kBusy : IdentityReply::kNoAnswer;
 }
 
 std::optional<int16_t> SocketTransport::Call(uint16_t function, std::span<const DriverArg> args) {

@@ -14,7 +14,7 @@ class SocketTransport final : public DriverTransport {
   SocketTransport& operator=(const SocketTransport&) = delete;
   ~SocketTransport() override;
 
-  bool FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) override;
+  IdentityReply FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) override;
   std::optional<int16_t> Call(uint16_t function, std::span<const DriverArg> args) override;
 
   void Disconnect();

@@ -9,6 +9,9 @@ namespace platform::terminal {
 namespace {
 
 constexpr uint8_t kEscByte = 0x1B;
+// The marks a terminal in bracketed-paste mode puts around pasted text.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 // A control sequence longer than this is noise, not a key.
 constexpr size_t kMaxSequence = 64;
 
@@ -57,12 +60,14 @@ unsigned ModifiersFromParam(int param) {
 
 class Emitter {
  public:
-  explicit Emitter(std::vector<InputEvent>& out) : out_(out) {}
+  explicit Emitter(std::vector<InputEvent>& out, bool pasted = false)
+      : out_(out), pasted_(pasted) {}
 
   void Key(uint8_t ch, uint8_t scan) {
     InputEvent e;
     e.type = InputEvent::Type::kKey;
     e.key = {ch, scan};
+    e.pasted = pasted_;
     out_.push_back(e);
   }
   void Extended(const PcKey& key, unsigned mods) {
@@ -135,11 +140,13 @@ class Emitter {
   }
 
   // A typed character beyond ASCII: its code page 437 byte where there is one.
-  // Glyphs of the control range (an arrow is Esc's glyph) are not typed keys.
+  // Glyphs of the control range (an arrow is Esc's glyph) are not typed as
+  // their bytes; like characters the PC lacks, they are untypable.
   void Text(char32_t c) {
     if (c < 0x80) return Ascii(static_cast<uint8_t>(c));
     const int byte = UnicodeToCp437(c);
-    if (byte >= 0x80) Key(static_cast<uint8_t>(byte), 0);
+    if (byte >= 0x80) return Key(static_cast<uint8_t>(byte), 0);
+    Key(0, kScanUntypable);
   }
 
   // A key reported as a code point with modifiers (CSI u, modifyOtherKeys).
@@ -179,6 +186,7 @@ class Emitter {
 
  private:
   std::vector<InputEvent>& out_;
+  bool pasted_;
 };
 
 // Parameters of a control sequence: numbers separated by ';' (sub-parameters
@@ -506,6 +514,25 @@ TermFlavour FlavourFromTerm(std::string_view term) {
   return TermFlavour::kXterm;
 }
 
+size_t KeyDecoder::DecodePaste(std::string_view s, bool final, std::vector<InputEvent>& out) {
+  Emitter emit(out, true);
+  const auto b = static_cast<uint8_t>(s[0]);
+  if (b == kEscByte) {
+    if (s.starts_with(kPasteEnd)) {
+      in_paste_ = false;
+      return kPasteEnd.size();
+    }
+    if (kPasteEnd.starts_with(s) && !final) return 0;  // the end mark, cut off
+    return 1;
+  }
+  // Line ends, tabs and other controls would act as keys (Enter, Tab, Esc):
+  // pasted text brings only its characters.
+  if (b < 0x20 || b == 0x7F) return 1;
+  if (b >= 0x80) return DecodeUtf8(s, final, emit);
+  emit.Ascii(b);
+  return 1;
+}
+
 void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
   Emitter emit(out);
   size_t pos = 0;
@@ -513,7 +540,12 @@ void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
     const std::string_view rest = std::string_view(pending_).substr(pos);
     const auto b = static_cast<uint8_t>(rest[0]);
     size_t used = 1;
-    if (b == kEscByte) {
+    if (in_paste_) {
+      used = DecodePaste(rest, final, out);
+    } else if (rest.starts_with(kPasteStart)) {
+      in_paste_ = true;
+      used = kPasteStart.size();
+    } else if (b == kEscByte) {
       used = DecodeEscape(rest, final, flavour_, emit);
     } else if (b >= 0x80) {
       used = DecodeUtf8(rest, final, emit);

@@ -30,6 +30,7 @@ struct InputEvent {
   Type type = Type::kKey;
   BiosKey key;
   MouseReport mouse;
+  bool pasted = false;  // a key of pasted text, not typed
 };
 
 class KeyDecoder {
@@ -38,20 +39,30 @@ class KeyDecoder {
 
   // Decodes bytes as they arrive; complete events are appended to out. A
   // sequence cut off at the end waits for the next bytes or for Expire().
+  // Text between the bracketed-paste marks comes as pasted keys: its
+  // characters only, control characters dropped.
   void Feed(std::string_view bytes, std::vector<InputEvent>& out);
-  // True while the start of a sequence waits for more bytes.
-  bool Pending() const { return !pending_.empty(); }
+  // True while the start of a sequence waits for more bytes and would be
+  // taken as typed when none come. Inside a paste nothing expires: the rest
+  // of a cut-off character or end mark is sure to come.
+  bool Pending() const { return !pending_.empty() && !in_paste_; }
   // Nothing more came in time: what waits is taken as typed (a lone ESC is the
   // Esc key, ESC with a character is Alt with it).
   void Expire(std::vector<InputEvent>& out);
-  void Reset() { pending_.clear(); }
+  void Reset() {
+    pending_.clear();
+    in_paste_ = false;
+  }
 
  private:
   // Decodes what pending_ holds; with final, a cut-off sequence is taken as it is.
   void Decode(bool final, std::vector<InputEvent>& out);
+  // Pasted text at the start of s; returns the bytes used, 0 when cut off.
+  size_t DecodePaste(std::string_view s, bool final, std::vector<InputEvent>& out);
 
   TermFlavour flavour_;
   std::string pending_;
+  bool in_paste_ = false;
 };
 
 }  // namespace platform::terminal

@@ -147,8 +147,11 @@ void Renderer::Render(const Video& video, std::string& out) {
   }
   last_ = video;
   if (!cleared_) {
-    out += "\x1b[0m\x1b[2J";
+    // Cleared in black, so that on a larger terminal the cells beyond the PC's
+    // screen show the PC's black, not the terminal's own background.
+    out += colour_ ? "\x1b[0;40m\x1b[2J" : "\x1b[0m\x1b[2J";
     pen_ = Pen{};
+    if (colour_) pen_.bg = 40;
     pen_known_ = true;
     shown_.fill(kUnknownCell);
     at_col_ = at_row_ = -1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/monotonic.h"
+#include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
 #include "platform/terminal/tty.h"
@@ -31,6 +33,8 @@ namespace {
 constexpr int64_t kEscTimeoutMs = 30;
 // While the terminal is too small, how often its size is looked at anyway.
 constexpr int kSizeCheckMs = 250;
+// How long a terminal asked to take 80 x 25 has before the notice shows.
+constexpr int64_t kResizeAnswerMs = 200;
 
 int64_t NowMs() {
   return MonotonicUs() / 1000;
@@ -50,7 +54,11 @@ class TerminalSession : public Session {
   void ReleaseForChild() override;
   void ReclaimAfterChild() override;
   void KeepScreenOnExit() override;
+  void ReportOnExit(std::string_view line) override;
   [[noreturn]] void Exit(int code) override;
+
+ private:
+  std::vector<std::string> exit_reports_;
 };
 
 class TerminalInput : public InputSource {
@@ -65,6 +73,7 @@ struct BackendState {
         mouse([this] { input.Pump(0); }) {}
 
   KeyDecoder decoder;
+  PasteFeeder paste;
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
@@ -76,6 +85,8 @@ struct BackendState {
   bool keep_screen = false;
   bool finished = false;
   bool child_running = false;
+  bool size_asked = false;        // the terminal was asked once to take 80 x 25
+  bool in_size_notice = false;    // Esc, Ctrl-C and q now end the program
   int64_t last_byte_ms = 0;       // when the decoder last got bytes
   TerminalGeometry notice_shown;  // the size the too-small notice was drawn for
   std::string frame;
@@ -85,18 +96,47 @@ struct BackendState {
 // Never destroyed: the exit handlers and signal paths may need it to the last.
 BackendState* g_backend = nullptr;
 
+void Finish();
+
+// Esc, Ctrl-C and q, typed (not pasted), end the program from the too-small
+// notice.
+bool EndsFromNotice(const InputEvent& e) {
+  if (e.type != InputEvent::Type::kKey || e.pasted) return false;
+  const uint8_t ch = e.key.ch;
+  return ch == 27 || ch == 3 || ch == 'q' || ch == 'Q';
+}
+
+// Leaves from the too-small notice: the terminal given back, nothing saved,
+// and no exit handler of the program run, so that no file is touched.
+[[noreturn]] void EndFromNotice() {
+  g_backend->keep_screen = false;
+  Finish();
+  _exit(0);
+}
+
 bool Deliver() {
   BackendState& b = *g_backend;
   for (const InputEvent& e : b.events) {
-    if (e.type == InputEvent::Type::kKey) {
-      keyboard().Push(e.key);
-    } else {
+    if (b.in_size_notice && EndsFromNotice(e)) EndFromNotice();
+    if (e.type == InputEvent::Type::kMouse) {
       b.mouse.Apply(e.mouse);
+    } else if (e.pasted || b.paste.Holding()) {
+      b.paste.Add(e.key);
+    } else {
+      keyboard().Push(e.key);
     }
   }
   const bool any = !b.events.empty();
   b.events.clear();
   return any;
+}
+
+// The program looks at an empty keyboard: the next pasted key may go in.
+bool HandOverPaste(bool program_waits) {
+  if (!keyboard().Empty()) return false;
+  const std::optional<BiosKey> key = g_backend->paste.Next(program_waits);
+  if (key) keyboard().Push(*key);
+  return key.has_value();
 }
 
 [[noreturn]] void TerminalLost() {
@@ -147,7 +187,7 @@ void DrawSizeNotice(const TerminalGeometry& g) {
   const std::string lines[] = {
       "The terminal is " + std::to_string(g.cols) + " x " + std::to_string(g.rows) + ".",
       "This program needs " + std::to_string(kColumns) + " x " + std::to_string(kRows) + ".",
-      "Please make it larger."};
+      "Please make it larger.", "Esc, Ctrl-C or q ends the program."};
   std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
   int row = 1;
   for (const std::string& line : lines) {
@@ -158,24 +198,43 @@ void DrawSizeNotice(const TerminalGeometry& g) {
   tty::Write(out);
 }
 
-// The program waits here, still taking keys, until the terminal holds 80 x 25.
+// Asks the terminal (xterm's window operation) to grow to at least 80 x 25;
+// one that does not take it ignores it.
+void AskForSize(const TerminalGeometry& g) {
+  tty::Write("\x1b[8;" + std::to_string(std::max(g.rows, kRows)) + ";" +
+             std::to_string(std::max(g.cols, kColumns)) + "t");
+}
+
+// The program waits here until the terminal holds 80 x 25, or the user leaves.
 void WaitUntilLargeEnough() {
   BackendState& b = *g_backend;
   TerminalGeometry g = tty::Size();
   if (!TooSmall(g)) return;
+  int64_t notice_from = NowMs();
+  if (!b.size_asked) {
+    // Once only: a user who makes the terminal small again means it.
+    b.size_asked = true;
+    AskForSize(g);
+    notice_from += kResizeAnswerMs;
+  }
   b.notice_shown = {};
+  b.in_size_notice = true;
   while (TooSmall(g)) {
-    if (g.cols != b.notice_shown.cols || g.rows != b.notice_shown.rows) {
+    const int64_t now = NowMs();
+    if (now >= notice_from && (g.cols != b.notice_shown.cols || g.rows != b.notice_shown.rows)) {
       DrawSizeNotice(g);
       b.notice_shown = g;
     }
+    int64_t timeout = now < notice_from ? notice_from - now : kSizeCheckMs;
+    if (b.decoder.Pending()) timeout = std::min(timeout, kEscTimeoutMs);
     bool woke = false;
-    ReadTerminal(kSizeCheckMs, &woke);
+    ReadTerminal(static_cast<int>(timeout), &woke);
     ExpireIfDue();
     tty::ConsumeResized();
     if (tty::ConsumeRetaken()) b.notice_shown = {};
     g = tty::Size();
   }
+  b.in_size_notice = false;
   b.renderer.Invalidate();
 }
 
@@ -266,6 +325,7 @@ void TerminalSession::ReclaimAfterChild() {
   BackendState& b = *g_backend;
   b.child_running = false;
   b.decoder.Reset();
+  b.paste.Clear();
   tty::Take();
   b.renderer.Invalidate();
   PresentScreen();
@@ -275,9 +335,16 @@ void TerminalSession::KeepScreenOnExit() {
   g_backend->keep_screen = true;
 }
 
+void TerminalSession::ReportOnExit(std::string_view line) {
+  exit_reports_.emplace_back(line);
+}
+
 void TerminalSession::Exit(int code) {
   PresentScreen();
   Finish();
+  for (const std::string& line : exit_reports_) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  }
   std::exit(code);
 }
 
@@ -291,11 +358,13 @@ void TerminalInput::Pump(int wait_ms) {
     ReadTerminal(0, &woke);
     ExpireIfDue();
     PresentScreen();
+    HandOverPaste(false);
     return;
   }
   PresentScreen();
   const int64_t deadline = NowMs() + wait_ms;
   for (;;) {
+    if (HandOverPaste(true)) return;
     if (ExpireIfDue()) return;
     const int64_t now = NowMs();
     int64_t timeout = std::max<int64_t>(deadline - now, 0);
@@ -304,22 +373,23 @@ void TerminalInput::Pump(int wait_ms) {
           std::min(timeout, std::max<int64_t>(g_backend->last_byte_ms + kEscTimeoutMs - now, 0));
     }
     bool woke = false;
-    if (ReadTerminal(static_cast<int>(timeout), &woke)) return;
+    if (ReadTerminal(static_cast<int>(timeout), &woke) || ExpireIfDue()) {
+      HandOverPaste(true);
+      return;
+    }
     if (woke) PresentScreen();
-    if (ExpireIfDue()) return;
     if (NowMs() >= deadline) return;
   }
 }
 
-}  // namespace
-
-bool InstallTerminalBackend() {
+bool Install(bool terminal_required) {
   if (g_backend != nullptr) return true;
   const char* term_env = std::getenv("TERM");
   const std::string_view term = term_env != nullptr ? term_env : "";
   const TermFlavour flavour = FlavourFromTerm(term);
   std::string error;
-  if (!tty::Open(&error, flavour == TermFlavour::kLinuxConsole)) {
+  const bool have_terminal = tty::Open(&error, flavour == TermFlavour::kLinuxConsole);
+  if (!have_terminal && terminal_required) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
     return false;
   }
@@ -330,10 +400,22 @@ bool InstallTerminalBackend() {
   platform::Install({&b.mouse, &b.speaker, &b.clock, &b.dos, &b.session});
   // A terminal without colours is the monochrome adapter.
   console().SetMode(colour ? kModeColourText : kModeMonoText);
-  keyboard().AddSource(&b.input);
-  tty::Take();
+  if (have_terminal) {
+    keyboard().AddSource(&b.input);
+    tty::Take();
+  }
   std::atexit(Finish);
   return true;
+}
+
+}  // namespace
+
+bool InstallTerminalBackend() {
+  return Install(true);
+}
+
+void InstallTerminalBackendIfAny() {
+  Install(false);
 }
 
 bool TerminalActive() {

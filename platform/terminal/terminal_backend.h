@@ -11,4 +11,9 @@ namespace platform::terminal {
 // and the signals that end or stop the program.
 bool InstallTerminalBackend();
 
+// The same where the program can do without a terminal (a picture in a
+// window): with none, the backend is installed all the same, silently, with
+// no keyboard source; TerminalActive() then says false.
+void InstallTerminalBackendIfAny();
+
 }  // namespace platform::terminal

@@ -15,11 +15,13 @@ namespace platform::terminal::tty {
 namespace {
 
 // Alternate screen, no autowrap (the last cell must not scroll), mouse button
-// and motion reports in SGR form; the cursor stays hidden until drawn.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?25l";
+// and motion reports in SGR form, pasted text marked as such; the cursor stays
+// hidden until drawn.
+constexpr char kEnter[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?2004h\x1b[?25l";
 constexpr char kLeave[] =
-    "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
-constexpr char kLeaveLinuxConsole[] = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[?1049l";
+    "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kLeaveLinuxConsole[] = "\x1b[?2004l\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 struct TtyState {
   int in_fd = -1;

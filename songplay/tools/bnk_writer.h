@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace songplay::writers {
+#include "songplay/instrument_bank.h"
 
-// The six bytes every bank carries after its first two.
-constexpr std::array<uint8_t, 6> kBankSignature = {0x41, 0x44, 0x4C, 0x49, 0x42, 0x2D};
+namespace songplay::writers {
 
 struct BankInstrument {
   std::string name;  // up to 9 bytes; 9 leaves no zero byte

@@ -23,8 +23,13 @@ CatalogueFolder::~CatalogueFolder() {
 bool StartSetup(Terminal& t, const CatalogueFolder& folder, StartOptions options,
                 std::string* failure) {
   options.cwd = folder.Path();
-  if (!t.Start(folder.Program(), options)) {
-    *failure = "cannot start " + folder.Program();
+  return StartSetupProgram(t, folder.Program(), options, failure);
+}
+
+bool StartSetupProgram(Terminal& t, const std::string& program, const StartOptions& options,
+                       std::string* failure) {
+  if (!t.Start(program, options)) {
+    *failure = "cannot start " + program;
     return false;
   }
   constexpr std::string_view kScreen = "V O R K A  S O F T W A R E";

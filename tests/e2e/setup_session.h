@@ -31,5 +31,8 @@ class CatalogueFolder {
 // movie.cfg. False, with what the screen showed, when the screen never came.
 bool StartSetup(Terminal& t, const CatalogueFolder& folder, StartOptions options,
                 std::string* failure);
+// The same for any setup binary, started as options say (its folder, args, env).
+bool StartSetupProgram(Terminal& t, const std::string& program, const StartOptions& options,
+                       std::string* failure);
 
 }  // namespace e2e

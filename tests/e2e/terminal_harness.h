@@ -131,6 +131,17 @@ inline constexpr std::string_view kPgUp = "\x1b[5~";
 inline constexpr std::string_view kPgDn = "\x1b[6~";
 }  // namespace keys
 
+// What a program did when started with no terminal at all.
+struct Detached {
+  int exit_code = -1;  // -1: it did not exit normally in time (it is killed)
+  std::string out, err;
+};
+// Runs program as a desktop launcher or a CI job would: in a session of its
+// own with no controlling terminal, standard input /dev/null, standard output
+// and error captured. options.cols, rows and job_control are not used.
+Detached RunWithoutTerminal(const std::string& program, const StartOptions& options,
+                            int timeout_ms = 20000);
+
 // An SGR mouse report as an xterm sends it (button 0 left, 1 middle, 2 right;
 // 32 added for motion, 35 motion with no button).
 std::string MouseReport(int button, int col, int row, bool press = true);

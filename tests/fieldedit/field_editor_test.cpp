@@ -69,6 +69,28 @@ TEST_F(FieldEditorTest, TypingTheLastCellBeepsAndKeepsTheCursorThere) {
   EXPECT_EQ(tui::toolkit.SoundOn, 0);
 }
 
+TEST_F(FieldEditorTest, CodePageLettersAreStoredAndUntypableCharactersBeep) {
+  // é (82h) and ß (E1h) as the terminal types them; upper-casing leaves them.
+  std::string text(6, ' ');
+  Type(*sim, "Caf\x82 \xE1");
+  Press(*sim, {kEsc});
+  EXPECT_EQ(Edit(text, 8, 'u'), tui::KeyEsc);
+  EXPECT_EQ(text, "CAF\x82 \xE1  ");
+  EXPECT_EQ(BeepCount(), 0);
+
+  std::string refused = "AB";
+  // Each beep takes 190 ms: the keys after it come later, not typed ahead.
+  Press(*sim, {{0, platform::kScanUntypable}});
+  sim->Pause(300);
+  Press(*sim, {kRight, {0, platform::kScanUntypable}});
+  sim->Pause(300);
+  Press(*sim, {kEsc});
+  EXPECT_EQ(Edit(refused, 4), tui::KeyEsc);
+  EXPECT_EQ(refused, "AB  ");
+  EXPECT_EQ(position, 2);
+  EXPECT_EQ(BeepCount(), 2);
+}
+
 TEST_F(FieldEditorTest, EditingKeys) {
   struct Case {
     const char* name;

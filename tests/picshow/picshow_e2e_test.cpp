@@ -170,4 +170,39 @@ TEST_F(PicshowWindowE2E, WindowScreenshotIsThePictureAndAKeyInItEnds) {
   EXPECT_FALSE(x_->WindowShown());
 }
 
+// Started from a desktop, with no terminal at all: the window is the screen
+// and the keyboard, and a key typed into it or closing it ends picshow.
+TEST_F(PicshowWindowE2E, WithoutATerminalTheWindowShowsAndEnds) {
+  for (const bool by_closing : {false, true}) {
+    SCOPED_TRACE(by_closing ? "closing the window" : "a key in the window");
+    const fs::path capture = dir_ / "shown.png";
+    fs::remove(capture);
+    e2e::StartOptions o =
+        Options({picture_.string(), "N"},
+                {"DISPLAY=" + x_->Display(), "FB_PICTURE_CAPTURE=" + capture.string()});
+    e2e::Detached result;
+    std::thread run([&] { result = e2e::RunWithoutTerminal(FB_PICSHOW_BINARY, o, kSlowMs); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    bool shown = false;
+    Frame screen;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // The 640 x 480 window sits centred on the 1024 x 768 screen.
+      shown = x_->Screenshot(screen) && std::equal(image_.rgb.begin(), image_.rgb.begin() + 640 * 3,
+                                                   &screen.rgb[(size_t(144) * 1024 + 192) * 3]);
+    }
+    EXPECT_TRUE(shown) << "the window never showed the picture";
+    Frame captured;
+    EXPECT_TRUE(platform::picture::ReadPng(capture.string(), captured));
+    EXPECT_EQ(captured.rgb, image_.rgb);
+
+    EXPECT_TRUE(by_closing ? x_->CloseWindow() : x_->TypeIntoWindow(XK_Escape));
+    run.join();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(x_->WindowShown());
+  }
+}
+
 }  // namespace

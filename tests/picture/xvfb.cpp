@@ -123,4 +123,23 @@ bool Xvfb::TypeIntoWindow(unsigned long keysym) const {
   return w && code;
 }
 
+bool Xvfb::CloseWindow() const {
+  ::Display* dpy = XOpenDisplay(display_.c_str());
+  if (!dpy) return false;
+  const Window w = TopWindow(dpy);
+  if (w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XSync(dpy, False);
+  }
+  XCloseDisplay(dpy);
+  return w != 0;
+}
+
 }  // namespace picture_test

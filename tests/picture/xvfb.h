@@ -29,6 +29,8 @@ class Xvfb {
   bool WindowShown() const;
   // Sends a key press and release (an X keysym) to the top-level window.
   bool TypeIntoWindow(unsigned long keysym) const;
+  // Asks the top-level window to close, as a window manager's close button does.
+  bool CloseWindow() const;
 
  private:
   pid_t pid_ = -1;

@@ -98,6 +98,31 @@ TEST(CodeNotation, EveryByteSurvivesEachNotation) {
   EXPECT_EQ(Of(ascii->toBytes(ascii->fromBytes(Code({' ', 'A'})))), (Bytes{' ', 'A'}));
 }
 
+TEST(CodeNotation, WhichNotationsHoldACode) {
+  const Bytes ten_letters(10, 'A');
+  const Bytes seven_ff(7, 0xFF);
+  struct Case {
+    Bytes bytes;
+    bool numeric, hex, ascii;
+  } cases[] = {
+      {{27, 69}, true, true, true},
+      {ten_letters, false, false, true},  // "65 " ten times, "41 " ten times
+      {Bytes(5, 255), true, true, true},  // "255 " five times: 20 exactly
+      {Bytes(6, 255), false, true, true},
+      {seven_ff, false, true, true},  // the seventh pair without its blank
+      {Bytes(8, 0), true, false, true},
+      {{'A', ' '}, true, true, false},  // Ascii drops a trailing blank
+      {{}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const CodeBytes code = Code(c.bytes);
+    EXPECT_EQ(NotationHolds(kNumeric, code), c.numeric) << c.bytes.size();
+    EXPECT_EQ(NotationHolds(kHex, code), c.hex) << c.bytes.size();
+    EXPECT_EQ(NotationHolds(kAscii, code), c.ascii) << c.bytes.size();
+    EXPECT_FALSE(NotationHolds(0, code));
+  }
+}
+
 TEST(CodeNotation, HexPairsLabelsAndAlphabets) {
   EXPECT_EQ(ByteToHexPair(0xAB), "AB");
   EXPECT_EQ(ByteToHexPair(0x05), "05");

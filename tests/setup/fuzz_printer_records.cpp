@@ -2,6 +2,9 @@
 // decoding of the header and printer records, the conversions of their code
 // texts, and a whole run over the file (opening, the printer list, the
 // write-back and the export) with file errors ending quietly.
+//
+// printer_record_decoding (built with FB_FUZZ_RECORDS_ONLY) skips the run, so
+// the decoding and the conversions get many more inputs in the same time.
 
 #include <unistd.h>
 
@@ -26,9 +29,6 @@
 namespace {
 
 using namespace config;
-
-// Larger files only make the run slower: sixteen records hold every case.
-constexpr size_t kMaxRunBytes = 16 * kConfigRecordLength;
 
 void Require(bool ok) {
   if (!ok) std::abort();
@@ -69,6 +69,10 @@ void CheckRecords(const RecordBytes& raw) {
   }
   Require(PrinterExportText().size() <= 20 + 8 + 3 + 6 * 20 + 25 + 10 * 2);
 }
+
+#ifndef FB_FUZZ_RECORDS_ONLY
+// Larger files only make the run slower: sixteen records hold every case.
+constexpr size_t kMaxRunBytes = 16 * kConfigRecordLength;
 
 // setup's folder for the runs: made once, removed when the fuzzer ends.
 struct RunFolder {
@@ -118,6 +122,7 @@ void CheckRun(const uint8_t* data, size_t size) {
   Require(std::filesystem::exists(Folder() / "fbprint.cfg"));
   Require(!std::filesystem::exists(Folder() / "temp.fil"));
 }
+#endif
 
 }  // namespace
 
@@ -125,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordBytes raw{};
   std::copy_n(data, std::min(size, raw.size()), raw.begin());
   CheckRecords(raw);
+#ifndef FB_FUZZ_RECORDS_ONLY
   if (size <= kMaxRunBytes) CheckRun(data, size);
+#endif
   return 0;
 }

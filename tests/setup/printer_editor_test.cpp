@@ -193,6 +193,50 @@ TEST_F(PrinterEditorTest, ATextNotInNormalFormCountsAsAChangeOnceEntered) {
   EXPECT_EQ(Row(5, 25, 37), "Control Codes");
 }
 
+int FieldFullBeeps(const platform::sim::SimMachine& sim) {
+  int beeps = 0;
+  for (const auto& t : sim.Tones()) beeps += t.hz == 200 ? 1 : 0;
+  return beeps;
+}
+
+TEST_F(PrinterEditorTest, F2RefusesANotationThatCannotHoldTheCode) {
+  WriteCatalogue({MakePrinter("Long", 66, kLpt1, {{1, kAscii, ToBytes("ABCDEFGHIJ")}})});
+  const Bytes before = FileBytes("movie.cfg");
+  // Numeric and Hex would need more than 20 characters for ten bytes.
+  Edit(2, {kDown, kDown, kDown, kF2, kF2, kF2, kUp, kUp, kUp, kEsc});
+  EXPECT_EQ(FieldFullBeeps(*sim), 3);
+  EXPECT_EQ(Row(17, 57, 63), "Ascii  ");
+  EXPECT_EQ(Value(17), Pad("ABCDEFGHIJ"));
+  EXPECT_EQ(FileBytes("movie.cfg"), before);  // nothing changed, nothing asked
+  ShutdownWriteBack();
+  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[3], "ABCDEFGHIJ");
+
+  // A code that fits still switches, and the switch after it is the one refused.
+  WriteCatalogue({MakePrinter("Short", 66, kLpt1, {{1, kAscii, {1, 2, 3, 4, 5, 6, 7, 8}}})});
+  EditUntilIdle(2, {kDown, kDown, kDown, kF2, kF2});
+  EXPECT_EQ(Row(17, 57, 63), "Numeric");
+  EXPECT_EQ(Value(17), Pad("1 2 3 4 5 6 7 8"));
+  EXPECT_EQ(FieldFullBeeps(*sim), 1);  // eight bytes need 24 characters in Hex
+}
+
+TEST_F(PrinterEditorTest, AStoredCodeItsNotationCannotHoldKeepsItsBytes) {
+  // Ten one-digit hex tokens: the normal form would need 30 characters.
+  PrinterRecord p = MakePrinter("Elsewhere", 66, kLpt1);
+  p.CodeModes[0] = kHex;
+  p.Code(1) = Padded20("1 2 3 4 5 6 7 8 9 A");
+  WriteCatalogue({p});
+  const Bytes before = FileBytes("movie.cfg");
+  Edit(2, {kDown, kDown, kDown, kUp, kUp, kUp, kEsc});
+  EXPECT_EQ(Value(17), Pad("1 2 3 4 5 6 7 8 9 A"));
+  EXPECT_EQ(FileBytes("movie.cfg"), before);
+  ShutdownWriteBack();
+  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[3], "\x01\x02\x03\x04\x05\x06\x07\x08\t\n");
+
+  // Once the user changes the text, the bytes follow it.
+  Edit(2, {kDown, kDown, kDown, kEnd, kLeft, {'B', 0}, kUp, kUp, kUp, kEsc, {'y', 0}});
+  EXPECT_EQ(Stored(2).Code(1).Str(), Pad("1 2 3 4 5 6 7 8 9 B"));
+}
+
 TEST_F(PrinterEditorTest, FullFieldsBeep) {
   Open();
   Type("ABCDEFGHIJKLMNOPQRST");

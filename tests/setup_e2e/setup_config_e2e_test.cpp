@@ -1,9 +1,11 @@
 // The configuration run of the real setup binary in a terminal emulator:
 // creating movie.cfg or declining to, adding and editing printers, the printer
-// list over several pages, the export, and damaged files from elsewhere.
+// list over several pages, the export, and damaged files from elsewhere;
+// pasted and accented text, and terminals smaller or larger than the screen.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,14 +69,14 @@ class SetupRun {
 
   fs::path File(const std::string& name) const { return fs::path(folder.Path()) / name; }
 
-  void Start() {
-    e2e::StartOptions options;
-    options.cwd = fs::temp_directory_path().string();  // the files lie beside the program
+  void Start(e2e::StartOptions options = {}) {
+    // Started in its folder: a new catalogue (no movie.cfg yet) is the current folder.
+    options.cwd = folder.Path();
     ASSERT_TRUE(t.Start(folder.Program(), options));
   }
   // Starts and waits for the set-up screen of an existing catalogue.
-  void StartOnCatalogue() {
-    Start();
+  void StartOnCatalogue(e2e::StartOptions options = {}) {
+    Start(std::move(options));
     ASSERT_TRUE(t.WaitForText(kSetUpScreen, kTimeoutMs)) << t.ScreenText();
     t.WaitQuiet(100);
   }
@@ -373,6 +375,114 @@ TEST(SetupConfigEndToEnd, DamagedCatalogues) {
     EXPECT_GE(out.size(), 35u);
     EXPECT_FALSE(fs::exists(run.File("temp.fil")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An xterm's bracketed paste of text.
+std::string Pasted(std::string_view text) {
+  return "\x1b[200~" + std::string(text) + "\x1b[201~";
+}
+
+Bytes Printer3Name(const Bytes& cfg) {
+  if (cfg.size() < 4 * 162) return {};
+  return Bytes(cfg.begin() + 3 * 162 + 1, cfg.begin() + 3 * 162 + 21);
+}
+
+// Whether the raw samples SDL's disk driver wrote hold any sound.
+bool HeardSomething(const fs::path& raw) {
+  const Bytes samples = ReadFile(raw);
+  return std::any_of(samples.begin(), samples.end(), [](uint8_t b) { return b != 0; });
+}
+
+TEST(SetupConfigEndToEnd, PastedAndAccentedTextInThePrinterName) {
+  SetupRun run;
+  WriteFile(run.File("movie.cfg"),
+            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+  const fs::path audio = run.File("speaker.raw");
+  run.StartOnCatalogue({.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()}});
+  run.ToMenuItem(2);
+  run.KeyThenText(keys::kEnter, kEditorScreen);
+  ASSERT_EQ(run.CurrentFieldRow(), 13);
+
+  // A paste arrives as one burst; every letter of it is typed.
+  run.Key(Pasted("Functions"), [&] { return run.Cells(30, 13, 9) == "Functions"; });
+  // Typed letters of code page 437: é is 82h, ß E1h.
+  const struct {
+    std::string_view utf8;
+    char byte;
+  } typed[] = {{" ", ' '},           {"C", 'C'}, {"a", 'a'},          {"f", 'f'},
+               {"\xc3\xa9", '\x82'}, {" ", ' '}, {"\xc3\x9f", '\xe1'}};
+  int col = 39;
+  for (const auto& k : typed) {
+    run.Key(k.utf8, [&] { return run.Cells(col, 13, 1) == std::string(1, k.byte); });
+    ++col;
+  }
+  ASSERT_EQ(run.Cells(30, 13, 20), Pad("Functions Caf\x82 \xe1"));
+  EXPECT_EQ(run.t.CellAt(43, 13).ch, U'\u00e9');
+  EXPECT_EQ(run.t.CellAt(45, 13).ch, U'\u00df');
+  EXPECT_FALSE(HeardSomething(audio));
+  // An emoji has no code: refused with the beep, nothing stored.
+  run.t.Send("\xf0\x9f\x98\x80");
+  ASSERT_TRUE(run.t.WaitFor([&] { return HeardSomething(audio); }, kTimeoutMs));
+  run.t.WaitQuiet(300);
+  EXPECT_EQ(run.Cells(30, 13, 20), Pad("Functions Caf\x82 \xe1"));
+  EXPECT_EQ(run.CurrentFieldRow(), 13);
+
+  // Line ends and Esc in pasted text are dropped, not taken as Enter or Esc.
+  run.ToField(keys::kDown, 14);
+  run.Key(Pasted("7\r\n\x1b\t2"), [&] { return run.Cells(30, 14, 2) == "72"; });
+  run.t.WaitQuiet(200);
+  EXPECT_EQ(run.CurrentFieldRow(), 14);
+  EXPECT_FALSE(run.t.ScreenContains("Save Printer"));
+
+  run.Esc();
+  ASSERT_TRUE(run.t.WaitForText("Save Printer", kTimeoutMs)) << run.t.ScreenText();
+  run.t.WaitQuiet(100);
+  run.KeyThenText("y", kSetUpScreen);
+  run.EndAndWait();
+  const Bytes cfg = ReadFile(run.File("movie.cfg"));
+  EXPECT_EQ(Printer3Name(cfg), ToBytes(Pad("Functions Caf\x82 \xe1")));
+}
+
+// A terminal smaller than the screen: asked to grow; the notice names its way
+// out, and that way ends the program before any file is made.
+TEST(SetupConfigEndToEnd, TooSmallTerminalAsksToGrowAndCanBeLeft) {
+  for (std::string_view key : {"\x1b", "q", "\x03"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(key)));
+    SetupRun run;
+    run.Start({.cols = 80, .rows = 24});
+    ASSERT_TRUE(run.t.WaitForText("Esc, Ctrl-C or q ends the program.", kTimeoutMs))
+        << run.t.ScreenText();
+    EXPECT_TRUE(run.t.ScreenContains("The terminal is 80 x 24."));
+    EXPECT_NE(run.t.Output().find("\x1b[8;25;80t"), std::string::npos);
+    run.t.WaitQuiet(100);
+    run.t.Send(key);
+    ASSERT_TRUE(run.t.WaitExit(kTimeoutMs)) << run.t.ScreenText();
+    EXPECT_EQ(run.t.ExitCode(), 0);
+    EXPECT_EQ(run.t.RestoreProblems(), "");
+    for (const char* name : {"movie.cfg", "fbprint.cfg", "temp.fil"}) {
+      EXPECT_FALSE(fs::exists(run.File(name))) << name;
+    }
+  }
+}
+
+TEST(SetupConfigEndToEnd, LargerTerminalShowsBlackBeyondTheScreen) {
+  SetupRun run;
+  WriteFile(run.File("movie.cfg"),
+            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+  run.StartOnCatalogue({.cols = 100, .rows = 30});
+  for (auto [col, row] : {std::pair{81, 1}, {100, 12}, {1, 26}, {50, 28}, {100, 30}}) {
+    EXPECT_EQ(run.t.CellAt(col, row).bg, 0) << col << "," << row;
+  }
+  // And again after the terminal grows.
+  run.t.Resize(110, 32);
+  ASSERT_TRUE(run.t.WaitFor([&] { return run.t.CellAt(110, 32).bg == 0; }, kTimeoutMs));
+  EXPECT_EQ(run.t.CellAt(105, 5).bg, 0);
+  EXPECT_TRUE(run.t.ScreenContains(kSetUpScreen));
+  run.EndAndWait();
 }
 
 }  // namespace

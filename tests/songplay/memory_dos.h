@@ -54,6 +54,8 @@ class MemoryDos : public platform::Dos {
   std::vector<std::string> Environment() override { return {}; }
   std::string ProgramPath() override { return "/memory/songplay"; }
   int RunChild(const std::string& path) override;
+  // Nothing else shares these files.
+  int LockFolder(const std::string&) override { return platform::dos_error::kOk; }
 
  private:
   struct OpenFile {

@@ -18,10 +18,11 @@ RecordingDriver::~RecordingDriver() {
   snd::InstallDriverTransport(nullptr);
 }
 
-bool RecordingDriver::FetchIdentity(uint8_t (&bytes)[snd::kIdentityBytes]) {
-  if (absent) return false;
+snd::IdentityReply RecordingDriver::FetchIdentity(uint8_t (&bytes)[snd::kIdentityBytes]) {
+  if (busy) return snd::IdentityReply::kBusy;
+  if (absent) return snd::IdentityReply::kNoAnswer;
   std::memcpy(bytes, identity.data(), identity.size());
-  return true;
+  return snd::IdentityReply::kAnswered;
 }
 
 std::optional<int16_t> RecordingDriver::Call(uint16_t function,

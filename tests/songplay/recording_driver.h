@@ -29,13 +29,16 @@ class RecordingDriver : public platform::sound::DriverTransport {
   explicit RecordingDriver(uint16_t version = 0x0102);
   ~RecordingDriver() override;
 
-  bool FetchIdentity(uint8_t (&bytes)[platform::sound::kIdentityBytes]) override;
+  platform::sound::IdentityReply FetchIdentity(
+      uint8_t (&bytes)[platform::sound::kIdentityBytes]) override;
   std::optional<int16_t> Call(uint16_t function,
                               std::span<const platform::sound::DriverArg> args) override;
 
-  // The identity bytes handed out; `absent` makes the driver not answer.
+  // The identity bytes handed out; `absent` makes the driver not answer,
+  // `busy` turns the caller away.
   std::array<uint8_t, platform::sound::kIdentityBytes> identity{};
   bool absent = false;
+  bool busy = false;
 
   // Refuses (AX 0) the n-th call (1-based) of `function`.
   void RefuseCall(uint16_t function, int occurrence) { refusals_[function].push_back(occurrence); }

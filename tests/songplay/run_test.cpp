@@ -95,6 +95,14 @@ TEST_F(RunTest, AnAbsentDriverGivesItsMessageAndNothingElse) {
   EXPECT_TRUE(dos_.Opened().empty());
 }
 
+TEST_F(RunTest, ABusyDriverIsNotCalledAbsent) {
+  driver_.busy = true;
+  EXPECT_NE(Run({"song.rol"}), 0);
+  EXPECT_EQ(Out(), "");
+  EXPECT_THAT(Err(), ::testing::HasSubstr("sound driver is busy"));
+  EXPECT_TRUE(driver_.Calls().empty());
+}
+
 TEST_F(RunTest, WithoutAnArgumentTheVersionAndThePromptComeFirst) {
   EXPECT_EQ(Run({}, "  song.rol  trailing\n"), 0);
   EXPECT_EQ(Out(), "Using sound driver version 1.2\n\nFile name: ");
@@ -116,36 +124,54 @@ TEST_F(RunTest, WithAnArgumentNeitherLineIsPrinted) {
   EXPECT_EQ(driver_.Log().back(), "3(1)");
 }
 
-TEST_F(RunTest, LoadErrorsArePrintedAsTheyAre) {
+TEST_F(RunTest, LoadErrorsArePrintedAsTheyAreAndExplained) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string input;
     std::string out;
+    std::string err;
   };
   dos_.AddFile("short.rol", std::vector<uint8_t>(200, 0));
   const Case cases[] = {
-      {"missing song", {"none.rol"}, "", "Error = -2\n"},
-      {"short song", {"short.rol"}, "", "Error = -3\n"},
+      {"missing song",
+       {"none.rol"},
+       "",
+       "Error = -2\n",
+       "songplay: none.rol: the song file was not found or cannot be opened\n"},
+      {"short song",
+       {"short.rol"},
+       "",
+       "Error = -3\n",
+       "songplay: short.rol: not a ROL song (too short, or its tracks cannot be read)\n"},
       {"no name typed before the input ends",
        {},
        "",
-       "Using sound driver version 1.2\n\nFile name: Error = -2\n"},
+       "Using sound driver version 1.2\n\nFile name: Error = -2\n",
+       "songplay: no song file name was given\n"},
   };
   for (const Case& c : cases) {
-    std::rewind(out_);
-    ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
+    for (std::FILE* f : {out_, err_}) {
+      std::rewind(f);
+      ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+    }
     Run(c.args, c.input);
     EXPECT_EQ(Out(), c.out) << c.what;
+    EXPECT_EQ(Err(), c.err) << c.what;
   }
   MemoryDos no_bank;
   no_bank.AddFile("song.rol", WriteRol(ThreeNotes()));
   std::FILE* in = std::tmpfile();
-  std::rewind(out_);
-  ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
+  for (std::FILE* f : {out_, err_}) {
+    std::rewind(f);
+    ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+  }
   RunSongplay({"song.rol"}, in, out_, err_, no_bank);
   std::fclose(in);
   EXPECT_EQ(Out(), "Error = -6\n");
+  EXPECT_EQ(Err(),
+            "songplay: standard.bnk: the instrument bank is missing from the current folder, or "
+            "is not a bank\n");
   EXPECT_EQ(no_bank.OpenHandles(), 0);
 }
 
@@ -225,33 +251,36 @@ class TerminalTest : public RunTest {
   termios before_{};
 };
 
-TEST_F(TerminalTest, AKeyStopsTheFeedingAndStaysForTheNextReader) {
-  termios during{};
-  int refused = 0;
-  driver_.answer = [&](const RecordedCall& c) -> std::optional<int16_t> {
-    if (c.function != 14) return c.function == 4 ? 0 : 1;
-    if (++refused == 5) {
-      tcgetattr(slave_, &during);
-      EXPECT_EQ(write(master_, "k", 1), 1);
-    }
-    return 0;
-  };
-  std::FILE* in = fdopen(dup(slave_), "r");
-  RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
-  std::fclose(in);
-  EXPECT_GE(refused, 5);
-  EXPECT_LE(refused, 7) << "the key ends the feeding at once";
-  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "single keys, no echo, while feeding";
-  EXPECT_TRUE(SameMode()) << "the terminal is restored";
-  // The key was only looked at: it is still there to read, and was not echoed.
-  char key = 0;
-  termios raw = before_;
-  cfmakeraw(&raw);
-  tcsetattr(slave_, TCSANOW, &raw);
-  EXPECT_EQ(read(slave_, &key, 1), 1);
-  EXPECT_EQ(key, 'k');
-  pollfd echo{master_, POLLIN, 0};
-  EXPECT_EQ(poll(&echo, 1, 0), 0);
+TEST_F(TerminalTest, AKeyStopsTheFeedingAndNeverReachesTheNextReader) {
+  const std::string keys[] = {"x", "\x1b[A"};  // a letter; an arrow, three bytes
+  for (const std::string& key : keys) {
+    termios during{};
+    int refused = 0;
+    driver_.answer = [&](const RecordedCall& c) -> std::optional<int16_t> {
+      if (c.function != 14) return c.function == 4 ? 0 : 1;
+      if (++refused == 5) {
+        tcgetattr(slave_, &during);
+        EXPECT_EQ(write(master_, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+      }
+      return 0;
+    };
+    std::FILE* in = fdopen(dup(slave_), "r");
+    RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
+    std::fclose(in);
+    EXPECT_GE(refused, 5);
+    EXPECT_LE(refused, 7) << "the key ends the feeding at once";
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "single keys, no echo, while feeding";
+    EXPECT_TRUE(SameMode()) << "the terminal is restored";
+    // Nothing of the key is left for the shell, and nothing was echoed.
+    termios raw = before_;
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    pollfd left{slave_, POLLIN, 0};
+    EXPECT_EQ(poll(&left, 1, 50), 0) << "bytes of the key are still waiting";
+    pollfd echo{master_, POLLIN, 0};
+    EXPECT_EQ(poll(&echo, 1, 0), 0);
+    tcsetattr(slave_, TCSANOW, &before_);
+  }
 }
 
 TEST_F(TerminalTest, TheTerminalIsRestoredWhenStoppedOrEndedBySignals) {

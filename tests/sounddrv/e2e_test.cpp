@@ -1,16 +1,20 @@
 // songplay through a real sounddrv rendering offline: the notes of a song
 // written here sound at their pitches and times in the WAV, the same song
 // gives the same file twice, and a key stops songplay while the driver plays
-// out what it holds.
+// out what it holds. And the real songplay against a driver that idle
+// connections have filled.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include "client.h"
 #include "demo/demo_song.h"
 #include "measure.h"
+#include "running_driver.h"
 #include "song_files.h"
 #include "songplay/tools/rol_writer.h"
 
@@ -311,6 +316,115 @@ TEST_F(DemoSong, DrumsAndMelodicVoicesEachSound) {
   for (double t = 0; t + 0.5 < kDemoEnd; t += 0.5) {
     EXPECT_GT(Rms(melodic, At(t), At(t + 0.5)), 300) << "melodic voices at " << t << " s";
   }
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A program with its arguments, run in `dir` with the driver at `socket` and
+// no terminal, to its end.
+Outcome RunProgram(const std::string& dir, const std::string& socket,
+                   const std::vector<std::string>& argv) {
+  std::string command = "cd '" + dir + "' && SOUNDDRV_SOCKET='" + socket + "'";
+  for (const std::string& a : argv) command += " '" + a + "'";
+  command += " </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(dir + "/out.txt"),
+          FileText(dir + "/err.txt")};
+}
+
+Outcome RunSongplay(const std::string& dir, const std::string& socket, const std::string& song) {
+  return RunProgram(dir, socket, {SONGPLAY_BIN, song});
+}
+
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(NoAudioDevice, OnlyTheDriversOwnLineUnlessVerbose) {
+  TempDir dir;
+  const std::string socket = dir.path + "/drv.sock";
+  // The library behind SDL's usual backend, which talks to the terminal.
+  const std::vector<std::string> start = {"env", "SDL_AUDIODRIVER=alsa", SOUNDDRV_BIN};
+  const Outcome plain = RunProgram(dir.path, socket, start);
+  if (plain.status == 0) {
+    RunProgram(dir.path, socket, {SOUNDDRV_BIN, "--stop"});
+    GTEST_SKIP() << "this machine has a sound device";
+  }
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(Lines(plain.err), 1u) << plain.err;
+  EXPECT_EQ(plain.err.rfind("sounddrv: cannot open the audio device", 0), 0u) << plain.err;
+  EXPECT_NE(plain.err.find("--wav FILE"), std::string::npos);
+  EXPECT_NE(plain.err.find("SDL_AUDIODRIVER=dummy"), std::string::npos);
+
+  std::vector<std::string> verbose_start = start;
+  verbose_start.push_back("--verbose");
+  const Outcome verbose = RunProgram(dir.path, socket, verbose_start);
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_GT(Lines(verbose.err), 1u) << "the library's own messages: " << verbose.err;
+  EXPECT_TRUE(verbose.err.ends_with(plain.err)) << verbose.err;
+}
+
+TEST(WavTarget, WhatCannotBecomeTheFileIsRefusedAtStart) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir.path + "/render").c_str(), 0700), 0);
+  const char* const targets[] = {"render", "/dev/null", "missing/song.wav"};
+  for (const char* target : targets) {
+    const Outcome o = RunProgram(dir.path, dir.path + "/drv.sock",
+                                 {SOUNDDRV_BIN, "--foreground", "--wav", target});
+    EXPECT_EQ(o.status, 1) << target;
+    EXPECT_EQ(o.out, "") << target;
+    ASSERT_FALSE(o.err.empty()) << target;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.err.rfind("sounddrv: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(target), std::string::npos) << o.err;
+    EXPECT_NE(access((std::string(target) + ".part").c_str(), F_OK), 0) << target;
+    EXPECT_NE(access((dir.path + "/drv.sock").c_str(), F_OK), 0) << "no socket left";
+  }
+}
+
+TEST(WavTarget, AFinalWriteThatFailsKeepsThePartFileAndSaysSo) {
+  TempDir dir;
+  const std::string wav = dir.path + "/song.wav";
+  const pid_t driver = StartDriver(dir, wav);
+  // A folder where the file should go stops the rename, for root too.
+  ASSERT_EQ(mkdir(wav.c_str(), 0700), 0);
+  kill(driver, SIGTERM);
+  EXPECT_EQ(WaitExit(driver, 10000), 1);
+  EXPECT_GE(FileText(wav + ".part").size(), 44u) << "what was rendered is kept";
+  const std::string log = FileText(wav + ".log");
+  EXPECT_NE(log.find("kept in " + wav + ".part"), std::string::npos) << log;
+}
+
+TEST(SongplayAgainstAFullDriver, IsToldItIsBusyUntilTheIdleConnectionsAreClosed) {
+  sounddrv::ServeOptions options;
+  options.idle_timeout = std::chrono::milliseconds(2000);
+  RunningDriver d(options);
+  ASSERT_TRUE(WriteFileBytes(d.dir.path + "/standard.bnk", BankBytes({Sine()})));
+  SongDescription song;
+  song.voices[0].instruments = {{0, "SINE"}};
+  song.voices[0].notes = {{60, 12}, {62, 12}};
+  ASSERT_TRUE(WriteFileBytes(d.dir.path + "/song.rol", RolBytes(song)));
+
+  std::vector<int> idle;
+  for (int i = 0; i < options.max_connections; ++i) idle.push_back(ConnectDriver(d.path));
+  const auto filled = Clock::now();
+  const Outcome turned_away = RunSongplay(d.dir.path, d.path, "song.rol");
+  ASSERT_LT(Clock::now() - filled, options.idle_timeout) << "too slow to see the full driver";
+  EXPECT_NE(turned_away.status, 0);
+  EXPECT_EQ(turned_away.out, "");
+  EXPECT_NE(turned_away.err.find("sound driver is busy"), std::string::npos) << turned_away.err;
+
+  for (int fd : idle) {
+    EXPECT_TRUE(ClosedByPeer(fd, 5000)) << "an idle connection is closed";
+    close(fd);
+  }
+  const Outcome played = RunSongplay(d.dir.path, d.path, "song.rol");
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(played.out, "");
+  EXPECT_EQ(played.err, "");
 }
 
 }  // namespace

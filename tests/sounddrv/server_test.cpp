@@ -14,47 +14,13 @@
 
 #include "client.h"
 #include "platform/sound/protocol.h"
+#include "running_driver.h"
 
 namespace {
 
 using namespace sounddrv;
 using namespace sounddrv_test;
 namespace ps = platform::sound;
-
-// A driver serving on its own thread, with no device: nothing is rendered.
-struct RunningDriver {
-  TempDir dir;
-  std::string path;
-  Driver driver;
-  ListenSocket socket;
-  int wake[2] = {-1, -1};
-  ServeEnd end = ServeEnd::kError;
-  std::thread thread;
-
-  explicit RunningDriver(ServeOptions options = {}) {
-    path = dir.path + "/sounddrv.sock";
-    DriverConfig config;
-    config.refusal_wait_ms = 2;
-    DriverInit(driver, config);
-    std::string error;
-    EXPECT_TRUE(Listen(socket, path, &error)) << error;
-    EXPECT_EQ(pipe(wake), 0);
-    thread = std::thread([this, options] { end = Serve(socket, driver, options, wake[0]); });
-  }
-  ServeEnd Join() {
-    if (thread.joinable()) thread.join();
-    return end;
-  }
-  ~RunningDriver() {
-    if (thread.joinable()) {
-      [[maybe_unused]] const ssize_t n = write(wake[1], "x", 1);
-      thread.join();
-    }
-    CloseListenSocket(socket);
-    close(wake[0]);
-    close(wake[1]);
-  }
-};
 
 TEST(Server, IdentifiesItselfAndAnswersCalls) {
   RunningDriver d;
@@ -65,7 +31,7 @@ TEST(Server, IdentifiesItselfAndAnswersCalls) {
   ASSERT_TRUE(id);
   EXPECT_EQ((*id)[0], kDriverVersion & 0xFF);
   EXPECT_EQ((*id)[1], kDriverVersion >> 8);
-  EXPECT_EQ(std::string(id->begin() + 2, id->begin() + 21), "SOUND-DRIVER-AD-LIB");
+  EXPECT_EQ(std::string(id->begin() + 2, id->begin() + 21), "SOUND-DRIVER-FM-SYN");
   EXPECT_EQ(CallDriver(fd, 12, {3}), 1);
   EXPECT_EQ(CallDriver(fd, 99, {1, 2}), 0) << "unknown function: 0, connection kept";
   EXPECT_EQ(CallDriver(fd, 4), 0) << "nothing to play";

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
@@ -247,6 +249,59 @@ TEST_F(FileAccessTest, GivingUpHaltsWithTheNoticeLeftReadable) {
   EXPECT_EQ(tui::toolkit.CursorShown, 'y');
   EXPECT_FALSE(platform::video().CursorHidden());
   EXPECT_TRUE(sim->KeepScreenRequested());
+}
+
+// After the halt one line on standard error says what failed, where and why.
+TEST_F(FileAccessTest, TheHaltNamesTheFileTheOperationAndTheReason) {
+  const std::string folder = dir.string();
+  fs::create_directory(dir / "movie.cfg");  // a folder where the file should be
+  WriteFile("short.cfg", Bytes(162 + 100, 0));
+  struct Case {
+    const char* name;
+    std::function<void()> failing;
+    std::string report;
+  } cases[] = {
+      {"the file system's reason",
+       [&] {
+         RecordFile file;
+         OpenRecordFile(file, Path("movie.cfg"), 162);
+       },
+       "movie.cfg: cannot open in " + folder + ": Is a directory"},
+      {"the record layer's own reason",
+       [&] {
+         RecordFile file;
+         OpenRecordFile(file, Path("short.cfg"), 162);
+         std::array<uint8_t, 162> record{};
+         ReadRecord(file, 1, record.data());
+       },
+       "short.cfg: cannot read in " + folder + ": record 1 lies beyond the file's end"},
+      {"no reason known", [] { FailingCall(152); }, "disk error 152"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = &platform::sim::SimMachine::Install();
+    tui::InitToolkit();
+    InitFileAccess();
+    sim->Pause(1000);  // after the cue, which flushes the keys typed during it
+    sim->TypeText("a");
+    try {
+      c.failing();
+      ADD_FAILURE() << "the program did not end";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.code, 0);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(sim->ExitReports(), std::vector<std::string>{c.report});
+    EXPECT_EQ(sim->RowBytes(5, 1, 45), "Program execution halted due to a disk error.");
+  }
+  // A failure that ends quietly leaves nothing to report.
+  sim = &platform::sim::SimMachine::Install();
+  InitFileAccess();
+  QuietErrors();
+  cases[0].failing();
+  EXPECT_EQ(io.LastError, 5);
+  EXPECT_TRUE(sim->ExitReports().empty());
 }
 
 TEST_F(FileAccessTest, LinuxFileErrorsArriveAsDosNumbers) {

@@ -1,6 +1,11 @@
 // Opens arbitrary bytes as a record file: reads every record, takes new record
 // numbers from whatever free chain the header claims, writes and closes.
 // The first two bytes choose the record length; the rest is the file.
+//
+// recordfile runs on the real file system. recordfile_reading (built with
+// FB_FUZZ_IN_MEMORY) runs the same reading from a file held in memory, many
+// times faster; there the writes fail and end quietly, which the chain's
+// numbers do not depend on.
 
 #include <unistd.h>
 
@@ -13,21 +18,60 @@
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
 #include "storage/recordfile.h"
+#ifdef FB_FUZZ_IN_MEMORY
+#include "tests/songplay/memory_dos.h"
+#endif
 
 namespace {
 
 constexpr int kMaxReads = 256;
 constexpr int kAdds = 8;
 
+#ifdef FB_FUZZ_IN_MEMORY
+// The record file opens for reading and writing; memory files only read.
+class MemoryRecordDos : public songplay::testing::MemoryDos {
+ public:
+  int Open(const std::string& path, platform::OpenMode, platform::FileHandle* handle) override {
+    return MemoryDos::Open(path, platform::OpenMode::kRead, handle);
+  }
+};
+
+MemoryRecordDos& Dos() {
+  static MemoryRecordDos dos;
+  return dos;
+}
+
+const std::string& FilePath() {
+  static const std::string path = "records.dat";
+  return path;
+}
+
+void PlaceFile(const uint8_t* bytes, size_t size) {
+  Dos().ClearLogs();
+  Dos().AddFile(FilePath(), std::vector<uint8_t>(bytes, bytes + size));
+}
+#else
+platform::PosixDos& Dos() {
+  static platform::PosixDos dos;
+  return dos;
+}
+
 const std::string& FilePath() {
   static const std::string path = "/tmp/fuzz_recordfile_" + std::to_string(getpid()) + ".dat";
   return path;
 }
 
+void PlaceFile(const uint8_t* bytes, size_t size) {
+  if (FILE* f = std::fopen(FilePath().c_str(), "wb")) {
+    std::fwrite(bytes, 1, size, f);
+    std::fclose(f);
+  }
+}
+#endif
+
 void Setup() {
-  static platform::PosixDos dos;
   platform::Devices devices;
-  devices.dos = &dos;
+  devices.dos = &Dos();
   platform::Install(devices);
   storage::InitFileAccess();
   // No one to answer a dialog: every error ends in "abort".
@@ -43,10 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int length =
       storage::kMinRecordLength +
       (data[0] | data[1] << 8) % (storage::kMaxRecordLength - storage::kMinRecordLength + 1);
-  if (FILE* f = std::fopen(FilePath().c_str(), "wb")) {
-    std::fwrite(data + 2, 1, size - 2, f);
-    std::fclose(f);
-  }
+  PlaceFile(data + 2, size - 2);
 
   storage::RecordFile file;
   storage::OpenRecordFile(file, FilePath(), length);

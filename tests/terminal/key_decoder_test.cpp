@@ -155,13 +155,15 @@ TEST(KeyDecoder, EscAloneAltAndBrokenSequences) {
 }
 
 TEST(KeyDecoder, Utf8ToCodePage437) {
-  ExpectAll({{"\xc3\xa9", "82 00"},      // é
-             {"\xc3\xbc", "81 00"},      // ü
-             {"\xe2\x96\x91", "B0 00"},  // light shade
-             {"\xe2\x82\xac", ""},       // € has no code
-             {"\xe2\x86\x90", ""},       // ← is a glyph of the control range, not a key
-             {"\xc0\xaf", ""},           // an overlong form is no character...
-             {"\xe9", ""}},              // ...nor is Latin-1
+  ExpectAll({{"\xc3\xa9", "82 00"},          // é
+             {"\xc3\xbc", "81 00"},          // ü
+             {"\xe2\x96\x91", "B0 00"},      // light shade
+             {"\xe2\x82\xac", "00 FF"},      // € has no code: untypable
+             {"\xf0\x9f\x98\x80", "00 FF"},  // nor has an emoji
+             // ← is a glyph of the control range: never Esc, untypable
+             {"\xe2\x86\x90", "00 FF"},
+             {"\xc0\xaf", ""},  // an overlong form is no character...
+             {"\xe9", ""}},     // ...nor is Latin-1
             TermFlavour::kXterm);
 }
 
@@ -204,6 +206,58 @@ TEST(KeyDecoder, EscWaitsForTheRestOfASequence) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].key.scan, 0x50);
   EXPECT_FALSE(d.Pending());
+}
+
+// The keys of a paste as text, each pasted key as its byte; "|" marks a key
+// that came typed, not pasted.
+std::string PastedText(const std::vector<InputEvent>& events) {
+  std::string out;
+  for (const InputEvent& e : events) {
+    if (!e.pasted) out += '|';
+    out += e.key.ch == 0 ? '#' : static_cast<char>(e.key.ch);
+  }
+  return out;
+}
+
+TEST(KeyDecoder, BracketedPasteBringsOnlyItsCharacters) {
+  const struct {
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"\x1b[200~Functions\x1b[201~", "Functions"},
+      // Line ends, tabs, Esc and what follows an ESC are text, never keys.
+      {"\x1b[200~ab\rc\nd\te\x1b"
+       "f\x7f\x1b[A\x1b[201~",
+       "abcdef[A"},
+      {"\x1b[200~Caf\xc3\xa9 \xc3\x9f\xe2\x82\xac\x1b[201~", "Caf\x82 \xe1#"},
+      // Typed keys around a paste stay keys.
+      {"\r\x1b[200~x\x1b[201~\x1b[B", "|\rx|#"},
+      {"\x1b[200~\x1b[201~q", "|q"},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    std::vector<InputEvent> events;
+    d.Feed(c.bytes, events);
+    EXPECT_FALSE(d.Pending());
+    d.Expire(events);
+    EXPECT_EQ(PastedText(events), c.keys) << c.bytes;
+  }
+}
+
+TEST(KeyDecoder, PasteSplitOverReadsWaitsWithoutExpiring) {
+  const std::string all = "\x1b[200~ab\xc3\xa9\r\x1b[201~\x1b";
+  for (size_t cut = 1; cut < all.size(); ++cut) {
+    KeyDecoder d;
+    std::vector<InputEvent> events;
+    d.Feed(std::string_view(all).substr(0, cut), events);
+    // Inside the paste a cut-off mark or letter is never taken as typed keys.
+    if (cut > 6 && cut < all.size() - 1) {
+      EXPECT_FALSE(d.Pending()) << cut;
+    }
+    d.Feed(std::string_view(all).substr(cut), events);
+    d.Expire(events);
+    EXPECT_EQ(PastedText(events), "ab\x82|\x1b") << cut;
+  }
 }
 
 TEST(KeyDecoder, MouseReports) {

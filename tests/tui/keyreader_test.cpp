@@ -72,10 +72,14 @@ TEST_F(KeyReaderTest, EveryKeyboardRowOfTheTable) {
       {0, 0x21, KeyChar, '!'},
       {0, 0x55, KeyChar, 'U'},
       {0, 0x7E, KeyChar, '~'},
+      // A code page 437 letter from the terminal (é is 82h) is a character;
+      // one the code page lacks is untypable.
+      {0x82, 0, KeyChar, '\x82'},
+      {0xE1, 0, KeyChar, '\xE1'},
+      {0, platform::kScanUntypable, KeyUntypable, 0},
       // Keys the table does not name.
       {'~', 0x29, KeyNone, 0},
       {127, 0x0E, KeyNone, 0},
-      {0xE9, 0, KeyNone, 0},
       {10, 0x1C, KeyNone, 0},
       {1, 0x1E, KeyNone, 0},
       {0, 0x0F, KeyNone, 0},

@@ -1,0 +1,40 @@
+#include "platform/command_line.h"
+
+#include <cstdio>
+
+#include "fb_version.h"
+
+namespace platform::command_line {
+
+std::string InvokedName(const char* argv0, std::string_view fallback) {
+  const std::string_view path = argv0 != nullptr ? argv0 : "";
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(name.empty() ? fallback : name);
+}
+
+Request StandardRequest(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help") return Request::kHelp;
+    if (a == "--version") return Request::kVersion;
+  }
+  return Request::kRun;
+}
+
+void PrintVersion(std::string_view name) {
+  std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), FB_VERSION);
+}
+
+int UsageError(std::string_view name, std::string_view message) {
+  const int n = static_cast<int>(name.size());
+  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", n, name.data(),
+               static_cast<int>(message.size()), message.data(), n, name.data());
+  return kUsageError;
+}
+
+bool IsLongOption(std::string_view arg) {
+  return arg.size() > 2 && arg.substr(0, 2) == "--";
+}
+
+}  // namespace platform::command_line

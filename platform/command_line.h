@@ -1,0 +1,35 @@
+#pragma once
+// What every program answers the same way on its command line: its name as it
+// was started, --help and --version, and the lines of a usage error.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::command_line {
+
+// Exit status of a command line the program does not understand.
+inline constexpr int kUsageError = 2;
+
+// The name the program was started by (the last part of argv[0]), so that an
+// installed fb-setup and a catalogue folder's setup each speak of themselves.
+std::string InvokedName(const char* argv0, std::string_view fallback);
+
+enum class Request { kRun, kHelp, kVersion };
+
+// --help or --version among the arguments before a "--", the first one
+// named winning; kRun when neither is there.
+Request StandardRequest(const std::vector<std::string>& args);
+
+// "NAME VERSION" on standard output.
+void PrintVersion(std::string_view name);
+
+// "NAME: message" and "Try 'NAME --help'." on standard error; returns
+// kUsageError for the caller to exit with.
+int UsageError(std::string_view name, std::string_view message);
+
+// Whether an argument is meant as a long option ("--x"), as opposed to a
+// file name, a DOS switch or the "--" that ends the options.
+bool IsLongOption(std::string_view arg);
+
+}  // namespace platform::command_line

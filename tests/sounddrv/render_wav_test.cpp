@@ -203,7 +203,7 @@ TEST_F(RenderWav, ErrorsAreOneLineAndLeaveNoFile) {
        1,
        "song.rol is not an instrument bank"},
       {{"--wav", "nowhere/out.wav", "song.rol"}, 1, "cannot create nowhere/out.wav.part"},
-      {{"--wav", "folder", "song.rol"}, 1, "locked is a directory"},
+      {{"--wav", "folder", "song.rol"}, 1, "folder is a directory"},
       {{"--wav"}, 2, "--wav needs a value"},
       {{"--wav", "out.wav"}, 2, "--wav needs the song"},
       {{"--wav", "out.wav", "song.rol", "song.rol"}, 2, "--wav renders one song"},

@@ -83,7 +83,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     std::fflush(out);
     song_name = ReadWord(in);
   }
-  const int result = LoadSong(song_name, kBankName);
+  const int result = LoadSong(song_name, options.bank);
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);

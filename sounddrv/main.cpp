@@ -16,6 +16,7 @@
 #include "platform/sound/protocol.h"
 #include "sounddrv/audio_out.h"
 #include "sounddrv/driver.h"
+#include "sounddrv/offline_render.h"
 #include "sounddrv/options.h"
 #include "sounddrv/server.h"
 #include "sounddrv/socket_activation.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace sounddrv;
 
-constexpr int kDefaultFileRate = 44100;
 constexpr int kDefaultDeviceRate = 48000;
 constexpr int kStopWaitSeconds = 120;
 
@@ -140,17 +140,13 @@ int RunDriver(const Options& options) {
       return Fail("cannot write the log " + options.log + ": " + std::strerror(errno));
     }
   }
+  static Driver driver;
   DriverConfig config;
-  config.offline = offline;
   config.log = log;
   WavWriter wav;
-  if (offline) {
-    config.output_rate = options.rate != 0 ? options.rate : kDefaultFileRate;
-    if (!WavOpen(wav, options.wav, config.output_rate, &error)) {
-      CloseListenSocket(listener);
-      return Fail(error);
-    }
-    config.wav = &wav;
+  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, log, &error)) {
+    CloseListenSocket(listener);
+    return Fail(error);
   }
 
   std::string where = "sounddrv: listening on " + path;
@@ -197,11 +193,8 @@ int RunDriver(const Options& options) {
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  static Driver driver;
   AudioOut audio;
-  if (offline) {
-    DriverInit(driver, config);
-  } else {
+  if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
     bool opened;
     {
@@ -242,9 +235,7 @@ int RunDriver(const Options& options) {
   if (offline) {
     // A signal keeps what is rendered; a stop request or the player's leaving
     // plays out everything that was sent.
-    if (end != ServeEnd::kWake) DriverPlayOut(driver);
-    if (!WavClose(wav, &error)) {
-      DriverLogNote(driver, error);
+    if (!FinishOfflineRender(driver, wav, end != ServeEnd::kWake, &error)) {
       FailLate(error, !options.foreground);
       status = 1;
     }

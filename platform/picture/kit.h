@@ -42,6 +42,13 @@ struct DecodedForShow {
   LoadedPicture Picture;
 };
 
+// The last operation that failed: its result and, when the picture file was
+// the cause, what reading it found.
+struct KitFailure {
+  int16_t result = result::kOk;
+  LoadError load = LoadError::kOk;
+};
+
 struct PictureKitState {
   std::span<uint8_t> WorkBuffer;
   int SelectedType = -1;
@@ -53,6 +60,7 @@ struct PictureKitState {
   std::unique_ptr<GraphicsOutput> Output;
   // From FB_PICTURE_CAPTURE: every shown screen is also written there as PNG.
   std::string CapturePath;
+  KitFailure LastFailure;
 };
 
 extern PictureKitState pictureKit;
@@ -73,5 +81,8 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
 
 // The screen as it looks now (an empty frame in text mode).
 Frame CurrentFrame();
+
+// Why an operation failed, in words for the user.
+std::string FailureText(const KitFailure& failure);
 
 }  // namespace platform::picture

@@ -4,23 +4,92 @@
 
 namespace config {
 
+namespace {
+
+const char* ModeOption(SetupMode mode) {
+  switch (mode) {
+    case SetupMode::kList:
+      return "--list";
+    case SetupMode::kSelect:
+      return "--select";
+    case SetupMode::kExport:
+      return "--export";
+    case SetupMode::kCheck:
+      return "--check";
+    case SetupMode::kInteractive:
+      break;
+  }
+  return "";
+}
+
+// "--name VALUE" or "--name=VALUE": true with *value when args[*i] is the
+// option, moving *i past what it took. A value that is required and missing
+// (or empty) is an error.
+bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+               bool required, std::optional<std::string>* value, bool* missing) {
+  const std::string& a = args[*i];
+  *missing = false;
+  if (a.size() > name.size() && a.rfind(name, 0) == 0 && a[name.size()] == '=') {
+    *value = a.substr(name.size() + 1);
+    *missing = value->value().empty();
+    return true;
+  }
+  if (a != name) return false;
+  const bool next = *i + 1 < args.size();
+  // An optional value is the next argument unless that is an option of its own.
+  if (next && (required || args[*i + 1] == "-" || args[*i + 1].rfind('-', 0) != 0)) {
+    *value = args[++*i];
+    *missing = value->value().empty();
+  } else {
+    *missing = required;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLine* out,
                            std::string* error) {
   *out = SetupCommandLine{};
+  auto setMode = [&](SetupMode mode) {
+    if (out->mode != SetupMode::kInteractive && out->mode != mode) {
+      *error = std::string(ModeOption(out->mode)) + " and " + ModeOption(mode) +
+               " cannot be used together";
+      return false;
+    }
+    out->mode = mode;
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--dir") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
+    std::optional<std::string> value;
+    bool missing = false;
+    if (TakeValue(args, &i, "--dir", true, &value, &missing)) {
+      if (missing) {
         *error = "--dir needs a folder";
         return false;
       }
-      out->dir = args[++i];
-    } else if (a.rfind("--dir=", 0) == 0) {
-      if (a.size() == 6) {
-        *error = "--dir needs a folder";
+      out->dir = value;
+    } else if (TakeValue(args, &i, "--select", true, &value, &missing)) {
+      if (missing) {
+        *error = "--select needs a printer name or record number";
         return false;
       }
-      out->dir = a.substr(6);
+      if (!setMode(SetupMode::kSelect)) return false;
+      out->printer = *value;
+    } else if (TakeValue(args, &i, "--export", false, &value, &missing)) {
+      if (missing || (value && value->empty())) {
+        *error = "--export needs a file name when one is given";
+        return false;
+      }
+      if (!setMode(SetupMode::kExport)) return false;
+      out->exportTo = value;
+    } else if (a == "--list") {
+      if (!setMode(SetupMode::kList)) return false;
+    } else if (a == "--check") {
+      if (!setMode(SetupMode::kCheck)) return false;
+    } else if (a == "--json") {
+      out->json = true;
     } else if (platform::command_line::IsLongOption(a)) {
       *error = "unknown option: " + a;
       return false;
@@ -29,6 +98,14 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
       // parameter counts.
       out->displayArgs.push_back(a);
     }
+  }
+  if (out->json && out->mode != SetupMode::kList) {
+    *error = "--json goes with --list";
+    return false;
+  }
+  if (out->mode != SetupMode::kInteractive && !out->displayArgs.empty()) {
+    *error = std::string(ModeOption(out->mode)) + " does not take " + out->displayArgs.front();
+    return false;
   }
   return true;
 }

@@ -17,14 +17,20 @@ namespace {
 
 std::string g_name = "setup";
 
+// The file's folder resolved (links, "..") and its name; empty when the
+// folder does not exist.
+std::filesystem::path Resolved(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(
+      file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), ec);
+  return ec ? std::filesystem::path() : folder / file.filename();
+}
+
 // Whether FILE names the catalogue's own export, which is written only under
 // the catalogue's lock.
 bool IsCatalogueExport(const std::string& file) {
-  std::error_code ec;
-  const auto a = std::filesystem::weakly_canonical(file, ec);
-  if (ec) return false;
-  const auto b = std::filesystem::weakly_canonical(CataloguePath("fbprint.cfg"), ec);
-  return !ec && a == b;
+  const std::filesystem::path resolved = Resolved(file);
+  return !resolved.empty() && resolved == Resolved(CataloguePath("fbprint.cfg"));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picshow/picshow.h"
+#include "picshow/png_mode.h"
 #include "platform/command_line.h"
 #include "platform/machine.h"
 #include "platform/picture/display_types.h"
@@ -23,8 +25,8 @@ namespace cli = platform::command_line;
 namespace kit = platform::picture;
 
 std::string HelpText(const std::string& name) {
-  std::string text =
-      "Usage: " + name + " PICTURE LETTER\n       " + name + " --help | --version\n" + R"(
+  std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
+                     " --png OUT.png PICTURE LETTER\n       " + name + " --help | --version\n" + R"(
 Shows the PCX picture PICTURE on the emulated PC display type that LETTER
 names, waits for a key and returns to the text screen. In a desktop session
 the picture opens in a window (keys typed into it count; closing it answers
@@ -47,6 +49,14 @@ Any other number of arguments prints "Enter MOVIE to begin Flickbinder"; a
 picture that cannot be shown prints "Error displaying picture" and waits for
 a key.
 
+Options:
+  --png OUT.png   write the emulated screen with the picture to OUT.png and
+                  end: nothing shown, no key awaited, no terminal needed. A
+                  picture that cannot be shown is one line on standard error
+                  with its reason, exit status 1, and no file.
+                  Example: )" +
+          name + R"( --png movie.png movie.pcx A
+
 Environment:
   FB_PICTURE_OUTPUT   where the picture goes: window, terminal, sixels, kitty,
                       symbols or none (default: a window when a display server
@@ -55,7 +65,8 @@ Environment:
   DISPLAY, WAYLAND_DISPLAY   the display server for the window
 
 Exit status: 0, also for the usage line and a picture that cannot be shown;
-1 with neither a terminal nor a window; 2 an option it does not know.
+1 with neither a terminal nor a window, or with --png a picture that cannot be
+shown or a file that cannot be written; 2 an option it does not know.
 )";
   return text;
 }
@@ -80,6 +91,8 @@ int main(int argc, char** argv) {
     case cli::Request::kRun:
       break;
   }
+  // Writing a PNG needs no terminal and shows nothing.
+  if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& a : args) {
@@ -97,9 +110,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Chosen before the terminal is taken, so that what it says stays readable.
+  auto output = kit::MakeAutoOutput();
   platform::terminal::InstallTerminalBackendIfAny();
   if (platform::terminal::TerminalActive() || OutputIsNone()) {
-    kit::SetGraphicsOutput(kit::MakeAutoOutput());
+    kit::SetGraphicsOutput(std::move(output));
   } else if (auto window = kit::MakeWindowOutput()) {
     // Started from a desktop without a terminal: the window is the screen
     // and the keyboard.

@@ -26,6 +26,14 @@ constexpr int kLetterOffset = 66;
 
 }  // namespace
 
+int16_t DisplayNumberOf(const std::string& modeArgument) {
+  platform::CountedString<5> argument;
+  argument.Assign(modeArgument);
+  // An empty argument has a NUL where its first character would be.
+  const auto first = static_cast<uint8_t>(argument.chars[0]);
+  return int16_t(first - kLetterOffset);
+}
+
 bool ShowPicture(const std::string& path, int16_t displayNumber) {
   // Both buffers live only while the picture is being shown.
   std::array<uint8_t, kWorkBufferBytes> work{};
@@ -65,9 +73,7 @@ int RunPicshow(const std::vector<std::string>& args) {
   picshowState.SavedMode = platform::video().mode;
   picshowState.PicturePath = args[0];
   picshowState.ModeArgument.Assign(args[1]);
-  // An empty argument has a NUL where its first character would be.
-  const auto first = static_cast<uint8_t>(picshowState.ModeArgument.chars[0]);
-  picshowState.DisplayNumber = int16_t(first - kLetterOffset);
+  picshowState.DisplayNumber = DisplayNumberOf(args[1]);
 
   picshowState.Shown = ShowPicture(picshowState.PicturePath, picshowState.DisplayNumber);
   if (!picshowState.Shown) {

@@ -27,6 +27,10 @@ inline constexpr const char* kUsageLine = "Enter MOVIE to begin Flickbinder";
 // program's name; returns the exit code.
 int RunPicshow(const std::vector<std::string>& args);
 
+// The display type number a mode argument's first character names: A is -1
+// (the kit chooses), B to W are 0 to 21, anything else is out of range.
+int16_t DisplayNumberOf(const std::string& modeArgument);
+
 // Picks the display type and has the kit draw the picture; true when shown.
 bool ShowPicture(const std::string& path, int16_t displayNumber);
 // Back to the mode picshow started in, light grey on black, cleared.

@@ -5,6 +5,8 @@
 
 #include "platform/command_line.h"
 #include "platform/dos_posix.h"
+#include "songplay/command_line.h"
+#include "songplay/render_wav.h"
 #include "songplay/run.h"
 
 namespace {
@@ -12,12 +14,25 @@ namespace {
 namespace cli = platform::command_line;
 
 std::string HelpText(const std::string& name) {
-  return "Usage: " + name + " [SONG]\n       " + name + " --help | --version\n" + R"(
+  return "Usage: " + name + " [--bank FILE] [SONG]\n       " + name +
+         " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name + " --help | --version\n" +
+         R"(
 Plays the ROL song SONG through the resident FM sound driver (sounddrv, which
 must be running), with the instruments of standard.bnk in the current folder.
 Without SONG it shows the driver's version and asks for the file name. It ends
 once the whole song is handed to the driver, or when a key is pressed; the
 driver plays on until it has played everything it was given.
+
+Options:
+  --wav OUT.wav   render the song to this WAV file (16-bit mono) with the
+                  driver's own synthesis inside songplay: no driver needs to
+                  run, and one that runs is left alone. The file is the same,
+                  byte for byte, as sounddrv --wav makes of the song. On a
+                  terminal a progress line shows on standard error. Errors are
+                  one line on standard error, exit status 1, and no file.
+  --rate HZ       sample rate of the WAV file, 8000 to 192000 (default 44100)
+  --bank FILE     take the instruments from FILE instead of standard.bnk
+                  (when playing through the driver too)
 
 Error lines:
   Error = -2   the song file cannot be opened (no such file)
@@ -35,7 +50,13 @@ Environment:
   SOUNDDRV_SOCKET   the driver's socket, when set
   XDG_RUNTIME_DIR   else the driver's socket is $XDG_RUNTIME_DIR/sounddrv.sock
 
-Exit status: 0, also after an error line; 2 an option it does not know.
+Example:
+  )" + name +
+         R"( --wav demo.wav demo.rol
+
+Exit status: 0, also after an error line when playing; with --wav 0 when the
+file is written, 1 when the song, the bank or the file fails; 2 an option it
+does not know or cannot use.
 )";
 }
 
@@ -54,17 +75,12 @@ int main(int argc, char** argv) {
     case cli::Request::kRun:
       break;
   }
-  std::vector<std::string> operands;
-  bool options_end = false;
-  for (const std::string& a : args) {
-    if (!options_end && a == "--") {
-      options_end = true;
-    } else if (!options_end && cli::IsLongOption(a)) {
-      return cli::UsageError(name, "unknown option: " + a);
-    } else {
-      operands.push_back(a);
-    }
-  }
+  songplay::CommandLine line;
+  std::string error;
+  if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
   platform::PosixDos dos;
-  return songplay::RunSongplay(operands, stdin, stdout, stderr, dos);
+  if (!line.wav.empty()) return songplay::RenderSongToWav(line, dos, stderr);
+  songplay::RunOptions options;
+  options.bank = line.bank;
+  return songplay::RunSongplay(line.songs, stdin, stdout, stderr, dos, options);
 }

@@ -11,6 +11,10 @@ namespace songplay {
 
 namespace {
 
+constexpr char kStartDriverHint[] =
+    "songplay: start the driver with 'systemctl --user start fb-sounddrv.socket', "
+    "or run fb-sounddrv (sounddrv in a catalogue folder) by hand\n";
+
 // One whitespace-delimited word, of any length; empty at the end of input.
 std::string ReadWord(std::FILE* in) {
   int c;
@@ -66,6 +70,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (version == 0) {
     std::fputs("Sound driver not installed, aborting application", out);
     std::fflush(out);
+    std::fputs(kStartDriverHint, err);
     return 0;
   }
   InitPlayer(dos);
@@ -78,7 +83,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     std::fflush(out);
     song_name = ReadWord(in);
   }
-  const int result = LoadSong(song_name, kBankName);
+  const int result = LoadSong(song_name, options.bank);
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);

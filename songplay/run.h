@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "songplay/player.h"
 
 namespace songplay {
 
@@ -14,6 +15,8 @@ struct RunOptions {
   // How long to rest between offers to a driver that refuses, in ms; a key
   // pressed meanwhile ends the rest at once.
   int retry_pause_ms = 5;
+  // The instrument bank the song's instruments come from.
+  std::string bank = kBankName;
 };
 
 // `args` are the command-line arguments after the program name. Console lines

@@ -16,15 +16,16 @@
 #include "platform/sound/protocol.h"
 #include "sounddrv/audio_out.h"
 #include "sounddrv/driver.h"
+#include "sounddrv/offline_render.h"
 #include "sounddrv/options.h"
 #include "sounddrv/server.h"
+#include "sounddrv/socket_activation.h"
 #include "sounddrv/wav_writer.h"
 
 namespace {
 
 using namespace sounddrv;
 
-constexpr int kDefaultFileRate = 44100;
 constexpr int kDefaultDeviceRate = 48000;
 constexpr int kStopWaitSeconds = 120;
 
@@ -119,11 +120,17 @@ void Report(int pipe_fd, const std::string& message) {
 
 int RunDriver(const Options& options) {
   const bool offline = !options.wav.empty();
-  const std::string path = platform::sound::DriverSocketPath();
   std::string error;
-  if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
   ListenSocket listener;
-  if (!Listen(listener, path, &error)) return Fail(error);
+  const Activation activation = TakeActivatedSocket(listener, &error);
+  if (activation == Activation::kError) return Fail(error);
+  // A service manager that started us keeps the socket and watches this process.
+  const bool activated = activation == Activation::kTaken;
+  const std::string path = activated ? listener.path : platform::sound::DriverSocketPath();
+  if (!activated) {
+    if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
+    if (!Listen(listener, path, &error)) return Fail(error);
+  }
 
   FILE* log = nullptr;
   if (!options.log.empty()) {
@@ -133,23 +140,19 @@ int RunDriver(const Options& options) {
       return Fail("cannot write the log " + options.log + ": " + std::strerror(errno));
     }
   }
+  static Driver driver;
   DriverConfig config;
-  config.offline = offline;
   config.log = log;
   WavWriter wav;
-  if (offline) {
-    config.output_rate = options.rate != 0 ? options.rate : kDefaultFileRate;
-    if (!WavOpen(wav, options.wav, config.output_rate, &error)) {
-      CloseListenSocket(listener);
-      return Fail(error);
-    }
-    config.wav = &wav;
+  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, log, &error)) {
+    CloseListenSocket(listener);
+    return Fail(error);
   }
 
   std::string where = "sounddrv: listening on " + path;
   if (offline) where += ", rendering to " + options.wav;
   int ready_fd = -1;
-  if (!options.foreground) {
+  if (!options.foreground && !activated) {
     int ready[2];
     if (pipe(ready) != 0) return Fail("cannot start in the background");
     // Nothing buffered may be written twice, by both copies.
@@ -190,11 +193,8 @@ int RunDriver(const Options& options) {
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  static Driver driver;
   AudioOut audio;
-  if (offline) {
-    DriverInit(driver, config);
-  } else {
+  if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
     bool opened;
     {
@@ -235,9 +235,7 @@ int RunDriver(const Options& options) {
   if (offline) {
     // A signal keeps what is rendered; a stop request or the player's leaving
     // plays out everything that was sent.
-    if (end != ServeEnd::kWake) DriverPlayOut(driver);
-    if (!WavClose(wav, &error)) {
-      DriverLogNote(driver, error);
+    if (!FinishOfflineRender(driver, wav, end != ServeEnd::kWake, &error)) {
       FailLate(error, !options.foreground);
       status = 1;
     }

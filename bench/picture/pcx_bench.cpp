@@ -29,6 +29,7 @@ void Decode(benchmark::State& state, const std::string& path) {
     if (DecodePcx(file, p) != PcxError::kOk) state.SkipWithError("not a picture");
     benchmark::DoNotOptimize(p.indices.data());
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * p.layout.width * p.layout.height);
   state.SetLabel(std::to_string(p.layout.width) + "x" + std::to_string(p.layout.height) + "x" +
                  std::to_string(p.layout.true_colour ? 16777216 : p.layout.colours));
 }

@@ -31,7 +31,8 @@ class GraphicsOutput {
 // The best output this machine offers: a window when a display server
 // answers, else the terminal's graphics or character cells. The environment
 // variable FB_PICTURE_OUTPUT may ask for "window", "terminal", "sixels",
-// "kitty", "symbols" or "none".
+// "kitty", "symbols" or "none". Call it before the terminal is taken: a
+// setting it cannot follow is said on standard error, where it stays readable.
 std::unique_ptr<GraphicsOutput> MakeAutoOutput();
 
 }  // namespace platform::picture

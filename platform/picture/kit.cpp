@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/picture/picture_file.h"
@@ -18,6 +19,7 @@ int16_t ResultOf(LoadError e) {
   switch (e) {
     case LoadError::kOk:
       return result::kOk;
+    case LoadError::kNotFound:
     case LoadError::kOpen:
     case LoadError::kRead:
       return result::kFileError;
@@ -25,9 +27,19 @@ int16_t ResultOf(LoadError e) {
     case LoadError::kUnsupported:
       return result::kNotPicture;
     case LoadError::kDamaged:
+    case LoadError::kTruncated:
       return result::kDamaged;
   }
   return result::kDamaged;
+}
+
+int16_t Failed(int16_t rc, LoadError load = LoadError::kOk) {
+  pictureKit.LastFailure = {rc, load};
+  return rc;
+}
+
+int16_t LoadFailed(LoadError e) {
+  return Failed(ResultOf(e), e);
 }
 
 const DisplayType* Selected() {
@@ -78,30 +90,34 @@ int16_t ChooseDisplayType(const std::string& path) {
   PcxHeader header;
   PcxLayout layout;
   if (const LoadError e = ReadPictureHeader(path, header, layout); e != LoadError::kOk) {
-    return ResultOf(e);
+    return LoadFailed(e);
   }
   // True colour is reduced to 256 colours before it is shown.
   const int colours = layout.true_colour ? 256 : layout.colours;
   const int type = SmallestDisplayTypeFor(layout.width, layout.height, colours);
-  return type < 0 ? result::kNoDisplayType : int16_t(type);
+  return type < 0 ? Failed(result::kNoDisplayType) : int16_t(type);
 }
 
 int16_t SetWorkBuffer(std::span<uint8_t> buffer) {
   if (buffer.data() == nullptr || buffer.size() < kMinWorkBuffer) {
     pictureKit.WorkBuffer = {};
-    return result::kNoWorkBuffer;
+    pictureKit.Decoded.reset();
+    // Taking the buffer back (no buffer at all) is how a caller lets go of it.
+    return buffer.data() == nullptr ? result::kNoWorkBuffer : Failed(result::kNoWorkBuffer);
   }
   pictureKit.WorkBuffer = buffer;
+  pictureKit.Decoded.reset();
   return result::kOk;
 }
 
 int16_t SelectDisplayType(int16_t number) {
-  if (!FindDisplayType(number)) return result::kBadDisplayType;
+  if (!FindDisplayType(number)) return Failed(result::kBadDisplayType);
   pictureKit.SelectedType = number;
   return result::kOk;
 }
 
 int16_t SetGraphicsMode(int16_t on) {
+  pictureKit.Decoded.reset();
   if (on == 0) {
     if (pictureKit.GraphicsOn) {
       pictureKit.GraphicsOn = false;
@@ -112,9 +128,12 @@ int16_t SetGraphicsMode(int16_t on) {
     return result::kOk;
   }
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
+  if (!type) return Failed(result::kBadDisplayType);
   if (pictureKit.GraphicsOn && pictureKit.Output) pictureKit.Output->Close();
   video().mode = type->bios_mode;
+  // The text screen leaves the terminal now, before a terminal output draws
+  // there: presented later, its clearing would wipe the picture.
+  session().Present();
   pictureKit.Screen.assign(size_t(type->width) * size_t(type->height), 0);
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;
@@ -125,12 +144,14 @@ int16_t SetGraphicsMode(int16_t on) {
 
 int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<uint8_t> palette) {
   const DisplayType* type = FindDisplayType(number);
-  if (!type) return result::kBadDisplayType;
-  if (palette.size() < kPaletteBlockBytes) return result::kBadArgument;
-  if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
-  LoadedPicture picture;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (palette.size() < kPaletteBlockBytes) return Failed(result::kBadArgument);
+  if (pictureKit.WorkBuffer.empty()) return Failed(result::kNoWorkBuffer);
+  pictureKit.Decoded.reset();
+  DecodedForShow decoded{path, type->width, type->height, {}};
+  LoadedPicture& picture = decoded.Picture;
   const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, type->width, type->height, picture);
-  if (e != LoadError::kOk) return ResultOf(e);
+  if (e != LoadError::kOk) return LoadFailed(e);
 
   std::vector<Rgb> ordered;
   std::vector<WeightedColour> usage;
@@ -138,14 +159,16 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
   const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
   const HardwareState hw = FitPalette(*type, ordered, usage, cga);
   WritePaletteBlock(hw, palette.first<kPaletteBlockBytes>());
+  // Drawing the same picture next needs no second decoding.
+  pictureKit.Decoded = std::move(decoded);
   return result::kOk;
 }
 
 int16_t ApplyPalette(std::span<const uint8_t> palette) {
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
-  if (type->palette == PaletteHardware::kNone) return result::kNoPalette;
-  if (palette.size() < kPaletteBlockBytes) return result::kBadArgument;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (type->palette == PaletteHardware::kNone) return Failed(result::kNoPalette);
+  if (palette.size() < kPaletteBlockBytes) return Failed(result::kBadArgument);
   pictureKit.Hardware = ReadPaletteBlock(palette.first<kPaletteBlockBytes>());
   Present();
   return result::kOk;
@@ -153,15 +176,21 @@ int16_t ApplyPalette(std::span<const uint8_t> palette) {
 
 int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16_t page) {
   const DisplayType* type = Selected();
-  if (!type) return result::kBadDisplayType;
-  if (!pictureKit.GraphicsOn) return result::kNotInGraphics;
+  if (!type) return Failed(result::kBadDisplayType);
+  if (!pictureKit.GraphicsOn) return Failed(result::kNotInGraphics);
   // One page of video memory is emulated; positions are pixels on it.
-  if (page != 0 || col < 0 || row < 0) return result::kBadArgument;
-  if (pictureKit.WorkBuffer.empty()) return result::kNoWorkBuffer;
+  if (page != 0 || col < 0 || row < 0) return Failed(result::kBadArgument);
+  if (pictureKit.WorkBuffer.empty()) return Failed(result::kNoWorkBuffer);
+  const int max_width = type->width - col, max_height = type->height - row;
   LoadedPicture picture;
-  const LoadError e =
-      LoadPicture(path, pictureKit.WorkBuffer, type->width - col, type->height - row, picture);
-  if (e != LoadError::kOk) return ResultOf(e);
+  std::optional<DecodedForShow> decoded = std::exchange(pictureKit.Decoded, std::nullopt);
+  if (decoded && decoded->Path == path && decoded->MaxWidth == max_width &&
+      decoded->MaxHeight == max_height) {
+    picture = std::move(decoded->Picture);
+  } else {
+    const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, max_width, max_height, picture);
+    if (e != LoadError::kOk) return LoadFailed(e);
+  }
 
   if (picture.pixels.empty()) {  // placed wholly off the screen
     Present();
@@ -208,6 +237,26 @@ Frame CurrentFrame() {
     *out++ = c.b;
   }
   return frame;
+}
+
+}  // namespace platform::picture
+
+namespace platform::picture {
+
+std::string FailureText(const KitFailure& failure) {
+  if (failure.load != LoadError::kOk) return LoadErrorText(failure.load);
+  switch (failure.result) {
+    case result::kNoDisplayType:
+      return "too large for every display type";
+    case result::kBadDisplayType:
+      return "no such display type";
+    case result::kNoPalette:
+      return "the display type has two fixed colours and no palette to load";
+    case result::kNoWorkBuffer:
+      return "no work buffer for reading the picture";
+    default:
+      return "the picture kit failed with result " + std::to_string(failure.result);
+  }
 }
 
 }  // namespace platform::picture

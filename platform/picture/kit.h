@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/picture/display_types.h"
 #include "platform/picture/graphics_output.h"
 #include "platform/picture/palette_hardware.h"
+#include "platform/picture/picture_file.h"
 
 namespace platform::picture {
 
@@ -33,16 +35,32 @@ constexpr size_t kMinWorkBuffer = 1024;
 // A palette buffer holds at least this much (picshow lends 800 bytes).
 constexpr size_t kPaletteBufferBytes = kPaletteBlockBytes;
 
+// A picture decoded for its palette, kept for drawing it right after.
+struct DecodedForShow {
+  std::string Path;
+  int MaxWidth = 0, MaxHeight = 0;
+  LoadedPicture Picture;
+};
+
+// The last operation that failed: its result and, when the picture file was
+// the cause, what reading it found.
+struct KitFailure {
+  int16_t result = result::kOk;
+  LoadError load = LoadError::kOk;
+};
+
 struct PictureKitState {
   std::span<uint8_t> WorkBuffer;
   int SelectedType = -1;
   bool GraphicsOn = false;
   HardwareState Hardware;
   std::vector<uint8_t> Screen;  // one value per pixel, rows top to bottom
+  std::optional<DecodedForShow> Decoded;
   // Kept across the start-up step: the program's main installs it.
   std::unique_ptr<GraphicsOutput> Output;
   // From FB_PICTURE_CAPTURE: every shown screen is also written there as PNG.
   std::string CapturePath;
+  KitFailure LastFailure;
 };
 
 extern PictureKitState pictureKit;
@@ -63,5 +81,8 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
 
 // The screen as it looks now (an empty frame in text mode).
 Frame CurrentFrame();
+
+// Why an operation failed, in words for the user.
+std::string FailureText(const KitFailure& failure);
 
 }  // namespace platform::picture

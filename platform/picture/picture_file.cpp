@@ -14,7 +14,8 @@ namespace {
 class OpenFile {
  public:
   explicit OpenFile(const std::string& path) {
-    if (dos().Open(path, OpenMode::kRead, &handle_) != dos_error::kOk) handle_ = kNoHandle;
+    error_ = dos().Open(path, OpenMode::kRead, &handle_);
+    if (error_ != dos_error::kOk) handle_ = kNoHandle;
   }
   ~OpenFile() {
     if (handle_ != kNoHandle) dos().Close(handle_);
@@ -23,6 +24,10 @@ class OpenFile {
   OpenFile& operator=(const OpenFile&) = delete;
 
   bool ok() const { return handle_ != kNoHandle; }
+  LoadError failure() const {
+    const bool missing = error_ == dos_error::kFileNotFound || error_ == dos_error::kPathNotFound;
+    return missing ? LoadError::kNotFound : LoadError::kOpen;
+  }
   FileHandle handle() const { return handle_; }
 
   // Reads exactly out.size() bytes at position.
@@ -34,6 +39,7 @@ class OpenFile {
 
  private:
   FileHandle handle_ = kNoHandle;
+  int error_ = dos_error::kOk;
 };
 
 // The picture data, read through the work buffer a bufferful at a time.
@@ -84,17 +90,40 @@ LoadError FromPcxError(PcxError e) {
       return LoadError::kUnsupported;
     case PcxError::kReadFailed:
       return LoadError::kRead;
-    case PcxError::kBadSize:
     case PcxError::kTruncated:
+      return LoadError::kTruncated;
+    case PcxError::kBadSize:
     case PcxError::kTooLarge:
       return LoadError::kDamaged;
   }
   return LoadError::kDamaged;
 }
 
+const char* LoadErrorText(LoadError e) {
+  switch (e) {
+    case LoadError::kOk:
+      return "no error";
+    case LoadError::kNotFound:
+      return "not found";
+    case LoadError::kOpen:
+      return "cannot be opened";
+    case LoadError::kRead:
+      return "cannot be read";
+    case LoadError::kNotPcx:
+      return "not a PCX file";
+    case LoadError::kUnsupported:
+      return "a PCX variant that no program of the time wrote";
+    case LoadError::kDamaged:
+      return "damaged: the sizes in its header contradict each other";
+    case LoadError::kTruncated:
+      return "damaged: the picture data ends early";
+  }
+  return "damaged";
+}
+
 LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayout& layout) {
   OpenFile file(path);
-  if (!file.ok()) return LoadError::kOpen;
+  if (!file.ok()) return file.failure();
   uint32_t size = 0;
   if (dos().FileSize(file.handle(), &size) != dos_error::kOk) return LoadError::kRead;
   return ReadHeader(file, size, header, layout);
@@ -104,7 +133,7 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
                       int max_height, LoadedPicture& out) {
   out = LoadedPicture{};
   OpenFile file(path);
-  if (!file.ok()) return LoadError::kOpen;
+  if (!file.ok()) return file.failure();
   uint32_t size = 0;
   if (dos().FileSize(file.handle(), &size) != dos_error::kOk) return LoadError::kRead;
   PcxHeader header;
@@ -138,7 +167,7 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
   }
   FileChunks chunks(file, work, data_end);
   if (!DecodeRows(layout, chunks, out.width, out.height, out.pixels.data())) {
-    return chunks.failed() ? LoadError::kRead : LoadError::kDamaged;
+    return chunks.failed() ? LoadError::kRead : LoadError::kTruncated;
   }
   return LoadError::kOk;
 }

@@ -11,7 +11,19 @@
 
 namespace platform::picture {
 
-enum class LoadError { kOk, kOpen, kRead, kNotPcx, kUnsupported, kDamaged };
+enum class LoadError {
+  kOk,
+  kNotFound,  // no such file
+  kOpen,      // there, but it cannot be opened
+  kRead,
+  kNotPcx,
+  kUnsupported,
+  kDamaged,    // the header's sizes contradict each other
+  kTruncated,  // the picture data ends early
+};
+
+// What a LoadError means, for a message to the user.
+const char* LoadErrorText(LoadError e);
 
 LoadError FromPcxError(PcxError e);
 

@@ -12,7 +12,16 @@ std::vector<WeightedColour> CountColours(std::span<const uint8_t> rgb) {
   for (size_t i = 0; i < packed.size(); ++i) {
     packed[i] = PackRgb({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
   }
-  std::sort(packed.begin(), packed.end());
+  // The 24-bit values in order by two counting passes of 12 bits each: a
+  // whole picture takes a fraction of a comparison sort's time.
+  std::vector<uint32_t> spare(packed.size());
+  for (const int shift : {0, 12}) {
+    std::vector<size_t> start(4097, 0);
+    for (const uint32_t p : packed) ++start[((p >> shift) & 0xFFF) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    for (const uint32_t p : packed) spare[start[(p >> shift) & 0xFFF]++] = p;
+    packed.swap(spare);
+  }
   std::vector<WeightedColour> out;
   for (size_t i = 0; i < packed.size();) {
     size_t j = i + 1;

@@ -160,6 +160,8 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
   bool text_follows_ = false;
 };
 
+}  // namespace
+
 bool DisplayServerNamed() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
@@ -167,8 +169,6 @@ bool DisplayServerNamed() {
   }
   return false;
 }
-
-}  // namespace
 
 std::unique_ptr<GraphicsOutput> MakeWindowOutput() {
   if (!DisplayServerNamed()) return nullptr;

@@ -9,8 +9,10 @@
 
 namespace platform::picture {
 
-// Opens the desktop's video once a display server answers (DISPLAY or
-// WAYLAND_DISPLAY); nullptr when there is none.
+// Whether the environment names a display server (DISPLAY or WAYLAND_DISPLAY).
+bool DisplayServerNamed();
+// Opens the desktop's video once a display server answers; nullptr when there
+// is none.
 std::unique_ptr<GraphicsOutput> MakeWindowOutput();
 
 // The window's size for a type on a desktop of this size: the type's 4:3

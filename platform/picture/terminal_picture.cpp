@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dynload/chafa.h"
 #include "platform/terminal/terminal_graphics.h"
 
 extern char** environ;
@@ -153,6 +154,7 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
 
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode) {
   if (!terminal::TerminalActive()) return nullptr;
+  if (!dynload::ChafaAvailable()) return nullptr;
   return std::make_unique<TerminalOutput>(mode);
 }
 

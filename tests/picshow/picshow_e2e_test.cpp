@@ -42,6 +42,17 @@ int NonBlankCells(const e2e::Terminal& t) {
   return n;
 }
 
+// Keys typed while the picture is still being drawn are flushed away: the
+// key is typed again until picshow ends, as an impatient user would.
+bool TypeKeyUntilItEnds(e2e::Terminal& t) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    t.Send("x");
+    if (t.WaitExit(250)) return true;
+  }
+  return false;
+}
+
 class PicshowE2E : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +85,7 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
   EXPECT_TRUE(t.AltScreen());
   t.WaitQuiet(300, kSlowMs);
+  EXPECT_GT(NonBlankCells(t), 1000) << "the picture stays while picshow waits for the key";
   Frame shown;
   ASSERT_TRUE(platform::picture::ReadPng(capture.string(), shown));
   EXPECT_EQ(shown.rgb, image_.rgb) << "the emulated screen holds the picture";
@@ -84,8 +96,33 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   EXPECT_FALSE(t.AltScreen()) << "the terminal is given back";
 }
 
-// Terminals that show images get one; kitty's is deleted again with the
-// graphics.
+// What erases a terminal's screen or part of it: the whole screen, from the
+// cursor on, or the line.
+bool HasErase(std::string_view bytes) {
+  for (std::string_view erase : {"\x1b[2J", "\x1b[J", "\x1b[0J", "\x1b[K", "\x1b[2K"}) {
+    if (bytes.find(erase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Every terminal output keeps its picture until the key: character cells as
+// the terminal shows them, and image bytes that nothing erases afterwards.
+TEST_F(PicshowE2E, PictureStaysInTheTerminalUntilTheKey) {
+  for (const char* output : {"symbols", "terminal"}) {
+    SCOPED_TRACE(output);
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, Options({picture_.string(), "I"},
+                                                   {std::string("FB_PICTURE_OUTPUT=") + output})));
+    ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
+    t.WaitQuiet(300, kSlowMs);
+    EXPECT_GT(NonBlankCells(t), 1000) << t.ScreenText();
+    ASSERT_TRUE(TypeKeyUntilItEnds(t));
+    EXPECT_EQ(NonBlankCells(t), 0) << "text mode, cleared, after the key";
+  }
+}
+
+// Terminals that show images get one, drawn last and left alone until the
+// key; kitty's is deleted again with the graphics.
 TEST_F(PicshowE2E, TerminalImagesWhereTheTerminalShowsThem) {
   struct Case {
     const char* output;
@@ -102,11 +139,51 @@ TEST_F(PicshowE2E, TerminalImagesWhereTheTerminalShowsThem) {
         t.WaitFor([&] { return t.Output().find(c.image_start) != std::string::npos; }, kSlowMs));
     t.WaitQuiet(300, kSlowMs);
     const size_t before_key = t.Output().size();
-    t.Send("x");
-    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    const std::string_view shown(t.Output());
+    const size_t image = shown.rfind(c.image_start);
+    ASSERT_NE(image, std::string_view::npos);
+    EXPECT_LT(shown.rfind("\x1b[2J"), image) << "the screen was cleared before the image";
+    EXPECT_FALSE(HasErase(shown.substr(image))) << "nothing erases the image before the key";
+    ASSERT_TRUE(TypeKeyUntilItEnds(t));
     EXPECT_EQ(t.ExitCode(), 0);
     EXPECT_NE(t.Output().find(c.after_key, before_key), std::string::npos);
   }
+}
+
+// A setting picshow cannot follow is said in one line on standard error
+// before the screen is taken, and the picture is shown in the terminal anyway.
+TEST_F(PicshowE2E, SettingsItCannotFollowAreSaidAndThePictureStillShows) {
+  const std::string accepted =
+      " is not known; the accepted values are window, terminal, sixels, kitty, symbols or none "
+      "(going on as automatic)";
+  for (const std::string value : {"sixel", "bogus", "window"}) {
+    SCOPED_TRACE(value);
+    const std::string said =
+        value == "window"
+            ? "picshow: FB_PICTURE_OUTPUT=window: no window can be opened without a display "
+              "server (DISPLAY and WAYLAND_DISPLAY are unset); the picture is shown in the "
+              "terminal"
+            : "picshow: FB_PICTURE_OUTPUT=" + value + accepted;
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY,
+                        Options({picture_.string(), "I"}, {"FB_PICTURE_OUTPUT=" + value})));
+    ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs)) << t.ScreenText();
+    t.WaitQuiet(300, kSlowMs);
+    EXPECT_GT(NonBlankCells(t), 1000) << "the picture is shown in the terminal";
+    const std::string& bytes = t.Output();
+    EXPECT_EQ(bytes.substr(0, bytes.find("\x1b[?1049h")), said + "\r\n")
+        << "one line, before the screen is taken";
+    ASSERT_TRUE(TypeKeyUntilItEnds(t));
+    EXPECT_TRUE(t.ScreenContains(said.substr(0, 60))) << "readable once the terminal is back";
+  }
+  // An accepted value says nothing.
+  e2e::Terminal t;
+  ASSERT_TRUE(
+      t.Start(FB_PICSHOW_BINARY, Options({picture_.string(), "I"}, {"FB_PICTURE_OUTPUT=symbols"})));
+  ASSERT_TRUE(t.WaitFor([&] { return NonBlankCells(t) > 1000; }, kSlowMs));
+  EXPECT_EQ(t.Output().find("\x1b[?1049h"), 0u);
+  t.WaitQuiet(300, kSlowMs);
+  ASSERT_TRUE(TypeKeyUntilItEnds(t));
 }
 
 TEST_F(PicshowE2E, TerminalErrorMessageAndUsageLine) {

@@ -86,11 +86,12 @@ class RunTest : public ::testing::Test {
   std::FILE* err_ = nullptr;
 };
 
-TEST_F(RunTest, AnAbsentDriverGivesItsMessageAndNothingElse) {
+TEST_F(RunTest, AnAbsentDriverGivesItsMessageAndOneLineOnHowToStartIt) {
   driver_.absent = true;
   EXPECT_EQ(Run({"song.rol"}), 0);
   EXPECT_EQ(Out(), "Sound driver not installed, aborting application");
-  EXPECT_EQ(Err(), "");
+  EXPECT_THAT(Err(),
+              ::testing::MatchesRegex("[^\n]*systemctl --user start fb-sounddrv.socket[^\n]*\n"));
   EXPECT_TRUE(driver_.Calls().empty());
   EXPECT_TRUE(dos_.Opened().empty());
 }
@@ -348,11 +349,11 @@ class BinaryTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(BinaryTest, WithoutADriverOnlyTheMessageIsPrinted) {
+TEST_F(BinaryTest, WithoutADriverTheMessageAndTheHintArePrinted) {
   std::string out, err;
   Run({"song.rol"}, &out, &err);
   EXPECT_EQ(out, "Sound driver not installed, aborting application");
-  EXPECT_EQ(err, "");
+  EXPECT_NE(err.find("systemctl --user start fb-sounddrv.socket"), std::string::npos) << err;
 }
 
 TEST_F(BinaryTest, ASongIsSentThroughTheSocket) {

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The programs' speed beside their peers, in one table: whole processes timed
+# in alternating pairs (A B A B ...) by bench/startup/pair_timer, each figure
+# the median of PAIRS pairs, on an optimised build as scripts/demo makes it.
+#   picshow, none output, on its own pseudo-terminal, the key typed once it
+#     waits; beside pcxtoppm FILE >/dev/null
+#   picshow's usage line, picshow --help and setup --help beside /bin/true
+#   picshow's sixel output beside img2sixel of the same picture
+#   decoding alone in megapixels a second (in process)
+#   setup from its start to its first full screen
+# Usage: bench/speed.sh [PAIRS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PAIRS=${1:-20}
+BUILD=build/bench
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
+  >/dev/null
+ninja -C "$BUILD" picshow setup pcx_bench pair_timer fb_make_catalogue >/dev/null
+for tool in pcxtoppm ppmtopcx convert img2sixel; do
+  command -v "$tool" >/dev/null || {
+    echo "speed.sh: $tool is missing (packages netpbm, imagemagick, libsixel-bin)" >&2
+    exit 1
+  }
+done
+
+TIMER=$BUILD/bench/startup/pair_timer
+PICSHOW=$PWD/$BUILD/picshow/picshow
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# The pictures, made the same way every run.
+convert -seed 7 -size 800x600 plasma:fractal +dither -colors 256 "$WORK/p800.ppm"
+convert -seed 8 -size 1600x1200 plasma:fractal +dither -colors 256 "$WORK/p1600.ppm"
+convert -seed 9 -size 640x480 plasma:fractal +dither -colors 16 "$WORK/p16.ppm"
+convert -seed 10 -size 640x480 plasma:fractal "$WORK/p24.ppm"
+convert -seed 11 -size 640x480 plasma:fractal +dither -colors 256 "$WORK/p640.ppm"
+ppmtopcx -quiet "$WORK/p800.ppm" >"$WORK/vga800x600x8.pcx"
+ppmtopcx -quiet "$WORK/p1600.ppm" >"$WORK/vga1600x1200x8.pcx"
+ppmtopcx -quiet "$WORK/p16.ppm" >"$WORK/vga640x480x1x4.pcx"
+ppmtopcx -quiet -24bit "$WORK/p24.ppm" >"$WORK/rgb640x480x24.pcx"
+ppmtopcx -quiet "$WORK/p640.ppm" >"$WORK/vga640x480x8.pcx"
+convert "$WORK/p640.ppm" "$WORK/vga640x480x8.png"
+
+# A catalogue folder with setup beside its files, as it is installed.
+mkdir -p "$WORK/catalogue"
+cp "$BUILD/setup/setup" "$WORK/catalogue/"
+FB_DEMO_BUILD=$BUILD scripts/make-demo-catalogue "$WORK/catalogue" >/dev/null
+
+SHOW=(TERM=xterm-256color DISPLAY= WAYLAND_DISPLAY= FB_PICTURE_CAPTURE=)
+row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
+  local measure=$1 goal=$2 kind=$3
+  shift 4
+  local out ours peer ratio verdict
+  if ! out=$("$TIMER" "$PAIRS" "$@" 2>/dev/null); then
+    printf '| %s | – | – | – | %s | not measured (did not run) |\n' "$measure" "$goal"
+    return
+  fi
+  read -r ours peer ratio <<<"$out"
+  if [ "$kind" = faster ]; then # ratio: peer / ours
+    verdict=$(awk -v r="$ratio" -v g="${goal%%×*}" 'BEGIN { print (r >= g) ? "met" : "not met" }')
+    ratio="${ratio}× faster"
+  else # ours / peer
+    ratio=$(awk -v r="$ratio" 'BEGIN { printf "%.2f", 1 / r }')
+    verdict=$(awk -v r="$ratio" -v g="${goal%%×*}" 'BEGIN { print (r <= g) ? "met" : "not met" }')
+    ratio="${ratio}× its time"
+  fi
+  printf '| %s | %s ms | %s ms | %s | %s | %s |\n' "$measure" "$ours" "$peer" "$ratio" "$goal" \
+    "$verdict"
+}
+
+echo "Medians of $PAIRS alternating pairs; $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)."
+echo
+echo "| measure | ours | peer | ratio | goal | |"
+echo "|---|---|---|---|---|---|"
+for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I" "rgb640x480x24 N"; do
+  set -- $case
+  row "picshow $1 (none output) vs pcxtoppm" "2× faster" faster -- \
+    key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/$1.pcx" "$2" :: \
+    run pcxtoppm "$WORK/$1.pcx"
+done
+row "picshow usage line vs /bin/true" "2× its time" within -- \
+  pty "${SHOW[@]}" "$PICSHOW" :: pty /bin/true
+row "picshow --help vs /bin/true" "2× its time" within -- \
+  pty "${SHOW[@]}" "$PICSHOW" --help :: pty /bin/true
+row "setup --help vs /bin/true" "2× its time" within -- \
+  pty "${SHOW[@]}" "$WORK/catalogue/setup" --help :: pty /bin/true
+row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
+  key "${SHOW[@]}" FB_PICTURE_OUTPUT=sixels "$PICSHOW" "$WORK/vga640x480x8.pcx" N :: \
+  run img2sixel "$WORK/vga640x480x8.png"
+
+echo
+echo "| decoding alone (in process) | megapixels a second |"
+echo "|---|---|"
+"$BUILD/bench/picture/pcx_bench" --benchmark_filter='^Decode/' --benchmark_min_time=0.2 \
+  --benchmark_format=csv "$WORK/vga800x600x8.pcx" "$WORK/vga1600x1200x8.pcx" \
+  "$WORK/vga640x480x1x4.pcx" "$WORK/rgb640x480x24.pcx" 2>/dev/null |
+  awk -F, '/^"Decode/ { gsub(/"/, "", $1); sub(/Decode\//, "", $1);
+                        printf "| %s | %.0f |\n", $1, $7 / 1e6 }'
+
+echo
+screen=$(cd "$WORK/catalogue" && "$OLDPWD/$TIMER" "$PAIRS" screen TERM=xterm-256color ./setup)
+echo "setup, start to its first full screen (waiting for a key): $screen ms"

@@ -1,0 +1,135 @@
+#include "picshow/png_mode.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "picshow/picshow.h"
+#include "platform/dos_posix.h"
+#include "platform/machine.h"
+#include "platform/picture/display_types.h"
+#include "platform/picture/kit.h"
+#include "platform/picture/png_file.h"
+
+namespace picshow {
+
+namespace {
+
+namespace kit = platform::picture;
+
+constexpr char kOption[] = "--png";
+
+struct PngArguments {
+  std::string out;
+  std::vector<std::string> rest;  // picture and letter
+};
+
+// False with a message for a missing file name or a wrong number of arguments.
+bool Parse(const std::vector<std::string>& args, PngArguments* parsed, std::string* error) {
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg == kOption) {
+      if (i + 1 >= args.size()) {
+        *error = "--png needs the name of the PNG file to write";
+        return false;
+      }
+      parsed->out = args[++i];
+    } else if (!options_end && arg.starts_with(std::string(kOption) + "=")) {
+      parsed->out = arg.substr(sizeof kOption);
+    } else {
+      parsed->rest.push_back(arg);
+    }
+  }
+  if (parsed->out.empty()) {
+    *error = "--png needs the name of the PNG file to write";
+    return false;
+  }
+  if (parsed->rest.size() != 2) {
+    *error = "--png takes a picture and a display letter (A to W)";
+    return false;
+  }
+  return true;
+}
+
+int Fail(std::FILE* err, const std::string& name, const std::string& message) {
+  std::fprintf(err, "%s: %s\n", name.c_str(), message.c_str());
+  return 1;
+}
+
+// The type a letter names, for messages.
+std::string TypeName(int16_t number) {
+  const kit::DisplayType* type = kit::FindDisplayType(number);
+  return type != nullptr ? std::string(type->name) : std::to_string(number);
+}
+
+// Written beside its final name first, so a reader never finds half a file.
+bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
+  const std::string part = path + ".part";
+  if (!kit::WritePng(part, frame)) {
+    *error = "cannot write " + part;
+    std::remove(part.c_str());
+    return false;
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    *error = "cannot rename to " + path + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WantsPng(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
+  }
+  return false;
+}
+
+int RunPngMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {
+  PngArguments parsed;
+  std::string error;
+  if (!Parse(args, &parsed, &error)) {
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
+    return 2;
+  }
+  const std::string& picture = parsed.rest[0];
+  const std::string& letter = parsed.rest[1];
+
+  static platform::PosixDos dos;
+  platform::Devices devices;
+  devices.dos = &dos;
+  platform::Install(devices);
+  kit::InitPictureKit();
+  // The file asked for is the only one written.
+  kit::pictureKit.CapturePath.clear();
+
+  const int16_t number = DisplayNumberOf(letter);
+  if (number < -1 || number >= kit::kDisplayTypeCount) {
+    return Fail(err, name, "the letter '" + letter + "' names no display type (A to W)");
+  }
+  if (!ShowPicture(picture, number)) {
+    const kit::KitFailure failure = kit::pictureKit.LastFailure;
+    if (failure.result == kit::result::kNoPalette) {
+      return Fail(err, name,
+                  "display type " + TypeName(number) +
+                      " has two fixed colours and no palette: the viewer shows no "
+                      "picture on it");
+    }
+    // The kit is asked nothing when the letter lets the picture choose and
+    // the file is not there.
+    const std::string reason =
+        failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
+    return Fail(err, name, picture + ": " + reason);
+  }
+  const kit::Frame frame = kit::CurrentFrame();
+  kit::SetGraphicsMode(0);
+  if (!WriteWhole(parsed.out, frame, &error)) return Fail(err, name, error);
+  return 0;
+}
+
+}  // namespace picshow

@@ -1,0 +1,11 @@
+#pragma once
+// The terminal graphics library (chafa), loaded on first use. Its functions
+// are called as declared in <chafa.h>; this module defines them to open the
+// library when first called.
+
+namespace platform::dynload {
+
+// Whether the library can be loaded (it is, then).
+bool ChafaAvailable();
+
+}  // namespace platform::dynload

@@ -1,0 +1,10 @@
+#pragma once
+// SDL2, loaded on first use. The programs call SDL's functions as declared in
+// <SDL.h>; this module defines them to open the library when first called.
+
+namespace platform::dynload {
+
+// Whether the SDL2 library can be loaded (it is, then).
+bool Sdl2Available();
+
+}  // namespace platform::dynload

@@ -1,0 +1,18 @@
+#pragma once
+// songplay --wav: the song rendered to a WAV file by the driver's own code in
+// this process, as the resident driver renders it with --wav. No driver need
+// be running, and one that is running is never called.
+
+#include <cstdio>
+
+#include "platform/dos.h"
+#include "songplay/command_line.h"
+
+namespace songplay {
+
+// Renders line.songs[0] with line.bank to line.wav at line.rate. Errors go to
+// `err` as one line; a progress line too when `err` is a terminal. Returns 0,
+// or 1 when the song, the bank or the file fails (no file is left then).
+int RenderSongToWav(const CommandLine& line, platform::Dos& dos, std::FILE* err);
+
+}  // namespace songplay

@@ -1,0 +1,74 @@
+#include "songplay/song_length.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "songplay/player.h"
+#include "songplay/song_file.h"
+
+namespace songplay {
+
+namespace {
+
+struct TempoChange {
+  int16_t tick;
+  int bpm;
+};
+
+// The tempo the driver is given for a tempo event, as the player computes it.
+int TempoOf(int base, float multiple) {
+  return static_cast<int16_t>((base * FloatToFixed(multiple)) >> 7);
+}
+
+double Seconds(int total_ticks, int ticks_per_beat, int base, std::vector<TempoChange> changes) {
+  if (ticks_per_beat <= 0 || total_ticks <= 0) return 0;
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  double seconds = 0;
+  int tick = 0;
+  int bpm = base;
+  for (const TempoChange& c : changes) {
+    if (c.tick >= total_ticks) break;
+    if (c.tick > tick) {
+      if (bpm <= 0) return 0;
+      seconds += (c.tick - tick) * 60.0 / (bpm * static_cast<double>(ticks_per_beat));
+      tick = c.tick;
+    }
+    bpm = c.bpm;
+  }
+  if (bpm <= 0) return 0;
+  return seconds + (total_ticks - tick) * 60.0 / (bpm * static_cast<double>(ticks_per_beat));
+}
+
+}  // namespace
+
+SongMeasure MeasureSong(platform::Dos& dos, const std::string& path) {
+  SongMeasure m;
+  InitSongReader(dos);
+  SongFile song;
+  song.name = path;
+  m.dos_error = dos.Open(path, platform::OpenMode::kRead, &song.handle);
+  if (m.dos_error != platform::dos_error::kOk) return m;
+  m.readable = ReadSongLayout(song);
+  if (m.readable) {
+    const int base = FloatToFixed(song.header.BaseTempo()) >> 7;
+    std::vector<TempoChange> changes;
+    int16_t time = 0;
+    while (PeekEventTime(0, EventKind::kTempo, &time)) {
+      const EventRecord record = TakeEvent(0, EventKind::kTempo);
+      if (record == nullptr) break;
+      changes.push_back({EventTime(record), TempoOf(base, EventValue(record))});
+    }
+    m.readable = !TrackGivenUp();
+    // A nine-voice song drops voices 9 and 10 unplayed.
+    const int voices = song.header.VoiceMode() == 0 ? kVoiceCount : 9;
+    int total = 0;
+    for (int v = 0; v < voices; ++v) total = std::max<int>(total, Voice(v).note_total);
+    m.seconds = Seconds(total, song.header.TimeBase(), base, std::move(changes));
+  }
+  dos.Close(song.handle);
+  InitSongReader(dos);
+  return m;
+}
+
+}  // namespace songplay

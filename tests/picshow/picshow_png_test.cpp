@@ -1,0 +1,162 @@
+// picshow --png: the same PNG as the capture of an interactive show, and every
+// reason a picture cannot be shown as one line with exit 1, with no terminal
+// (standard input /dev/null, a new session) and nothing waiting for a key.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/picture/png_file.h"
+#include "tests/e2e/terminal_harness.h"
+#include "tests/picture/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSlowMs = 20000;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// picshow with the arguments, without a terminal; killed if it has not ended
+// within kSlowMs (it would be waiting for a key).
+Result RunWithoutTerminal(const std::vector<std::string>& args, const fs::path& dir) {
+  int err_pipe[2];
+  EXPECT_EQ(pipe(err_pipe), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("FB_PICTURE_CAPTURE");
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(FB_PICSHOW_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  Result r;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "picshow did not end by itself";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) r.err.append(buffer, n);
+  close(err_pipe[0]);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class PicshowPng : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = picture_test::MakeTempDir("picshow-png");
+    picture_ = picture_test::NetpbmPcx(
+        dir_, "scene", picture_test::PatternImage(320, 200, picture_test::DistinctColours(16)), "");
+    ASSERT_FALSE(picture_.empty());
+  }
+  fs::path dir_;
+  fs::path picture_;
+};
+
+TEST_F(PicshowPng, SameFileAsTheCaptureOfAShow) {
+  for (const char* letter : {"A", "I", "N"}) {
+    SCOPED_TRACE(letter);
+    const fs::path capture = dir_ / "capture.png";
+    e2e::Terminal t;
+    e2e::StartOptions o;
+    o.args = {picture_.string(), letter};
+    o.env = {"DISPLAY", "WAYLAND_DISPLAY", "FB_PICTURE_OUTPUT=none",
+             "FB_PICTURE_CAPTURE=" + capture.string()};
+    o.cwd = dir_.string();
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, o));
+    t.WaitQuiet(300, kSlowMs);
+    t.Send("x");
+    ASSERT_TRUE(t.WaitExit(kSlowMs));
+
+    const fs::path out = dir_ / "out.png";
+    const Result r = RunWithoutTerminal({"--png", out.string(), picture_.string(), letter}, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto bytes = picture_test::ReadBytes(out);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes, picture_test::ReadBytes(capture));
+    EXPECT_FALSE(fs::exists(dir_ / "out.png.part"));
+    fs::remove(out);
+    fs::remove(capture);
+  }
+}
+
+TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
+  const auto good = picture_test::ReadBytes(picture_);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + 400);
+  picture_test::WriteBytes(dir_ / "cut.pcx", cut);
+  std::vector<uint8_t> not_pcx(good);
+  not_pcx[0] = 'P';
+  picture_test::WriteBytes(dir_ / "text.pcx", not_pcx);
+  std::vector<uint8_t> sizes(good);
+  sizes[66] = 1;  // bytes per line too few for the width
+  sizes[67] = 0;
+  picture_test::WriteBytes(dir_ / "sizes.pcx", sizes);
+  const fs::path huge = picture_test::NetpbmPcx(
+      dir_, "huge", picture_test::PatternImage(1024, 768, picture_test::DistinctColours(4)), "");
+  ASSERT_FALSE(huge.empty());
+
+  struct Case {
+    std::string picture;
+    std::string letter;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing.pcx", "A", "missing.pcx: not found"},
+      {"missing.pcx", "I", "missing.pcx: not found"},
+      {"text.pcx", "A", "text.pcx: not a PCX file"},
+      {"cut.pcx", "I", "cut.pcx: damaged: the picture data ends early"},
+      {"sizes.pcx", "A", "sizes.pcx: damaged: the sizes in its header contradict"},
+      {huge.filename().string(), "A", "huge.pcx: too large for every display type"},
+      {picture_.filename().string(), "F", "EGA 640x350x2 has two fixed colours and no palette"},
+      {picture_.filename().string(), "a", "the letter 'a' names no display type"},
+      {picture_.filename().string(), "", "the letter '' names no display type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result r = RunWithoutTerminal({"--png", "out.png", c.picture, c.letter}, dir_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "picshow: " + r.err.substr(9)) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
+  }
+}
+
+TEST_F(PicshowPng, UsageErrors) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--png"},
+                                               {"--png", "out.png", "scene.pcx"},
+                                               {"--png", "out.png", "scene.pcx", "A", "B"}}) {
+    const Result r = RunWithoutTerminal(args, dir_);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Try 'picshow --help'."), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -112,7 +112,9 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
 
 std::string SetupHelpText(std::string_view name) {
   const std::string n(name);
-  return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n + " --help | --version\n" +
+  return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n +
+         " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
+         " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n + " --help | --version\n" +
          R"(
 The printer configuration of a Flickbinder catalogue, full screen in the
 terminal (at least 80 x 25; enlarge it first). It keeps the printers in
@@ -122,6 +124,13 @@ Options:
   --dir DIR   the catalogue folder (see below).
   /COLOR      colours, also on a terminal without them.
   /BW         black and white, also on a colour terminal.
+  --list      list the printers, one line each (--json: a JSON array).
+  --select NAME|RECORD
+              make that printer the default and write fbprint.cfg.
+  --export [FILE|-]
+              write the default printer's export to fbprint.cfg, to FILE,
+              or to standard output for -.
+  --check     report every problem found in movie.cfg, by record and offset.
   --help      show this text.
   --version   show the version.
 
@@ -131,6 +140,16 @@ runs it; Esc or Exit Config ends the program. Shift-F1 opens your shell; type
 'exit' to come back. In the printer editor F2 switches the port or a code's
 notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
 Enter, and Esc types the ESC character in an Ascii code.
+
+Modes for scripts (--list, --select, --export, --check) need no terminal and
+never wait for a key; one at a time. A --list line holds tab-separated fields:
+record, * for the default printer (- otherwise), name, lines per page, port
+(Lpt1, Lpt2, Generic) and the six codes as Label=Notation:text, for example
+"Start Bold=Hex:1B 45"; a control byte is written \xHH and a backslash \\.
+--select takes the name as stored (letter case counts, trailing blanks do
+not), or the record number, which also picks one of two equal names. The
+writing modes (--select, --export to fbprint.cfg) are refused while another
+setup works on the catalogue; the others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new
@@ -148,7 +167,9 @@ Environment:
   TERM              the terminal's kind
 
 Exit status: 0 done (also after the disk-error dialog's Cancel), 1 no terminal
-or no usable catalogue folder, 2 a command line it does not understand.
+or no usable catalogue folder, or for a mode a problem with the catalogue
+(missing, damaged, in use, no such printer, problems found by --check), 2 a
+command line it does not understand.
 )";
 }
 

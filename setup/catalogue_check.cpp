@@ -22,7 +22,10 @@ int16_t WordAt(std::span<const uint8_t> file, size_t at) {
 
 std::string Quoted(std::string_view cp437) {
   while (!cp437.empty() && cp437.back() == ' ') cp437.remove_suffix(1);
-  return "\"" + platform::Cp437ToUtf8(cp437) + "\"";
+  std::string quoted = "\"";
+  quoted += platform::Cp437ToUtf8(cp437);
+  quoted += '"';
+  return quoted;
 }
 
 class Checker {

@@ -60,14 +60,21 @@ std::string Trimmed(std::string_view label) {
   return std::string(TrimmedRight(label));
 }
 
+// A byte that names nothing, as "#N".
+std::string Unnamed(uint8_t value) {
+  std::string text = "#";
+  text += std::to_string(value);
+  return text;
+}
+
 std::string PortName(uint8_t port) {
   const std::string_view label = PortLabel(port);
-  return label.empty() ? "#" + std::to_string(port) : Trimmed(label);
+  return label.empty() ? Unnamed(port) : Trimmed(label);
 }
 
 std::string NotationName(uint8_t notation) {
   const std::string_view label = NotationLabel(notation);
-  return label.empty() ? "#" + std::to_string(notation) : Trimmed(label);
+  return label.empty() ? Unnamed(notation) : Trimmed(label);
 }
 
 // The bytes the export would hold for the slot: none for a notation that

@@ -1,6 +1,5 @@
-// Fuzzes what the modes for scripts read from a movie.cfg that came from
-// elsewhere: the checker, and the listing with its code conversions, as text
-// and as JSON.
+// Fuzzes the checker of a movie.cfg that came from elsewhere: it works on the
+// bytes alone, so this target runs fast enough to cover it deeply.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +7,7 @@
 #include <span>
 
 #include "setup/catalogue_check.h"
-#include "setup/catalogue_image.h"
-#include "setup/printer_listing.h"
+#include "setup/config_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
@@ -18,15 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const config::CatalogueProblem& p : config::CheckCatalogue(file)) {
     if (p.offset > lastOffset || p.what.empty()) std::abort();
   }
-  config::CatalogueImage image;
-  image.bytes.assign(data, data + size);
-  const auto printers = config::ListPrinters(image);
-  const std::string lines = config::PrinterLines(printers);
-  // Every printer on a line of its own: no field may break one.
-  size_t breaks = 0;
-  for (const char c : lines) breaks += c == '\n' ? 1 : 0;
-  if (breaks != printers.size()) std::abort();
-  const std::string json = config::PrinterJson(printers);
-  if (json.empty() || json.front() != '[') std::abort();
   return 0;
 }

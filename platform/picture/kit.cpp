@@ -220,7 +220,7 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
   std::vector<uint8_t> to_screen(256, 0);
   if (!picture.layout.true_colour) {
     for (int i = 0; i < picture.colours.count; ++i) {
-      to_screen[size_t(i)] = mapper.Map(picture.colours.rgb[size_t(i)]);
+      to_screen[size_t(i)] = mapper.MapOnce(picture.colours.rgb[size_t(i)]);
     }
   }
   // A palette loaded as the picture's own shows every index as itself.

@@ -37,16 +37,39 @@ bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratc
       continue;
     }
     if (pos_ == end_ && !Refill()) return false;
-    // The hot loop: a literal is a run of one, each token writes sixteen
-    // bytes whatever its length (later tokens overwrite the excess), so the
-    // only branch that depends on the data is the rare run longer than that.
-    // The position is kept in a local: the stores would otherwise make the
-    // compiler reload it from the object after each one.
+    // The hot loops write whole 8- and 16-byte blocks whatever a token's
+    // length (later tokens overwrite the excess), so that the only branches
+    // that depend on the data are rare ones. The position is kept in a
+    // local: the stores would otherwise make the compiler reload it from the
+    // object after each one.
     const uint8_t* pos = pos_;
     const uint8_t* const last = end_ - 1;
-    uint8_t* const fast_stop = std::min(stop, scratch_end - 16);
-    while (out < fast_stop && pos < last) {
-      // Chosen by masks, not branches: literals and runs alternate at random.
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: the literals before the first count byte are
+      // copied in one store, then that count byte's run follows. Needs room
+      // for the copy and, after up to eight literals, the run's sixteen bytes.
+      while (out < stop && scratch_end - out > 24 && end_ - pos >= 9) {
+        uint64_t x;
+        std::memcpy(&x, pos, 8);
+        const uint64_t counts = x & (x << 1) & 0x8080808080808080u;
+        const size_t literals = counts ? size_t(std::countr_zero(counts)) >> 3 : 8;
+        const size_t k = std::min(literals, size_t(stop - out));
+        std::memcpy(out, pos, 8);
+        out += k;
+        pos += k;
+        if (k == 8 || out == stop) continue;
+        const size_t n = pos[0] & 0x3F;
+        if (n > size_t(stop - out)) break;  // crosses the end: the careful path
+        const uint8_t v = pos[1];
+        Splat16(out, v);
+        if (n > 16) std::memset(out + 16, v, n - 16);
+        out += n;
+        pos += 2;
+      }
+    }
+    while (out < stop && scratch_end - out >= 16 && pos < last) {
+      // One token at a time, chosen by masks, not branches: literals and
+      // runs alternate at random.
       const uint32_t b = pos[0];
       const uint32_t run = b >= 0xC0;
       const uint32_t mask = 0u - run;

@@ -59,7 +59,7 @@ struct Canvas {
 };
 
 // Scan lines of 1-bit planes: bit p of each pixel's colour goes to plane p;
-// each line (all planes) is encoded on its own, as PC Paintbrush wrote them.
+// each line (all planes) is encoded on its own, as the format's first writers did.
 std::vector<uint8_t> PlanarPcx(const Canvas& canvas, int planes, std::span<const Rgb> colours) {
   PcxFields fields;
   fields.bits = 1;

@@ -4,23 +4,92 @@
 
 namespace config {
 
+namespace {
+
+const char* ModeOption(SetupMode mode) {
+  switch (mode) {
+    case SetupMode::kList:
+      return "--list";
+    case SetupMode::kSelect:
+      return "--select";
+    case SetupMode::kExport:
+      return "--export";
+    case SetupMode::kCheck:
+      return "--check";
+    case SetupMode::kInteractive:
+      break;
+  }
+  return "";
+}
+
+// "--name VALUE" or "--name=VALUE": true with *value when args[*i] is the
+// option, moving *i past what it took. A value that is required and missing
+// (or empty) is an error.
+bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+               bool required, std::optional<std::string>* value, bool* missing) {
+  const std::string& a = args[*i];
+  *missing = false;
+  if (a.size() > name.size() && a.rfind(name, 0) == 0 && a[name.size()] == '=') {
+    *value = a.substr(name.size() + 1);
+    *missing = value->value().empty();
+    return true;
+  }
+  if (a != name) return false;
+  const bool next = *i + 1 < args.size();
+  // An optional value is the next argument unless that is an option of its own.
+  if (next && (required || args[*i + 1] == "-" || args[*i + 1].rfind('-', 0) != 0)) {
+    *value = args[++*i];
+    *missing = value->value().empty();
+  } else {
+    *missing = required;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLine* out,
                            std::string* error) {
   *out = SetupCommandLine{};
+  auto setMode = [&](SetupMode mode) {
+    if (out->mode != SetupMode::kInteractive && out->mode != mode) {
+      *error = std::string(ModeOption(out->mode)) + " and " + ModeOption(mode) +
+               " cannot be used together";
+      return false;
+    }
+    out->mode = mode;
+    return true;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--dir") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
+    std::optional<std::string> value;
+    bool missing = false;
+    if (TakeValue(args, &i, "--dir", true, &value, &missing)) {
+      if (missing) {
         *error = "--dir needs a folder";
         return false;
       }
-      out->dir = args[++i];
-    } else if (a.rfind("--dir=", 0) == 0) {
-      if (a.size() == 6) {
-        *error = "--dir needs a folder";
+      out->dir = value;
+    } else if (TakeValue(args, &i, "--select", true, &value, &missing)) {
+      if (missing) {
+        *error = "--select needs a printer name or record number";
         return false;
       }
-      out->dir = a.substr(6);
+      if (!setMode(SetupMode::kSelect)) return false;
+      out->printer = *value;
+    } else if (TakeValue(args, &i, "--export", false, &value, &missing)) {
+      if (missing || (value && value->empty())) {
+        *error = "--export needs a file name when one is given";
+        return false;
+      }
+      if (!setMode(SetupMode::kExport)) return false;
+      out->exportTo = value;
+    } else if (a == "--list") {
+      if (!setMode(SetupMode::kList)) return false;
+    } else if (a == "--check") {
+      if (!setMode(SetupMode::kCheck)) return false;
+    } else if (a == "--json") {
+      out->json = true;
     } else if (platform::command_line::IsLongOption(a)) {
       *error = "unknown option: " + a;
       return false;
@@ -30,12 +99,22 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
       out->displayArgs.push_back(a);
     }
   }
+  if (out->json && out->mode != SetupMode::kList) {
+    *error = "--json goes with --list";
+    return false;
+  }
+  if (out->mode != SetupMode::kInteractive && !out->displayArgs.empty()) {
+    *error = std::string(ModeOption(out->mode)) + " does not take " + out->displayArgs.front();
+    return false;
+  }
   return true;
 }
 
 std::string SetupHelpText(std::string_view name) {
   const std::string n(name);
-  return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n + " --help | --version\n" +
+  return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n +
+         " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
+         " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n + " --help | --version\n" +
          R"(
 The printer configuration of a Flickbinder catalogue, full screen in the
 terminal (at least 80 x 25; enlarge it first). It keeps the printers in
@@ -45,6 +124,13 @@ Options:
   --dir DIR   the catalogue folder (see below).
   /COLOR      colours, also on a terminal without them.
   /BW         black and white, also on a colour terminal.
+  --list      list the printers, one line each (--json: a JSON array).
+  --select NAME|RECORD
+              make that printer the default and write fbprint.cfg.
+  --export [FILE|-]
+              write the default printer's export to fbprint.cfg, to FILE,
+              or to standard output for -.
+  --check     report every problem found in movie.cfg, by record and offset.
   --help      show this text.
   --version   show the version.
 
@@ -54,6 +140,16 @@ runs it; Esc or Exit Config ends the program. Shift-F1 opens your shell; type
 'exit' to come back. In the printer editor F2 switches the port or a code's
 notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
 Enter, and Esc types the ESC character in an Ascii code.
+
+Modes for scripts (--list, --select, --export, --check) need no terminal and
+never wait for a key; one at a time. A --list line holds tab-separated fields:
+record, * for the default printer (- otherwise), name, lines per page, port
+(Lpt1, Lpt2, Generic) and the six codes as Label=Notation:text, for example
+"Start Bold=Hex:1B 45"; a control byte is written \xHH and a backslash \\.
+--select takes the name as stored (letter case counts, trailing blanks do
+not), or the record number, which also picks one of two equal names. The
+writing modes (--select, --export to fbprint.cfg) are refused while another
+setup works on the catalogue; the others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new
@@ -71,7 +167,9 @@ Environment:
   TERM              the terminal's kind
 
 Exit status: 0 done (also after the disk-error dialog's Cancel), 1 no terminal
-or no usable catalogue folder, 2 a command line it does not understand.
+or no usable catalogue folder, or for a mode a problem with the catalogue
+(missing, damaged, in use, no such printer, problems found by --check), 2 a
+command line it does not understand.
 )";
 }
 

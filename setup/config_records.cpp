@@ -7,21 +7,6 @@ namespace config {
 
 namespace {
 
-// Offsets in a ConfigHeader.
-constexpr size_t kHeaderDefaultName = 25;
-constexpr size_t kHeaderDefaultRecord = 46;
-
-// Offsets in a PrinterRecord.
-constexpr size_t kPrinterName = 0;
-constexpr size_t kReserved21 = 21;
-constexpr size_t kCodeModes = 23;
-constexpr size_t kLinesPerPage = 29;
-constexpr size_t kPrinterPort = 115;
-constexpr size_t kReserved158 = 158;
-constexpr size_t kReserved160 = 160;
-// The code texts lie in the record in another order than the slots.
-constexpr std::array<size_t, kCodeSlots> kCodeTextOffsets = {116, 137, 31, 52, 73, 94};
-
 using Bytes = std::span<const uint8_t, kConfigRecordLength>;
 
 int16_t GetWord(Bytes bytes, size_t at) {
@@ -50,6 +35,14 @@ void PutText(RecordBytes& bytes, size_t at, const Text20& text) {
 
 }  // namespace
 
+std::string_view CodeSlotName(int slot) {
+  static constexpr std::array<std::string_view, kCodeSlots> kNames = {
+      "Before Report", "After Report",    "Start Bold",
+      "End Bold",      "Start Underline", "End Underline"};
+  if (slot < 1 || slot > kCodeSlots) return {};
+  return kNames[static_cast<size_t>(slot - 1)];
+}
+
 Text20 Padded20(std::string_view text) {
   std::string padded(text.substr(0, Text20::Capacity()));
   padded.resize(Text20::Capacity(), ' ');
@@ -59,45 +52,46 @@ Text20 Padded20(std::string_view text) {
 ConfigHeader DecodeConfigHeader(Bytes bytes) {
   ConfigHeader header;
   std::copy(bytes.begin(), bytes.end(), header.stored.begin());
-  header.DefaultPrinterName = GetText(bytes, kHeaderDefaultName);
-  header.DefaultPrinterRecord = GetWord(bytes, kHeaderDefaultRecord);
+  header.DefaultPrinterName = GetText(bytes, header_offset::kDefaultName);
+  header.DefaultPrinterRecord = GetWord(bytes, header_offset::kDefaultRecord);
   return header;
 }
 
 RecordBytes EncodeConfigHeader(const ConfigHeader& header) {
   RecordBytes bytes = header.stored;
-  PutText(bytes, kHeaderDefaultName, header.DefaultPrinterName);
-  PutWord(bytes, kHeaderDefaultRecord, header.DefaultPrinterRecord);
+  PutText(bytes, header_offset::kDefaultName, header.DefaultPrinterName);
+  PutWord(bytes, header_offset::kDefaultRecord, header.DefaultPrinterRecord);
   return bytes;
 }
 
 PrinterRecord DecodePrinterRecord(Bytes bytes) {
   PrinterRecord printer;
-  printer.PrinterName = GetText(bytes, kPrinterName);
-  printer.Reserved21 = GetWord(bytes, kReserved21);
-  std::copy_n(bytes.begin() + kCodeModes, kCodeSlots, printer.CodeModes.begin());
-  printer.LinesPerPage = GetWord(bytes, kLinesPerPage);
+  printer.PrinterName = GetText(bytes, printer_offset::kName);
+  printer.Reserved21 = GetWord(bytes, printer_offset::kReserved21);
+  std::copy_n(bytes.begin() + printer_offset::kCodeModes, kCodeSlots, printer.CodeModes.begin());
+  printer.LinesPerPage = GetWord(bytes, printer_offset::kLinesPerPage);
   for (int slot = 1; slot <= kCodeSlots; ++slot) {
-    printer.Code(slot) = GetText(bytes, kCodeTextOffsets[static_cast<size_t>(slot - 1)]);
+    printer.Code(slot) = GetText(bytes, printer_offset::kCodeTexts[static_cast<size_t>(slot - 1)]);
   }
-  printer.PrinterPort = bytes[kPrinterPort];
-  printer.Reserved158 = GetWord(bytes, kReserved158);
-  printer.Reserved160 = GetWord(bytes, kReserved160);
+  printer.PrinterPort = bytes[printer_offset::kPort];
+  printer.Reserved158 = GetWord(bytes, printer_offset::kReserved158);
+  printer.Reserved160 = GetWord(bytes, printer_offset::kReserved160);
   return printer;
 }
 
 RecordBytes EncodePrinterRecord(const PrinterRecord& printer) {
   RecordBytes bytes{};
-  PutText(bytes, kPrinterName, printer.PrinterName);
-  PutWord(bytes, kReserved21, printer.Reserved21);
-  std::copy(printer.CodeModes.begin(), printer.CodeModes.end(), bytes.begin() + kCodeModes);
-  PutWord(bytes, kLinesPerPage, printer.LinesPerPage);
+  PutText(bytes, printer_offset::kName, printer.PrinterName);
+  PutWord(bytes, printer_offset::kReserved21, printer.Reserved21);
+  std::copy(printer.CodeModes.begin(), printer.CodeModes.end(),
+            bytes.begin() + printer_offset::kCodeModes);
+  PutWord(bytes, printer_offset::kLinesPerPage, printer.LinesPerPage);
   for (int slot = 1; slot <= kCodeSlots; ++slot) {
-    PutText(bytes, kCodeTextOffsets[static_cast<size_t>(slot - 1)], printer.Code(slot));
+    PutText(bytes, printer_offset::kCodeTexts[static_cast<size_t>(slot - 1)], printer.Code(slot));
   }
-  bytes[kPrinterPort] = printer.PrinterPort;
-  PutWord(bytes, kReserved158, printer.Reserved158);
-  PutWord(bytes, kReserved160, printer.Reserved160);
+  bytes[printer_offset::kPort] = printer.PrinterPort;
+  PutWord(bytes, printer_offset::kReserved158, printer.Reserved158);
+  PutWord(bytes, printer_offset::kReserved160, printer.Reserved160);
   return bytes;
 }
 
@@ -107,8 +101,8 @@ ConfigHeader NewConfigHeader() {
   bytes[1] = 1;
   PutWord(bytes, 2, 1);
   PutText(bytes, 4, Padded20(""));
-  PutText(bytes, kHeaderDefaultName, Padded20("Default Printer"));
-  PutWord(bytes, kHeaderDefaultRecord, 2);
+  PutText(bytes, header_offset::kDefaultName, Padded20("Default Printer"));
+  PutWord(bytes, header_offset::kDefaultRecord, 2);
   PutWord(bytes, 90, 1);
   PutText(bytes, 94, Padded20(""));
   PutText(bytes, 115, Padded20("VORKAS MOVIE CONFIG"));

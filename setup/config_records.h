@@ -8,8 +8,10 @@
 // byte: one larger than its field is held as the field's width.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/counted_string.h"
 #include "setup/code_notation.h"
@@ -19,6 +21,30 @@ namespace config {
 constexpr int kConfigRecordLength = 162;
 constexpr int kCodeSlots = 6;  // 1 Before Report … 6 End Underline
 constexpr int16_t kNewLinesPerPage = 66;
+
+// Where the fields lie in a ConfigHeader.
+namespace header_offset {
+constexpr size_t kDefaultName = 25;
+constexpr size_t kDefaultRecord = 46;
+// Every text of 20 the header holds, the catalogue program's included.
+constexpr std::array<size_t, 4> kTexts = {4, kDefaultName, 94, 115};
+}  // namespace header_offset
+
+// Where the fields lie in a PrinterRecord.
+namespace printer_offset {
+constexpr size_t kName = 0;
+constexpr size_t kReserved21 = 21;
+constexpr size_t kCodeModes = 23;
+constexpr size_t kLinesPerPage = 29;
+constexpr size_t kPort = 115;
+constexpr size_t kReserved158 = 158;
+constexpr size_t kReserved160 = 160;
+// The code texts lie in the record in another order than the slots.
+constexpr std::array<size_t, kCodeSlots> kCodeTexts = {116, 137, 31, 52, 73, 94};
+}  // namespace printer_offset
+
+// "Before Report" … "End Underline" for slots 1 to 6; empty for any other.
+std::string_view CodeSlotName(int slot);
 
 using Text20 = platform::CountedString<20>;
 using RecordBytes = std::array<uint8_t, kConfigRecordLength>;

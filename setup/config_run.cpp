@@ -64,7 +64,7 @@ bool RunAbandoned() {
   return !IoOk();
 }
 
-void ShutdownWriteBack() {
+bool ShutdownWriteBack() {
   if (IoOk()) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
   if (IoOk()) {
     configState.ExportLinesPerPage = configState.PrinterBuffer.LinesPerPage;
@@ -75,7 +75,7 @@ void ShutdownWriteBack() {
   if (!IoOk()) storage::io.DialogsEnabled = false;
   storage::CloseRecordFile(configFile.ConfigFile);
   storage::io.DialogsEnabled = true;
-  WritePrinterExport();
+  return WritePrinterExport();
 }
 
 void DeleteTemporaryIndex() {

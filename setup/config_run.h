@@ -12,8 +12,9 @@ void OpenConfigRun();
 // True once a file operation has failed quietly, or the user declined to
 // create movie.cfg: the menu stops and nothing is written back.
 bool RunAbandoned();
-// Writes the header back, closes movie.cfg and writes fbprint.cfg.
-void ShutdownWriteBack();
+// Writes the header back, closes movie.cfg and writes fbprint.cfg; false when
+// the export could not be written.
+bool ShutdownWriteBack();
 void DeleteTemporaryIndex();
 // The default printer's name as the set-up screen shows it: 20 characters.
 std::string DefaultPrinterNameForScreen();

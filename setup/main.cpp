@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_backend.h"
+#include "setup/batch_modes.h"
 #include "setup/catalogue_folder.h"
 #include "setup/command_line.h"
 #include "setup/program.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   if (folder.folder.empty()) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), folder.error.c_str());
     return 1;
+  }
+  if (commandLine.mode != config::SetupMode::kInteractive) {
+    return config::RunBatchMode(commandLine, folder.folder, name);
   }
   if (!platform::terminal::InstallTerminalBackend()) return 1;
   platform::ExitProgram(config::RunSetupProgram(commandLine.displayArgs, folder.folder));

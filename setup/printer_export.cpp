@@ -9,7 +9,7 @@ namespace config {
 namespace {
 
 constexpr const char* kExportName = "fbprint.cfg";
-constexpr const char* kPartialName = "fbprint.cfg.partial";
+constexpr const char* kPartialSuffix = ".partial";
 constexpr const char* kLineEnd = "\r\n";
 
 // Writes the whole text to a new file at path; false when any step failed.
@@ -40,12 +40,18 @@ std::string PrinterExportText() {
   return text;
 }
 
-void WritePrinterExport() {
-  const std::string partial = CataloguePath(kPartialName);
+bool WritePrinterExportTo(const std::string& path) {
+  const std::string partial = path + kPartialSuffix;
   if (!WriteComplete(partial, PrinterExportText()) ||
-      platform::dos().Rename(partial, CataloguePath(kExportName)) != platform::dos_error::kOk) {
+      platform::dos().Rename(partial, path) != platform::dos_error::kOk) {
     platform::dos().Delete(partial);
+    return false;
   }
+  return true;
+}
+
+bool WritePrinterExport() {
+  return WritePrinterExportTo(CataloguePath(kExportName));
 }
 
 }  // namespace config

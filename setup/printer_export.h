@@ -12,10 +12,13 @@ namespace config {
 // The export's bytes from the configuration state.
 std::string PrinterExportText();
 
-// Writes fbprint.cfg beside the program. The new export is written under a
-// temporary name in the same folder and renamed over the old one only when it
-// is complete, so any failure leaves the earlier export as it was. Failures are
-// silent: the catalogue keeps its last good export.
-void WritePrinterExport();
+// Writes the export to path. It is written under a temporary name beside it
+// (path + ".partial") and renamed over the old file only when it is complete,
+// so any failure leaves the earlier export as it was. False when it failed.
+bool WritePrinterExportTo(const std::string& path);
+
+// Writes fbprint.cfg in the catalogue folder. The run ignores a failure: the
+// catalogue keeps its last good export.
+bool WritePrinterExport();
 
 }  // namespace config

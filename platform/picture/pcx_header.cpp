@@ -24,9 +24,10 @@ bool SupportedDepth(int bits, int planes) {
   }
 }
 
-// PC Paintbrush wrote a CGA picture's colours as two register settings, not
-// as RGB triples: the background in the high nibble of the first byte and
-// the colour-burst, palette and intensity bits at the top of the fourth.
+// The format's first writers stored a CGA picture's colours as two register
+// settings, not as RGB triples: the background in the high nibble of the
+// first byte and the colour-burst, palette and intensity bits at the top of
+// the fourth.
 // Nothing else of the first four triples is used then.
 bool LooksLikeCgaBytes(const std::array<uint8_t, 48>& p) {
   if ((p[0] & 0x0F) != 0 || (p[3] & 0x1F) != 0) return false;

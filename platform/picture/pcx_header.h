@@ -1,5 +1,5 @@
 #pragma once
-// The 128-byte header of a PCX picture (the published ZSoft format), checked
+// The 128-byte header of a PCX picture (the published format), checked
 // before anything is allocated, and the picture's colours that the header or
 // the end of the file carries.
 

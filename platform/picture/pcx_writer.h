@@ -1,6 +1,6 @@
 #pragma once
 // Writes PCX files: the header from its fields, and scan lines run-length
-// encoded the way PC Paintbrush did. Used to make the demo pictures and the
+// encoded the way the format's first writers did. Used to make the demo pictures and the
 // tests' hand-made files.
 
 #include <cstdint>

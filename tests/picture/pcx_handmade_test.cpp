@@ -281,7 +281,7 @@ TEST(PcxErrors, DamagedAndHostileFiles) {
       {"empty", {}, PcxError::kNotPcx},
       {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 100),
        PcxError::kNotPcx},
-      {"not ZSoft", with(0, 'G'), PcxError::kNotPcx},
+      {"wrong maker byte", with(0, 'G'), PcxError::kNotPcx},
       {"version 6", with(1, 6), PcxError::kUnsupported},
       {"not run-length encoded", with(2, 0), PcxError::kUnsupported},
       {"3 bits a pixel", with(3, 3), PcxError::kUnsupported},

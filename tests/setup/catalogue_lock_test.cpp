@@ -43,7 +43,7 @@ class CatalogueLockTest : public SetupTest {
 };
 
 TEST_F(CatalogueLockTest, ASecondSetupShowsTheBoxAndTouchesNoFile) {
-  WriteCatalogue({MakePrinter("Epson", 66, kLpt1)});
+  WriteCatalogue({MakePrinter("Dotmatrix", 66, kLpt1)});
   const Bytes before = FileBytes("movie.cfg");
   OtherSetup other(dir);
   ASSERT_TRUE(other.Lock());

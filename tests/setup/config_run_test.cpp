@@ -107,7 +107,7 @@ TEST_F(ConfigRunTest, AFileWithoutPrintersOrHeaderIsCompleted) {
 
 TEST_F(ConfigRunTest, EscWritesTheHeaderBackAndExportsTheDefaultPrinter) {
   WriteCatalogue(
-      {MakePrinter("Epson", 66, kLpt1),
+      {MakePrinter("Dotmatrix", 66, kLpt1),
        MakePrinter("Laser", 60, kLpt2,
                    {{1, kHex, {0x1B, 0x45}}, {3, kNumeric, {27, 40}}, {6, kAscii, {'x'}}})},
       3);

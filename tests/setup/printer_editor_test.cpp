@@ -22,7 +22,7 @@ class PrinterEditorTest : public SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
-    WriteCatalogue({MakePrinter("Epson", 66, kLpt1),
+    WriteCatalogue({MakePrinter("Dotmatrix", 66, kLpt1),
                     MakePrinter("Laser", 60, kLpt1, {{1, kNumeric, {27, 69}}})});
   }
   // A fresh run on the catalogue with the editor open on record after keys.
@@ -76,7 +76,7 @@ TEST_F(PrinterEditorTest, AddingAPrinterOnLpt2WithStartBoldInNumeric) {
 
   // Adding does not make it the default printer.
   ShutdownWriteBack();
-  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], Pad("Epson"));
+  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], Pad("Dotmatrix"));
 }
 
 TEST_F(PrinterEditorTest, LeavingWithoutAChangeAsksNothing) {
@@ -100,11 +100,11 @@ TEST_F(PrinterEditorTest, TheSaveQuestionForAChangedPrinter) {
 
   // Renaming the default printer changes its record, not the header's name.
   Edit(2, {{'X', 0}, kEsc, {'y', 0}});
-  EXPECT_EQ(Stored(2).PrinterName.Str(), Pad("Xpson"));
+  EXPECT_EQ(Stored(2).PrinterName.Str(), Pad("Xotmatrix"));
   EXPECT_EQ(ConfigRecord(1),
             Bytes(before.begin() + kConfigRecordLength, before.begin() + 2 * kConfigRecordLength));
   ShutdownWriteBack();
-  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], Pad("Epson"));
+  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], Pad("Dotmatrix"));
 }
 
 TEST_F(PrinterEditorTest, F2ShowsACodeInTheNextNotationAtOnce) {

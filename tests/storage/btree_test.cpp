@@ -142,7 +142,7 @@ TEST_F(IndexTest, AnEmptyIndexWalksNothingAndIsOnlyItsHeader) {
 TEST_F(IndexTest, OneKeyIsOnePageLaidOutByteByByte) {
   IndexFile index;
   CreateIndex(index, Path("temp.fil"), 20, 1);
-  AddKey(index, 2, std::string_view("Epson FX-80"));
+  AddKey(index, 2, std::string_view("Dotmatrix 9"));
   EXPECT_TRUE(recordFiles.ResultOk);
   CloseIndex(index);
 
@@ -151,7 +151,7 @@ TEST_F(IndexTest, OneKeyIsOnePageLaidOutByteByByte) {
   SetWord(expected, 4, 1);  // IndexRoot
   SetWord(expected, 6, 2);
   Bytes page{1, 0, 0, 2, 0, 0, 0, 11};
-  const std::string key = "Epson FX-80";
+  const std::string key = "Dotmatrix 9";
   page.insert(page.end(), key.begin(), key.end());
   std::copy(page.begin(), page.end(), expected.begin() + 1603);
   EXPECT_EQ(FileBytes("temp.fil"), expected);
@@ -247,20 +247,20 @@ TEST_F(IndexTest, RandomKeysWalkInTheOrderOfASimpleReference) {
 TEST_F(IndexTest, EqualKeysOrderByReferenceOrAreRefused) {
   IndexFile index;
   CreateIndex(index, Path("dup.fil"), 20, 1);
-  AddKey(index, 5, std::string_view("Okidata"));
-  AddKey(index, 3, std::string_view("Okidata"));
+  AddKey(index, 5, std::string_view("Narrow"));
+  AddKey(index, 3, std::string_view("Narrow"));
   EXPECT_TRUE(recordFiles.ResultOk);
-  AddKey(index, 5, std::string_view("Okidata"));
+  AddKey(index, 5, std::string_view("Narrow"));
   EXPECT_FALSE(recordFiles.ResultOk);
-  EXPECT_EQ(WalkAll(index), (std::vector<Item>{{"Okidata", 3}, {"Okidata", 5}}));
+  EXPECT_EQ(WalkAll(index), (std::vector<Item>{{"Narrow", 3}, {"Narrow", 5}}));
   CloseIndex(index);
 
   IndexFile unique;
   CreateIndex(unique, Path("unique.fil"), 20, 0);
-  AddKey(unique, 5, std::string_view("Okidata"));
-  AddKey(unique, 3, std::string_view("Okidata"));
+  AddKey(unique, 5, std::string_view("Narrow"));
+  AddKey(unique, 3, std::string_view("Narrow"));
   EXPECT_FALSE(recordFiles.ResultOk);
-  EXPECT_EQ(WalkAll(unique), (std::vector<Item>{{"Okidata", 5}}));
+  EXPECT_EQ(WalkAll(unique), (std::vector<Item>{{"Narrow", 5}}));
   CloseIndex(unique);
 }
 

@@ -1,0 +1,281 @@
+// setup's modes for scripts, run as a script runs them: the real binary with
+// no terminal and standard input /dev/null; its output, exit status and files
+// checked, and its writes compared with what a real interactive run leaves.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "setup/catalogue_writer.h"
+#include "tests/e2e/setup_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::CatalogueFolder;
+using Bytes = std::vector<uint8_t>;
+using Args = std::vector<std::string>;
+
+constexpr int kTimeoutMs = 10000;
+constexpr uint8_t kEsc = 27;
+constexpr char kEAcute = '\x82';  // é in code page 437
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Write(const fs::path& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every file of the folder but the program, with its bytes.
+std::map<std::string, std::string> Snapshot(const CatalogueFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder.Path())) {
+    if (e.path() == folder.Program()) continue;
+    files[e.path().filename()] = Read(e.path());
+  }
+  return files;
+}
+
+// Records 2 to 5; two printers share a name; the default is record 3.
+Bytes Catalogue() {
+  using config::MakePrinter;
+  return config::ConfigFileBytes(
+      {MakePrinter("Twin", 66, config::kLpt1, {{3, config::kNumeric, {kEsc, 'E'}}}),
+       MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2,
+                   {{1, config::kAscii, {kEsc, 'E'}}, {6, config::kHex, {0x1B, 0x2D, 0x00}}}),
+       MakePrinter("Twin", 72, config::kGeneric), MakePrinter("Text Only", 0, config::kLpt1)},
+      3);
+}
+
+e2e::Detached RunSetup(const CatalogueFolder& folder, std::vector<std::string> args) {
+  e2e::StartOptions o;
+  o.args = std::move(args);
+  o.cwd = folder.Path();
+  o.env = {"FLICKBINDER_DIR"};
+  return e2e::RunWithoutTerminal(folder.Program(), o, kTimeoutMs);
+}
+
+// What an interactive run leaves when it is left at once with Esc.
+std::map<std::string, std::string> AfterInteractiveEsc(const Bytes& catalogue) {
+  CatalogueFolder folder(FB_SETUP_BINARY);
+  Write(fs::path(folder.Path()) / "movie.cfg", catalogue);
+  e2e::Terminal t;
+  std::string failure;
+  EXPECT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+  t.Send(e2e::keys::kEsc);
+  EXPECT_TRUE(t.WaitExit(kTimeoutMs));
+  EXPECT_EQ(t.ExitCode(), 0);
+  return Snapshot(folder);
+}
+
+class SetupBatch : public testing::Test {
+ protected:
+  void SetUp() override { Write(Path("movie.cfg"), Catalogue()); }
+  fs::path Path(const std::string& name) const { return fs::path(folder.Path()) / name; }
+  CatalogueFolder folder{FB_SETUP_BINARY};
+};
+
+TEST_F(SetupBatch, ListShowsEveryPrinterAsLinesAndAsJsonAndWritesNothing) {
+  const auto before = Snapshot(folder);
+  const e2e::Detached lines = RunSetup(folder, {"--list"});
+  EXPECT_EQ(lines.exit_code, 0) << lines.err;
+  EXPECT_EQ(lines.err, "");
+  EXPECT_EQ(lines.out,
+            "2\t-\tTwin\t66\tLpt1\tBefore Report=Ascii:\tAfter Report=Ascii:\t"
+            "Start Bold=Numeric:27 69\tEnd Bold=Ascii:\tStart Underline=Ascii:\t"
+            "End Underline=Ascii:\n"
+            "3\t*\tCafé \\\\ Laser\t60\tLpt2\tBefore Report=Ascii:\\x1BE\tAfter Report=Ascii:\t"
+            "Start Bold=Ascii:\tEnd Bold=Ascii:\tStart Underline=Ascii:\t"
+            "End Underline=Hex:1B 2D 00\n"
+            "4\t-\tTwin\t72\tGeneric\tBefore Report=Ascii:\tAfter Report=Ascii:\t"
+            "Start Bold=Ascii:\tEnd Bold=Ascii:\tStart Underline=Ascii:\tEnd Underline=Ascii:\n"
+            "5\t-\tText Only\t0\tLpt1\tBefore Report=Ascii:\tAfter Report=Ascii:\t"
+            "Start Bold=Ascii:\tEnd Bold=Ascii:\tStart Underline=Ascii:\tEnd Underline=Ascii:\n");
+
+  const e2e::Detached json = RunSetup(folder, {"--list", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_NE(json.out.find(R"({"record": 3, "name": "Café \\ Laser", "default": true, )"
+                          R"("linesPerPage": 60, "port": "Lpt2",)"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"({"code": "Before Report", "notation": "Ascii", )"
+                          R"("text": "\u001BE", "bytes": [27, 69]})"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"({"code": "End Underline", "notation": "Hex", )"
+                          R"("text": "1B 2D 00", "bytes": [27, 45, 0]})"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
+  EXPECT_EQ(Snapshot(folder), before);  // no temp.fil, no export
+}
+
+TEST_F(SetupBatch, ExportIsWhatAnInteractiveRunWritesWherever_ItGoes) {
+  const auto interactive = AfterInteractiveEsc(Catalogue());
+  const std::string expected = interactive.at("fbprint.cfg");
+  ASSERT_EQ(expected.substr(0, 22), "Caf\x82 \\ Laser        \r\n");
+
+  const auto before = Snapshot(folder);
+  const e2e::Detached out = RunSetup(folder, {"--export", "-"});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, expected);
+  const e2e::Detached file = RunSetup(folder, {"--export", "elsewhere.cfg"});
+  EXPECT_EQ(file.exit_code, 0) << file.err;
+  EXPECT_EQ(Read(Path("elsewhere.cfg")), expected);
+  fs::remove(Path("elsewhere.cfg"));
+  EXPECT_EQ(Snapshot(folder), before);  // both only read the catalogue
+
+  const e2e::Detached own = RunSetup(folder, {"--export"});
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_EQ(own.out + own.err, "");
+  EXPECT_EQ(Snapshot(folder), interactive);  // movie.cfg too, byte for byte
+}
+
+TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
+  struct Case {
+    std::string argument;
+    int16_t record;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{{"Text Only", 5, "Text Only"},
+                                         {"Text Only   ", 5, "Text Only"},
+                                         {"Café \\ Laser", 3, "Caf\x82 \\ Laser"},
+                                         {"4", 4, "Twin"},
+                                         {"0002", 2, "Twin"}}) {
+    SCOPED_TRACE(c.argument);
+    Write(Path("movie.cfg"), Catalogue());
+    const e2e::Detached run = RunSetup(folder, {"--select", c.argument});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    // The same as a catalogue made with that default, left at once with Esc.
+    Bytes chosen = Catalogue();
+    const Bytes reference = [&] {
+      std::vector<config::PrinterRecord> printers;
+      for (int16_t r = 2; r * 162 < static_cast<int>(chosen.size()); ++r) {
+        printers.push_back(config::DecodePrinterRecord(
+            std::span<const uint8_t, 162>(chosen.data() + r * 162, 162)));
+      }
+      return config::ConfigFileBytes(printers, c.record);
+    }();
+    EXPECT_EQ(Snapshot(folder), AfterInteractiveEsc(reference));
+    EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, c.name.size()), c.name);
+  }
+
+  // An interactive run then shows it as the default printer.
+  e2e::Terminal t;
+  std::string failure;
+  ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+  EXPECT_EQ(t.RowText(7).substr(24, 20), "Twin                ");
+  t.Send(e2e::keys::kEsc);
+  EXPECT_TRUE(t.WaitExit(kTimeoutMs));
+}
+
+TEST_F(SetupBatch, ProblemsAreOneLineAndChangeNothing) {
+  Bytes noPrinterAtDefault = Catalogue();
+  noPrinterAtDefault[162 + 46] = 9;
+  const Bytes whole = Catalogue();
+  const Bytes noHeader(whole.begin(), whole.begin() + 162);
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<Bytes> catalogue;  // nullopt: no movie.cfg
+    int exit;
+    std::string err;  // a part of the one line
+  };
+  const std::vector<Case> cases = {
+      {{"--list"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--check"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--export", "-"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--export"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--select", "Twin"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--list"}, noHeader, 1, "holds no header record"},
+      {{"--export", "-"}, noPrinterAtDefault, 1, "default printer is record 9, which holds no"},
+      {{"--export"}, noPrinterAtDefault, 1, "default printer is record 9, which holds no"},
+      {{"--select", "Nobody"}, Catalogue(), 1, "no printer is named \"Nobody\""},
+      {{"--select", "twin"}, Catalogue(), 1, "no printer is named \"twin\""},
+      {{"--select", "Twin"}, Catalogue(), 1, "2 printers are named \"Twin\" (records 2, 4)"},
+      {{"--select", "1"}, Catalogue(), 1, "no printer at record 1"},
+      {{"--select", "99999999999"}, Catalogue(), 1, "no printer at record 99999999999"},
+      {{"--list", "--check"}, Catalogue(), 2, "--list and --check cannot be used together"},
+      {{"--select"}, Catalogue(), 2, "--select needs a printer name or record number"},
+      {{"--json"}, Catalogue(), 2, "--json goes with --list"},
+      {{"--list", "/COLOR"}, Catalogue(), 2, "--list does not take /COLOR"},
+      {{"--lists"}, Catalogue(), 2, "unknown option: --lists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    fs::remove(Path("movie.cfg"));
+    if (c.catalogue) Write(Path("movie.cfg"), *c.catalogue);
+    const auto before = Snapshot(folder);
+    const e2e::Detached run = RunSetup(folder, c.args);
+    EXPECT_EQ(run.exit_code, c.exit);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("setup: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (c.exit == 1) EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+TEST_F(SetupBatch, CheckReportsEachProblemWithItsRecordAndOffset) {
+  const e2e::Detached clean = RunSetup(folder, {"--check"});
+  EXPECT_EQ(clean.exit_code, 0) << clean.err;
+  EXPECT_NE(clean.out.find("no problems found"), std::string::npos) << clean.out;
+
+  Bytes damaged = Catalogue();
+  damaged[4 * 162 + 115] = 7;  // port of record 4
+  damaged.resize(damaged.size() + 3);
+  Write(Path("movie.cfg"), damaged);
+  const auto before = Snapshot(folder);
+  const e2e::Detached run = RunSetup(folder, {"--check"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string file = Path("movie.cfg").string();
+  EXPECT_EQ(run.out, file + ": record 4, offset 763: port byte 7 names none (0 Lpt1, 1 Lpt2, " +
+                         "2 Generic)\n" + file +
+                         ": record 6, offset 972: the file ends in a part record of 3 bytes " +
+                         "(975 bytes is not a multiple of 162)\n");
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBesideIt) {
+  e2e::Terminal t;
+  std::string failure;
+  ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+  const auto before = Snapshot(folder);
+  const std::string inUse =
+      "setup: the catalogue in " + folder.Path() + " is in use by another setup\n";
+  for (const Args& args :
+       {Args{"--select", "5"}, Args{"--export"}, Args{"--export", "fbprint.cfg"}}) {
+    SCOPED_TRACE(args.front());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, inUse);
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+  for (const Args& args : {Args{"--list"}, {"--check"}, Args{"--export", "-"}}) {
+    SCOPED_TRACE(args.front());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out, "");
+  }
+  EXPECT_EQ(Snapshot(folder), before);
+  t.Send(e2e::keys::kEsc);
+  EXPECT_TRUE(t.WaitExit(kTimeoutMs));
+  EXPECT_EQ(t.ExitCode(), 0);
+  // Once it has gone, the same select goes through.
+  EXPECT_EQ(RunSetup(folder, {"--select", "5"}).exit_code, 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/machine.h"
@@ -53,6 +54,25 @@ void Present() {
   if (!pictureKit.CapturePath.empty()) WritePng(pictureKit.CapturePath, frame);
 }
 
+// How often each index occurs. Four tallies taken in turn, so that a run of
+// one index does not wait on its own count at every pixel.
+std::array<uint64_t, 256> CountIndices(std::span<const uint8_t> pixels) {
+  std::array<std::array<uint32_t, 256>, 4> part{};
+  size_t i = 0;
+  // A tally of 32 bits holds up to 4 Gi pixels; pictures are far smaller.
+  for (; i + 4 <= pixels.size(); i += 4) {
+    ++part[0][pixels[i]];
+    ++part[1][pixels[i + 1]];
+    ++part[2][pixels[i + 2]];
+    ++part[3][pixels[i + 3]];
+  }
+  for (; i < pixels.size(); ++i) ++part[0][pixels[i]];
+  std::array<uint64_t, 256> counts{};
+  for (const auto& p : part)
+    for (size_t v = 0; v < 256; ++v) counts[v] += p[v];
+  return counts;
+}
+
 // The colours a picture shows, weighted by its pixels, and its own colours in
 // index order; a true-colour picture is first reduced to 256.
 void PictureUsage(const LoadedPicture& picture, std::vector<Rgb>& ordered,
@@ -64,8 +84,7 @@ void PictureUsage(const LoadedPicture& picture, std::vector<Rgb>& ordered,
   }
   const auto& colours = picture.colours;
   ordered.assign(colours.rgb.begin(), colours.rgb.begin() + colours.count);
-  std::vector<uint64_t> counts(256, 0);
-  for (uint8_t v : picture.pixels) ++counts[v];
+  const std::array<uint64_t, 256> counts = CountIndices(picture.pixels);
   for (int i = 0; i < colours.count; ++i) {
     if (counts[size_t(i)] > 0) usage.push_back({colours.rgb[size_t(i)], counts[size_t(i)]});
   }
@@ -201,12 +220,19 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
   std::vector<uint8_t> to_screen(256, 0);
   if (!picture.layout.true_colour) {
     for (int i = 0; i < picture.colours.count; ++i) {
-      to_screen[size_t(i)] = mapper.Map(picture.colours.rgb[size_t(i)]);
+      to_screen[size_t(i)] = mapper.MapOnce(picture.colours.rgb[size_t(i)]);
     }
   }
+  // A palette loaded as the picture's own shows every index as itself.
+  bool same_values = !picture.layout.true_colour && picture.colours.count == picture.layout.colours;
+  for (int i = 0; same_values && i < picture.colours.count; ++i)
+    same_values = to_screen[size_t(i)] == i;
   for (int y = 0; y < picture.height; ++y) {
     uint8_t* dst = pictureKit.Screen.data() + size_t(row + y) * size_t(type->width) + size_t(col);
-    if (picture.layout.true_colour) {
+    if (same_values) {
+      std::memcpy(dst, picture.pixels.data() + size_t(y) * size_t(picture.width),
+                  size_t(picture.width));
+    } else if (picture.layout.true_colour) {
       const uint8_t* src = picture.pixels.data() + size_t(y) * size_t(picture.width) * 3;
       for (int x = 0; x < picture.width; ++x, src += 3)
         dst[x] = mapper.Map({src[0], src[1], src[2]});

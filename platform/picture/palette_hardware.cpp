@@ -207,16 +207,20 @@ HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
 }
 
 ScreenMapper::ScreenMapper(std::vector<Rgb> screen_colours)
-    : colours_(std::move(screen_colours)), nearest_(colours_), cache_(size_t{1} << 18, -1) {}
+    : colours_(std::move(screen_colours)), nearest_(colours_) {}
+
+uint8_t ScreenMapper::MapOnce(Rgb c) const {
+  const Rgb level{DacTo8(uint8_t(c.r >> 2)), DacTo8(uint8_t(c.g >> 2)), DacTo8(uint8_t(c.b >> 2))};
+  return uint8_t(nearest_.Find(level));
+}
 
 uint8_t ScreenMapper::Map(Rgb c) {
+  // Half a megabyte, worth its filling only for the many colours of a
+  // true-colour picture: taken on the first look-up.
+  if (cache_.empty()) cache_.assign(size_t{1} << 18, -1);
   const size_t key = (size_t(c.r >> 2) << 12) | (size_t(c.g >> 2) << 6) | size_t(c.b >> 2);
   int16_t& slot = cache_[key];
-  if (slot < 0) {
-    const Rgb level{DacTo8(uint8_t(c.r >> 2)), DacTo8(uint8_t(c.g >> 2)),
-                    DacTo8(uint8_t(c.b >> 2))};
-    slot = int16_t(nearest_.Find(level));
-  }
+  if (slot < 0) slot = MapOnce(c);
   return uint8_t(slot);
 }
 

@@ -50,11 +50,13 @@ class ScreenMapper {
  public:
   explicit ScreenMapper(std::vector<Rgb> screen_colours);
   uint8_t Map(Rgb c);
+  // The same answer without the cache, for a few colours.
+  uint8_t MapOnce(Rgb c) const;
 
  private:
   std::vector<Rgb> colours_;
   NearestColourFinder nearest_;
-  std::vector<int16_t> cache_;  // by 18-bit colour; -1 until looked up
+  std::vector<int16_t> cache_;  // by 18-bit colour; -1 until looked up; empty until used
 };
 
 }  // namespace platform::picture

@@ -15,8 +15,19 @@ bool RleDecoder::Refill() {
   return true;
 }
 
-bool RleDecoder::Fill(uint8_t* out, size_t count) {
-  uint8_t* const stop = out + count;
+namespace {
+
+// Sixteen copies of v: two plain stores, where a call to memset would cost
+// more than the short runs that make up most pictures.
+inline void Splat16(uint8_t* out, uint8_t v) {
+  const uint64_t w = uint64_t{v} * 0x0101010101010101u;
+  std::memcpy(out, &w, 8);
+  std::memcpy(out + 8, &w, 8);
+}
+
+}  // namespace
+
+bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratch_end) {
   while (out < stop) {
     if (run_left_ > 0) {
       const size_t k = std::min<size_t>(run_left_, size_t(stop - out));
@@ -26,8 +37,54 @@ bool RleDecoder::Fill(uint8_t* out, size_t count) {
       continue;
     }
     if (pos_ == end_ && !Refill()) return false;
-    // Straight through the chunk while a count byte and its value are both here.
-    while (out < stop && end_ - pos_ >= 2) {
+    // The hot loops write whole 8- and 16-byte blocks whatever a token's
+    // length (later tokens overwrite the excess), so that the only branches
+    // that depend on the data are rare ones. The position is kept in a
+    // local: the stores would otherwise make the compiler reload it from the
+    // object after each one.
+    const uint8_t* pos = pos_;
+    const uint8_t* const last = end_ - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: the literals before the first count byte are
+      // copied in one store, then that count byte's run follows. Needs room
+      // for the copy and, after up to eight literals, the run's sixteen bytes.
+      while (out < stop && scratch_end - out > 24 && end_ - pos >= 9) {
+        uint64_t x;
+        std::memcpy(&x, pos, 8);
+        const uint64_t counts = x & (x << 1) & 0x8080808080808080u;
+        const size_t literals = counts ? size_t(std::countr_zero(counts)) >> 3 : 8;
+        const size_t k = std::min(literals, size_t(stop - out));
+        std::memcpy(out, pos, 8);
+        out += k;
+        pos += k;
+        if (k == 8 || out == stop) continue;
+        const size_t n = pos[0] & 0x3F;
+        if (n > size_t(stop - out)) break;  // crosses the end: the careful path
+        const uint8_t v = pos[1];
+        Splat16(out, v);
+        if (n > 16) std::memset(out + 16, v, n - 16);
+        out += n;
+        pos += 2;
+      }
+    }
+    while (out < stop && scratch_end - out >= 16 && pos < last) {
+      // One token at a time, chosen by masks, not branches: literals and
+      // runs alternate at random.
+      const uint32_t b = pos[0];
+      const uint32_t run = b >= 0xC0;
+      const uint32_t mask = 0u - run;
+      const auto v = uint8_t((pos[1] & mask) | (b & ~mask));
+      const size_t n = ((b & 0x3F) & mask) | (1 & ~mask);
+      if (n > size_t(stop - out)) break;  // crosses the end: the careful path
+      Splat16(out, v);
+      if (n > 16) std::memset(out + 16, v, n - 16);
+      out += n;
+      pos += 1 + run;
+    }
+    pos_ = pos;
+    if (out == stop) break;
+    if (pos_ == end_) continue;
+    if (end_ - pos_ >= 2) {
       const uint8_t b = *pos_++;
       if (b < 0xC0) {
         *out++ = b;
@@ -42,8 +99,8 @@ bool RleDecoder::Fill(uint8_t* out, size_t count) {
         run_value_ = v;
         run_left_ = n - k;
       }
+      continue;
     }
-    if (out == stop || run_left_ > 0 || pos_ == end_) continue;
     // One byte left in this chunk; a count byte takes its value from the next.
     const uint8_t b = *pos_++;
     if (b < 0xC0) {
@@ -58,10 +115,16 @@ bool RleDecoder::Fill(uint8_t* out, size_t count) {
 }
 
 PcxLineReader::PcxLineReader(const PcxLayout& layout, ChunkSource& source)
-    : rle_(source), line_(layout.line_bytes) {}
+    : rle_(source),
+      line_bytes_(layout.line_bytes),
+      line_(layout.line_bytes + RleDecoder::kScratchBytes) {}
 
 bool PcxLineReader::Next() {
-  return rle_.Fill(line_.data(), line_.size());
+  return rle_.FillPadded(line_.data(), line_bytes_);
+}
+
+bool PcxLineReader::NextInto(uint8_t* out) {
+  return rle_.Fill(out, line_bytes_);
 }
 
 namespace {
@@ -145,6 +208,13 @@ void LineToRgb(const PcxLayout& layout, const uint8_t* line, int count, uint8_t*
 bool DecodeRows(const PcxLayout& layout, ChunkSource& source, int width, int height, uint8_t* out) {
   PcxLineReader lines(layout, source);
   const size_t row_bytes = size_t(width) * DecodedPixelBytes(layout);
+  if (layout.bits == 8 && layout.planes == 1 && row_bytes == layout.line_bytes) {
+    // Scan lines are the rows themselves: decoded in place, no copy.
+    for (int y = 0; y < height; ++y) {
+      if (!lines.NextInto(out + row_bytes * size_t(y))) return false;
+    }
+    return true;
+  }
   for (int y = 0; y < height; ++y) {
     if (!lines.Next()) return false;
     uint8_t* row = out + row_bytes * size_t(y);

@@ -39,11 +39,20 @@ class MemoryChunks final : public ChunkSource {
 
 class RleDecoder {
  public:
+  // Bytes past its end that FillPadded may scribble on.
+  static constexpr size_t kScratchBytes = 16;
+
   explicit RleDecoder(ChunkSource& source) : source_(source) {}
   // Decodes exactly count bytes into out; false when the data ends first.
-  bool Fill(uint8_t* out, size_t count);
+  bool Fill(uint8_t* out, size_t count) { return Decode(out, out + count, out + count); }
+  // As Fill, into a buffer with kScratchBytes to spare after the count bytes,
+  // whose contents it leaves undefined.
+  bool FillPadded(uint8_t* out, size_t count) {
+    return Decode(out, out + count, out + count + kScratchBytes);
+  }
 
  private:
+  bool Decode(uint8_t* out, uint8_t* stop, uint8_t* scratch_end);
   bool Refill();
 
   ChunkSource& source_;
@@ -69,11 +78,14 @@ class PcxLineReader {
  public:
   PcxLineReader(const PcxLayout& layout, ChunkSource& source);
   bool Next();  // false when the data ends early
+  // The next scan line straight into out, which holds one (every plane).
+  bool NextInto(uint8_t* out);
   const uint8_t* Line() const { return line_.data(); }
 
  private:
   RleDecoder rle_;
-  std::vector<uint8_t> line_;
+  size_t line_bytes_;
+  std::vector<uint8_t> line_;  // with the decoder's scratch bytes after it
 };
 
 // The first count pixels of a decoded line as colour indices (indexed

@@ -191,6 +191,54 @@ TEST(PcxRuns, ChunkEndsAnywhere) {
   }
 }
 
+TEST(PcxRuns, BlockWritesStayInsideTheRequest) {
+  // Tokens of every kind in a random mix: literal stretches of every length,
+  // runs of 0 to 63 (longer and shorter than the decoder's block writes),
+  // literal values sent as runs of one. Decoded in one request, and in
+  // padded lines of many lengths, against the plain reading of the tokens.
+  std::vector<uint8_t> encoded, raw;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  while (raw.size() < 20000) {
+    if (next(2) == 0) {
+      for (uint32_t k = next(20); k > 0; --k) {
+        encoded.push_back(uint8_t(next(0xC0)));
+        raw.push_back(encoded.back());
+      }
+    } else {
+      const auto n = uint8_t(next(64));
+      const auto v = uint8_t(next(256));
+      encoded.push_back(uint8_t(0xC0 | n));
+      encoded.push_back(v);
+      raw.insert(raw.end(), n, v);
+    }
+  }
+  for (size_t piece : {size_t{9}, size_t{10000}, SIZE_MAX}) {
+    MemoryChunks whole_chunks(encoded, piece);
+    RleDecoder whole(whole_chunks);
+    std::vector<uint8_t> out(raw.size() + 1, 0xAB);
+    ASSERT_TRUE(whole.Fill(out.data(), raw.size())) << "piece " << piece;
+    EXPECT_EQ(out.back(), 0xAB) << "piece " << piece << ": written past the request";
+    out.pop_back();
+    EXPECT_EQ(out, raw) << "piece " << piece;
+
+    for (size_t line : {1, 7, 17, 25, 640}) {
+      MemoryChunks chunks(encoded, piece);
+      RleDecoder rle(chunks);
+      std::vector<uint8_t> buffer(line + RleDecoder::kScratchBytes + 1, 0xAB);
+      for (size_t at = 0; at + line <= raw.size(); at += line) {
+        ASSERT_TRUE(rle.FillPadded(buffer.data(), line)) << "line " << line << " at " << at;
+        ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + long(line), raw.begin() + long(at)))
+            << "piece " << piece << ", line " << line << " at " << at;
+        ASSERT_EQ(buffer.back(), 0xAB) << "line " << line << ": written past the scratch bytes";
+      }
+    }
+  }
+}
+
 TEST(PcxLines, OddAndPaddedBytesPerLineAndSignedCorners) {
   // 9 pixels of 8 bits in lines of 11 bytes: the padding is never shown.
   std::vector<uint8_t> raw;

@@ -79,18 +79,10 @@ bool OutputIsNone() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "picshow");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  switch (cli::StandardRequest(args)) {
-    case cli::Request::kHelp:
-      std::fputs(HelpText(name).c_str(), stdout);
-      return 0;
-    case cli::Request::kVersion:
-      cli::PrintVersion(name);
-      return 0;
-    case cli::Request::kRun:
-      break;
-  }
+  const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "picshow");
+  if (const auto answered = cli::AnswerHelpOrVersion(invocation, HelpText)) return *answered;
+  const std::string& name = invocation.name;
+  const std::vector<std::string>& args = invocation.args;
   // Writing a PNG needs no terminal and shows nothing.
   if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
   std::vector<std::string> operands;

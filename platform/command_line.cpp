@@ -13,6 +13,12 @@ std::string InvokedName(const char* argv0, std::string_view fallback) {
   return std::string(name.empty() ? fallback : name);
 }
 
+Invocation ReadInvocation(int argc, char** argv, std::string_view fallback) {
+  const bool named = argc > 0 && argv != nullptr;
+  return {InvokedName(named ? argv[0] : nullptr, fallback),
+          named ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{}};
+}
+
 Request StandardRequest(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--") break;
@@ -24,6 +30,21 @@ Request StandardRequest(const std::vector<std::string>& args) {
 
 void PrintVersion(std::string_view name) {
   std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), FB_VERSION);
+}
+
+std::optional<int> AnswerHelpOrVersion(const Invocation& invocation,
+                                       std::string (*helpText)(const std::string& name)) {
+  switch (StandardRequest(invocation.args)) {
+    case Request::kHelp:
+      std::fputs(helpText(invocation.name).c_str(), stdout);
+      return 0;
+    case Request::kVersion:
+      PrintVersion(invocation.name);
+      return 0;
+    case Request::kRun:
+      break;
+  }
+  return std::nullopt;
 }
 
 int UsageError(std::string_view name, std::string_view message) {

@@ -2,6 +2,7 @@
 // What every program answers the same way on its command line: its name as it
 // was started, --help and --version, and the lines of a usage error.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@ inline constexpr int kUsageError = 2;
 // installed fb-setup and a catalogue folder's setup each speak of themselves.
 std::string InvokedName(const char* argv0, std::string_view fallback);
 
+// How the program was started: its name as above and its arguments.
+struct Invocation {
+  std::string name;
+  std::vector<std::string> args;
+};
+Invocation ReadInvocation(int argc, char** argv, std::string_view fallback);
+
 enum class Request { kRun, kHelp, kVersion };
 
 // --help or --version among the arguments before a "--", the first one
@@ -23,6 +31,11 @@ Request StandardRequest(const std::vector<std::string>& args);
 
 // "NAME VERSION" on standard output.
 void PrintVersion(std::string_view name);
+
+// Answers --help with helpText(name) and --version, on standard output: the
+// exit status when one of them was asked for, nothing when the program runs.
+std::optional<int> AnswerHelpOrVersion(const Invocation& invocation,
+                                       std::string (*helpText)(const std::string& name));
 
 // "NAME: message" and "Try 'NAME --help'." on standard error; returns
 // kUsageError for the caller to exit with.

@@ -110,8 +110,7 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
   return true;
 }
 
-std::string SetupHelpText(std::string_view name) {
-  const std::string n(name);
+std::string SetupHelpText(const std::string& n) {
   return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n +
          " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
          " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n + " --help | --version\n" +

@@ -26,6 +26,6 @@ struct SetupCommandLine {
 bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLine* out,
                            std::string* error);
 
-std::string SetupHelpText(std::string_view name);
+std::string SetupHelpText(const std::string& name);
 
 }  // namespace config

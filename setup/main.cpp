@@ -14,18 +14,12 @@
 
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
-  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "setup");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  switch (cli::StandardRequest(args)) {
-    case cli::Request::kHelp:
-      std::fputs(config::SetupHelpText(name).c_str(), stdout);
-      return 0;
-    case cli::Request::kVersion:
-      cli::PrintVersion(name);
-      return 0;
-    case cli::Request::kRun:
-      break;
+  const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "setup");
+  if (const auto answered = cli::AnswerHelpOrVersion(invocation, config::SetupHelpText)) {
+    return *answered;
   }
+  const std::string& name = invocation.name;
+  const std::vector<std::string>& args = invocation.args;
   config::SetupCommandLine commandLine;
   std::string error;
   if (!config::ParseSetupCommandLine(args, &commandLine, &error)) {

@@ -63,18 +63,10 @@ does not know or cannot use.
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "songplay");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  switch (cli::StandardRequest(args)) {
-    case cli::Request::kHelp:
-      std::fputs(HelpText(name).c_str(), stdout);
-      return 0;
-    case cli::Request::kVersion:
-      cli::PrintVersion(name);
-      return 0;
-    case cli::Request::kRun:
-      break;
-  }
+  const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "songplay");
+  if (const auto answered = cli::AnswerHelpOrVersion(invocation, HelpText)) return *answered;
+  const std::string& name = invocation.name;
+  const std::vector<std::string>& args = invocation.args;
   songplay::CommandLine line;
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);

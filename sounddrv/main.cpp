@@ -251,19 +251,11 @@ int RunDriver(const Options& options) {
 
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
-  const std::string name = cli::InvokedName(argc > 0 ? argv[0] : nullptr, "sounddrv");
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "sounddrv");
   // --help and --version win over anything else on the line, as elsewhere.
-  switch (cli::StandardRequest(args)) {
-    case cli::Request::kHelp:
-      std::fputs(HelpText(name).c_str(), stdout);
-      return 0;
-    case cli::Request::kVersion:
-      cli::PrintVersion(name);
-      return 0;
-    case cli::Request::kRun:
-      break;
-  }
+  if (const auto answered = cli::AnswerHelpOrVersion(invocation, HelpText)) return *answered;
+  const std::string& name = invocation.name;
+  const std::vector<std::string>& args = invocation.args;
   Options options;
   std::string error;
   if (!ParseOptions(args, &options, &error)) return cli::UsageError(name, error);

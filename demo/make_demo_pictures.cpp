@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo/output_file.h"
+#include "platform/picture/colour.h"
 #include "platform/picture/pcx_writer.h"
 
 namespace {
@@ -20,9 +21,7 @@ using platform::picture::PcxFields;
 using platform::picture::PcxHeaderBytes;
 using platform::picture::RleEncode;
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+using platform::picture::Rgb;
 
 // An indexed picture; aspect is a pixel's width over its height on a 4:3 screen.
 struct Canvas {
@@ -132,24 +131,6 @@ Canvas Film() {
   }
   return c;
 }
-
-// The EGA's 16 standard colours.
-constexpr std::array<Rgb, 16> kEgaColours = {{{0, 0, 0},
-                                              {0, 0, 170},
-                                              {0, 170, 0},
-                                              {0, 170, 170},
-                                              {170, 0, 0},
-                                              {170, 0, 170},
-                                              {170, 85, 0},
-                                              {170, 170, 170},
-                                              {85, 85, 85},
-                                              {85, 85, 255},
-                                              {85, 255, 85},
-                                              {85, 255, 255},
-                                              {255, 85, 85},
-                                              {255, 85, 255},
-                                              {255, 255, 85},
-                                              {255, 255, 255}}};
 
 // A test card: grey field with a white grid, a circle, colour bars, a
 // black-to-white step wedge and fine lines for sharpness.
@@ -287,7 +268,7 @@ int main(int argc, char** argv) {
   };
   const Picture pictures[] = {
       {"film.pcx", PlanarPcx(Film(), 1, mono)},
-      {"card.pcx", PlanarPcx(Card(), 4, kEgaColours)},
+      {"card.pcx", PlanarPcx(Card(), 4, platform::picture::CgaColours())},
       {"sunset.pcx", ByteIndexedPcx(Sunset(), sunset_colours)},
   };
   for (const Picture& p : pictures) {

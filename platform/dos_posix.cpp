@@ -265,6 +265,14 @@ int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
   const std::string base = BaseName(path);
   struct stat dst {};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return dos_error::kPathNotFound;
+  // A plain name that exists as written needs no look through the folder.
+  if (!base.empty() && base != "." && base != ".." &&
+      base.find_first_of("*?[\\") == std::string::npos) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (!S_ISDIR(st.st_mode) || (attributes & kDirectoryBit))) {
+      return dos_error::kOk;
+    }
+  }
   for (const std::string& name : MatchingNames(dir, base)) {
     struct stat st {};
     if (stat(Join(dir, name, path).c_str(), &st) != 0) continue;

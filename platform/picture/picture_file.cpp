@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/machine.h"
 #include "platform/picture/pcx_decoder.h"
@@ -42,30 +43,37 @@ class OpenFile {
   int error_ = dos_error::kOk;
 };
 
-// The picture data, read through the work buffer a bufferful at a time.
+// The picture data, read in large pieces: a few read calls for a whole
+// picture instead of one per bufferful of the caller's small work buffer.
 class FileChunks final : public ChunkSource {
  public:
-  FileChunks(OpenFile& file, std::span<uint8_t> buffer, uint32_t end)
-      : file_(file), buffer_(buffer), end_(end) {}
+  FileChunks(OpenFile& file, uint32_t end)
+      : file_(file),
+        end_(end),
+        size_(std::min<size_t>(kPieceBytes, end > kPcxHeaderBytes ? end - kPcxHeaderBytes : 1)),
+        buffer_(new uint8_t[size_]) {}
 
   std::span<const uint8_t> NextChunk() override {
     if (position_ >= end_ || failed_) return {};
-    const size_t want = std::min<size_t>(buffer_.size(), end_ - position_);
+    const size_t want = std::min<size_t>(size_, end_ - position_);
     size_t got = 0;
-    if (dos().Read(file_.handle(), buffer_.data(), want, &got) != dos_error::kOk || got == 0) {
+    if (dos().Read(file_.handle(), buffer_.get(), want, &got) != dos_error::kOk || got == 0) {
       failed_ = true;
       return {};
     }
     position_ += uint32_t(got);
-    return buffer_.first(got);
+    return {buffer_.get(), got};
   }
 
   bool failed() const { return failed_; }
 
  private:
+  // Large enough for few calls, small enough not to read much past the rows shown.
+  static constexpr size_t kPieceBytes = size_t{256} << 10;
   OpenFile& file_;
-  std::span<uint8_t> buffer_;
   uint32_t end_;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: every byte is read before use
   uint32_t position_ = kPcxHeaderBytes;
   bool failed_ = false;
 };
@@ -165,7 +173,7 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
   if (dos().Seek(file.handle(), uint32_t(kPcxHeaderBytes)) != dos_error::kOk) {
     return LoadError::kRead;
   }
-  FileChunks chunks(file, work, data_end);
+  FileChunks chunks(file, data_end);
   if (!DecodeRows(layout, chunks, out.width, out.height, out.pixels.data())) {
     return chunks.failed() ? LoadError::kRead : LoadError::kTruncated;
   }

@@ -39,7 +39,8 @@ struct LoadedPicture {
 };
 
 // Reads the top-left part of the picture, at most max_width x max_height
-// pixels, through the work buffer; rows below that are never decoded.
+// pixels (the work buffer holds a 256-colour palette on its way); rows below
+// that are never decoded.
 LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_width,
                       int max_height, LoadedPicture& out);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dynload/chafa.h"
+#include "platform/picture/sixel_encoder.h"
 #include "platform/terminal/terminal_graphics.h"
 
 extern char** environ;
@@ -129,6 +130,13 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
   }
   const int canvas_cols = std::clamp(int(px_w / cell_width), 1, cols);
   const int canvas_rows = std::clamp(int(px_h / cell_height), 1, usable_rows);
+  if (mode == TerminalPictureMode::kSixels) {
+    // The screen's own colours, at once: no library, no colour reduction.
+    if (auto sixels = EncodeSixels(frame, canvas_cols * cell_width, canvas_rows * cell_height)) {
+      return "\x1b[0m\x1b[1;1H" + *sixels + "\x1b[0m";
+    }
+    if (!dynload::ChafaAvailable()) return {};
+  }
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, canvas_cols, canvas_rows);
@@ -154,7 +162,8 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
 
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode) {
   if (!terminal::TerminalActive()) return nullptr;
-  if (!dynload::ChafaAvailable()) return nullptr;
+  // Sixels asked for by name are written without the library.
+  if (mode != TerminalPictureMode::kSixels && !dynload::ChafaAvailable()) return nullptr;
   return std::make_unique<TerminalOutput>(mode);
 }
 

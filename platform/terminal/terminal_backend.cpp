@@ -340,7 +340,9 @@ void TerminalSession::ReportOnExit(std::string_view line) {
 }
 
 void TerminalSession::Exit(int code) {
-  PresentScreen();
+  // Leaving restores the terminal's normal screen, which hides a last frame
+  // unless the text screen is to be printed there.
+  if (g_backend->keep_screen) PresentScreen();
   Finish();
   for (const std::string& line : exit_reports_) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());

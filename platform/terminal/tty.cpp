@@ -61,7 +61,8 @@ void Wake() {
 }
 
 void TakeNow() {
-  tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.raw);
+  // Output is processed as it is written: nothing to wait for.
+  tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
   WriteAll(g_tty.out_fd, kEnter, sizeof kEnter - 1);
   g_tty.taken = 1;
 }
@@ -187,7 +188,7 @@ void Take() {
 void Release() {
   if (!g_tty.taken) return;
   WriteAll(g_tty.out_fd, g_tty.leave, g_tty.leave_size);
-  tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.saved);
+  tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.saved);
   g_tty.taken = 0;
 }
 

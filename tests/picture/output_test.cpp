@@ -5,12 +5,16 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cstdlib>
+#include <map>
 
 #include "platform/machine.h"
 #include "platform/picture/display_types.h"
 #include "platform/picture/sdl_keys.h"
 #include "platform/picture/sdl_window.h"
+#include "platform/picture/sixel_encoder.h"
 #include "platform/picture/terminal_picture.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
@@ -217,6 +221,113 @@ TEST(TerminalPicture, SixelAndKittyImages) {
   const std::string kitty =
       RenderFrameForTerminal(frame, TerminalPictureMode::kKitty, 80, 25, 10, 20, true);
   EXPECT_NE(kitty.find("\x1b_G"), std::string::npos);
+}
+
+// Reads a sixel string back into pixels, each the percent values of its
+// colour register, as a terminal would draw it (nothing drawn stays -1).
+struct SixelImage {
+  int width = 0, height = 0;
+  std::vector<std::array<int, 3>> pixels;
+};
+
+SixelImage DecodeSixels(const std::string& s) {
+  SixelImage image;
+  size_t i = s.find('q');
+  EXPECT_EQ(s.compare(i + 1, 5, "\"1;1;"), 0) << "raster attributes";
+  i += 6;
+  auto number = [&] {
+    int n = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+      n = n * 10 + (s[i++] - '0');
+    return n;
+  };
+  image.width = number();
+  ++i;
+  image.height = number();
+  image.pixels.assign(size_t(image.width) * size_t(image.height), {-1, -1, -1});
+  std::map<int, std::array<int, 3>> registers;
+  std::array<int, 3> colour{-1, -1, -1};
+  int x = 0, top = 0;
+  while (i < s.size() && s[i] != '\x1b') {
+    const char c = s[i++];
+    int repeat = 1;
+    char sixel = c;
+    if (c == '#') {
+      const int n = number();
+      if (i < s.size() && s[i] == ';') {
+        ++i;
+        EXPECT_EQ(number(), 2) << "RGB colour space";
+        std::array<int, 3> rgb{};
+        for (int& v : rgb) {
+          ++i;
+          v = number();
+        }
+        registers[n] = rgb;
+      } else {
+        EXPECT_TRUE(registers.count(n)) << "register " << n << " defined before use";
+        colour = registers[n];
+      }
+      continue;
+    }
+    if (c == '$') {
+      x = 0;
+      continue;
+    }
+    if (c == '-') {
+      x = 0;
+      top += 6;
+      continue;
+    }
+    if (c == '!') {
+      repeat = number();
+      sixel = s[i++];
+    }
+    EXPECT_TRUE(sixel >= 63 && sixel <= 126) << int(sixel);
+    for (int k = 0; k < repeat; ++k, ++x) {
+      for (int bit = 0; bit < 6; ++bit) {
+        if (((sixel - 63) >> bit & 1) == 0) continue;
+        const int y = top + bit;
+        EXPECT_TRUE(x < image.width && y < image.height) << x << "," << y;
+        if (x < image.width && y < image.height) {
+          image.pixels[size_t(y) * size_t(image.width) + size_t(x)] = colour;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(s.substr(i), "\x1b\\") << "ends with the string terminator";
+  return image;
+}
+
+TEST(SixelEncoder, EveryPixelInItsOwnColourStretchedToTheSize) {
+  // 7 x 5 stretched to 16 x 13: uneven steps, and a last band of one row.
+  for (const int colours : {1, 4, 256}) {
+    SCOPED_TRACE(colours);
+    const Frame frame = picture_test::PatternImage(7, 5, picture_test::DistinctColours(colours));
+    const auto sixels = EncodeSixels(frame, 16, 13);
+    ASSERT_TRUE(sixels.has_value());
+    const SixelImage image = DecodeSixels(*sixels);
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 13);
+    for (int y = 0; y < 13; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t* rgb = &frame.rgb[size_t((y * 5 / 13) * 7 + x * 7 / 16) * 3];
+        const std::array<int, 3> want{(rgb[0] * 100 + 127) / 255, (rgb[1] * 100 + 127) / 255,
+                                      (rgb[2] * 100 + 127) / 255};
+        ASSERT_EQ(image.pixels[size_t(y * 16 + x)], want) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(SixelEncoder, MoreColoursThanRegistersAreLeftToTheLibrary) {
+  Frame frame;
+  frame.width = 257;
+  frame.height = 1;
+  for (int i = 0; i < 257; ++i) frame.rgb.insert(frame.rgb.end(), {uint8_t(i), uint8_t(i >> 8), 9});
+  EXPECT_FALSE(EncodeSixels(frame, 257, 1).has_value());
+  frame.width = 256;
+  frame.rgb.resize(256 * 3);
+  EXPECT_TRUE(EncodeSixels(frame, 256, 1).has_value());
 }
 
 TEST(TerminalPicture, DetectsWhatTheTerminalShows) {

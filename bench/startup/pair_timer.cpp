@@ -1,8 +1,8 @@
 // Wall time of whole processes, two commands run in alternating pairs
 // (A B A B ...) so that a busy machine slows both alike.
 //
-//   pair_timer PAIRS SPEC_A [:: SPEC_B]
-//   SPEC: MODE [NAME=VALUE ...] PROGRAM [ARG ...]
+//   pair_timer PAIRS COMMAND_A [:: COMMAND_B]
+//   COMMAND: MODE [NAME=VALUE ...] PROGRAM [ARG ...]
 //
 // MODE says how a run is started and when it is over:
 //   run     no terminal (standard input and output /dev/null); until it ends
@@ -39,7 +39,7 @@ namespace {
 
 enum class Mode { kRun, kPty, kKey, kScreen };
 
-struct Spec {
+struct Command {
   Mode mode = Mode::kRun;
   std::vector<std::string> env;  // NAME=VALUE added to ours
   std::vector<std::string> argv;
@@ -51,25 +51,25 @@ constexpr long kSyscallPoll = 7;  // x86-64
 
 using Clock = std::chrono::steady_clock;
 
-bool ParseSpec(std::vector<std::string> words, Spec& spec) {
+bool ParseCommand(std::vector<std::string> words, Command& command) {
   if (words.size() < 2) return false;
   const std::string& m = words[0];
   if (m == "run")
-    spec.mode = Mode::kRun;
+    command.mode = Mode::kRun;
   else if (m == "pty")
-    spec.mode = Mode::kPty;
+    command.mode = Mode::kPty;
   else if (m == "key")
-    spec.mode = Mode::kKey;
+    command.mode = Mode::kKey;
   else if (m == "screen")
-    spec.mode = Mode::kScreen;
+    command.mode = Mode::kScreen;
   else
     return false;
   size_t i = 1;
   while (i < words.size() && words[i].find('=') != std::string::npos && words[i][0] != '/') {
-    spec.env.push_back(words[i++]);
+    command.env.push_back(words[i++]);
   }
-  spec.argv.assign(words.begin() + long(i), words.end());
-  return !spec.argv.empty();
+  command.argv.assign(words.begin() + long(i), words.end());
+  return !command.argv.empty();
 }
 
 // Whether the process sleeps in poll with a timeout, as a program waiting for
@@ -82,35 +82,35 @@ bool WaitingForInput(pid_t pid) {
   return number == kSyscallPoll && timeout != 0;
 }
 
-[[noreturn]] void ExecSpec(const Spec& spec) {
-  for (const std::string& e : spec.env) putenv(const_cast<char*>(e.c_str()));
+[[noreturn]] void ExecCommand(const Command& command) {
+  for (const std::string& e : command.env) putenv(const_cast<char*>(e.c_str()));
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
 }
 
 // Milliseconds of one run; a negative result when it failed.
-double RunOnce(const Spec& spec, int sigchld_fd) {
+double RunOnce(const Command& command, int sigchld_fd) {
   int master = -1;
   const auto start = Clock::now();
   pid_t pid;
-  if (spec.mode == Mode::kRun) {
+  if (command.mode == Mode::kRun) {
     pid = fork();
     if (pid == 0) {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      ExecSpec(spec);
+      ExecCommand(command);
     }
   } else {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
     pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) ExecSpec(spec);
+    if (pid == 0) ExecCommand(command);
   }
   if (pid < 0) return -1;
   if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);
@@ -138,14 +138,14 @@ double RunOnce(const Spec& spec, int sigchld_fd) {
       while (read(master, buf, sizeof buf) > 0) {
       }
     }
-    if (!ended_by_us && spec.mode != Mode::kRun && WaitingForInput(pid)) {
-      if (spec.mode == Mode::kPty) {  // it was meant to end by itself
+    if (!ended_by_us && command.mode != Mode::kRun && WaitingForInput(pid)) {
+      if (command.mode == Mode::kPty) {  // it was meant to end by itself
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         ms = -1;
         break;
       }
-      if (spec.mode == Mode::kScreen) {
+      if (command.mode == Mode::kScreen) {
         ms = so_far;
         ended_by_us = true;
         kill(pid, SIGTERM);
@@ -177,16 +177,16 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {
-    std::fprintf(stderr, "usage: pair_timer PAIRS SPEC_A [:: SPEC_B]\n");
+    std::fprintf(stderr, "usage: pair_timer PAIRS COMMAND_A [:: COMMAND_B]\n");
     return 2;
   }
   const int pairs = std::atoi(words[0].c_str());
   words.erase(words.begin());
   const auto split = std::find(words.begin(), words.end(), "::");
-  Spec a, b;
+  Command a, b;
   const bool two = split != words.end();
-  if (pairs < 1 || !ParseSpec({words.begin(), split}, a) ||
-      (two && !ParseSpec({split + 1, words.end()}, b))) {
+  if (pairs < 1 || !ParseCommand({words.begin(), split}, a) ||
+      (two && !ParseCommand({split + 1, words.end()}, b))) {
     std::fprintf(stderr, "pair_timer: bad arguments\n");
     return 2;
   }

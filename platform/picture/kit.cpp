@@ -153,7 +153,7 @@ int16_t SetGraphicsMode(int16_t on) {
   // The text screen leaves the terminal now, before a terminal output draws
   // there: presented later, its clearing would wipe the picture.
   session().Present();
-  pictureKit.Screen.assign(size_t(type->width) * size_t(type->height), 0);
+  pictureKit.Screen = ZeroedBytes(size_t(type->width) * size_t(type->height));
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;
   if (pictureKit.Output) pictureKit.Output->Open(*type);
@@ -227,6 +227,14 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
   bool same_values = !picture.layout.true_colour && picture.colours.count == picture.layout.colours;
   for (int i = 0; same_values && i < picture.colours.count; ++i)
     same_values = to_screen[size_t(i)] == i;
+  if (same_values && col == 0 && row == 0 && picture.width == type->width &&
+      picture.height == type->height) {
+    // The picture covers the screen with the screen's own values: it becomes
+    // the screen, no copy.
+    pictureKit.Screen.swap(picture.pixels);
+    Present();
+    return result::kOk;
+  }
   for (int y = 0; y < picture.height; ++y) {
     uint8_t* dst = pictureKit.Screen.data() + size_t(row + y) * size_t(type->width) + size_t(col);
     if (same_values) {

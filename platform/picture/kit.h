@@ -54,7 +54,7 @@ struct PictureKitState {
   int SelectedType = -1;
   bool GraphicsOn = false;
   HardwareState Hardware;
-  std::vector<uint8_t> Screen;  // one value per pixel, rows top to bottom
+  ZeroedBytes Screen;  // one value per pixel, rows top to bottom
   std::optional<DecodedForShow> Decoded;
   // Kept across the start-up step: the program's main installs it.
   std::unique_ptr<GraphicsOutput> Output;

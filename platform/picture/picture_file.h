@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/picture/pcx_header.h"
+#include "platform/picture/zeroed_bytes.h"
 
 namespace platform::picture {
 
@@ -32,10 +33,10 @@ LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayou
 
 struct LoadedPicture {
   PcxLayout layout;
-  PictureColours colours;       // indexed pictures
-  int width = 0;                // the part that was read: the top-left
-  int height = 0;               // width x height pixels of the picture
-  std::vector<uint8_t> pixels;  // indices, or RGB for true colour
+  PictureColours colours;  // indexed pictures
+  int width = 0;           // the part that was read: the top-left
+  int height = 0;          // width x height pixels of the picture
+  ZeroedBytes pixels;      // indices, or RGB for true colour
 };
 
 // Reads the top-left part of the picture, at most max_width x max_height

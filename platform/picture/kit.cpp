@@ -78,7 +78,7 @@ std::array<uint64_t, 256> CountIndices(std::span<const uint8_t> pixels) {
 void PictureUsage(const LoadedPicture& picture, std::vector<Rgb>& ordered,
                   std::vector<WeightedColour>& usage) {
   if (picture.layout.true_colour) {
-    usage = QuantiseColours(CountColours(picture.pixels), 256);
+    usage = QuantisePixels(picture.pixels, 256);
     for (const auto& wc : usage) ordered.push_back(wc.colour);
     return;
   }

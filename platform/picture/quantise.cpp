@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace platform::picture {
 
@@ -48,53 +49,73 @@ int NearestColour(std::span<const Rgb> palette, Rgb c) {
 }
 
 NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
-  for (size_t i = 0; i < palette.size(); ++i) by_red_.push_back({palette[i], int(i)});
-  std::stable_sort(by_red_.begin(), by_red_.end(),
-                   [](const Entry& a, const Entry& b) { return a.colour.r < b.colour.r; });
+  palette_.reserve(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) palette_.push_back({palette[i], int(i)});
+}
+
+namespace {
+
+// The nearest and the farthest a level can be from the levels lo to hi.
+int NearestGap(int v, int lo, int hi) {
+  return std::max(std::max(lo - v, v - hi), 0);
+}
+int FarthestGap(int v, int lo, int hi) {
+  return std::max(v - lo, hi - v);
+}
+
+}  // namespace
+
+NearestColourFinder::Grid::Grid(int cell_shift)
+    : shift(cell_shift), cells(size_t(1) << (3 * (8 - cell_shift))) {}
+
+const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
+    Rgb c, std::span<const Entry> candidates) {
+  const int side_bits = 8 - shift;
+  const int r0 = c.r >> shift << shift, g0 = c.g >> shift << shift, b0 = c.b >> shift << shift;
+  CellList& list = cells[(size_t(r0 >> shift) << (2 * side_bits)) |
+                         (size_t(g0 >> shift) << side_bits) | size_t(b0 >> shift)];
+  if (list.made) return list;
+  const int span = (1 << shift) - 1;
+  auto square = [](int v) { return v * v; };
+  // No point of the cell is farther than this from its nearest colour.
+  int bound = std::numeric_limits<int>::max();
+  gaps.resize(candidates.size());
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const Entry& e = candidates[k];
+    bound = std::min(bound, square(FarthestGap(e.colour.r, r0, r0 + span)) +
+                                square(FarthestGap(e.colour.g, g0, g0 + span)) +
+                                square(FarthestGap(e.colour.b, b0, b0 + span)));
+    gaps[k] = square(NearestGap(e.colour.r, r0, r0 + span)) +
+              square(NearestGap(e.colour.g, g0, g0 + span)) +
+              square(NearestGap(e.colour.b, b0, b0 + span));
+  }
+  // A colour farther than that from the whole cell is never nearest, nor
+  // equal to the nearest; every other one stays, in index order.
+  list.begin = uint32_t(entries.size());
+  entries.resize(entries.size() + candidates.size());
+  Entry* out = entries.data() + list.begin;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    *out = candidates[k];
+    out += gaps[k] <= bound;
+  }
+  list.count = uint32_t(out - (entries.data() + list.begin));
+  entries.resize(list.begin + list.count);
+  list.made = true;
+  return list;
 }
 
 int NearestColourFinder::Find(Rgb c) const {
-  if (by_red_.empty()) return 0;
-  const auto start = std::lower_bound(by_red_.begin(), by_red_.end(), c.r,
-                                      [](const Entry& e, uint8_t r) { return e.colour.r < r; });
-  int best = -1;
+  if (palette_.empty()) return 0;
+  const CellList& large = large_.ListFor(c, palette_);
+  const CellList& small = small_.ListFor(c, large_.Entries(large));
+  int best = 0;
   int best_distance = std::numeric_limits<int>::max();
-  auto consider = [&](const Entry& e) {
+  // In index order, so that the first of equals wins.
+  for (const Entry& e : small_.Entries(small)) {
     const int d = ColourDistance(e.colour, c);
-    if (d < best_distance || (d == best_distance && e.index < best)) {
+    if (d < best_distance) {
       best_distance = d;
       best = e.index;
-    }
-  };
-  // Outwards in both directions; a side stops once its red alone is farther
-  // than the best (equal distances still count, for the lowest index).
-  auto up = start;
-  auto down = start;
-  bool up_open = true, down_open = true;
-  while (up_open || down_open) {
-    if (up_open) {
-      if (up == by_red_.end()) {
-        up_open = false;
-      } else {
-        const int dr = up->colour.r - c.r;
-        if (dr * dr > best_distance) {
-          up_open = false;
-        } else {
-          consider(*up++);
-        }
-      }
-    }
-    if (down_open) {
-      if (down == by_red_.begin()) {
-        down_open = false;
-      } else {
-        const int dr = c.r - std::prev(down)->colour.r;
-        if (dr * dr > best_distance) {
-          down_open = false;
-        } else {
-          consider(*--down);
-        }
-      }
     }
   }
   return best;
@@ -278,26 +299,10 @@ std::vector<WeightedColour> MergeColours(std::vector<WeightedColour> colours) {
   return out;
 }
 
-std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colours,
-                                            int max_colours) {
-  std::vector<WeightedColour> out;
-  size_t used = 0;
-  for (const auto& wc : colours) used += wc.weight > 0;
-  if (used <= size_t(std::max(max_colours, 0))) {
-    for (const auto& wc : colours)
-      if (wc.weight > 0) out.push_back(wc);
-    return out;
-  }
+namespace {
 
-  Moments m(kCells);
-  for (const auto& wc : colours) {
-    if (wc.weight == 0) continue;
-    const Rgb c = wc.colour;
-    const double w = double(wc.weight);
-    m[Cell((c.r >> 3) + 1, (c.g >> 3) + 1, (c.b >> 3) + 1)] +=
-        {w, w * c.r, w * c.g, w * c.b,
-         w * (double(c.r) * c.r + double(c.g) * c.g + double(c.b) * c.b)};
-  }
+// Wu's boxes over a filled histogram, then refined.
+std::vector<WeightedColour> ReduceHistogram(Moments m, int max_colours) {
   const std::vector<Moment> cells = OccupiedCells(m);
   Accumulate(m);
 
@@ -321,6 +326,92 @@ std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colo
     if (s.w > 0) centres.push_back({s.Centre(), 0});
   }
   return Refine(std::move(centres), cells);
+}
+
+// The distinct colours of packed RGB pixels with their counts, as
+// CountColours gives them, when there are at most limit of them.
+std::optional<std::vector<WeightedColour>> FewColours(std::span<const uint8_t> rgb, size_t limit) {
+  // Open addressing, kept at most a quarter full.
+  size_t capacity = 16;
+  while (capacity < 4 * (limit + 1)) capacity *= 2;
+  constexpr uint32_t kFree = 0xFFFFFFFF;
+  std::vector<uint32_t> keys(capacity, kFree);
+  std::vector<uint64_t> counts(capacity, 0);
+  size_t used = 0;
+  for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
+    const uint32_t key = PackRgb({rgb[i], rgb[i + 1], rgb[i + 2]});
+    size_t slot = (key * 0x9E3779B1u) >> 8 & (capacity - 1);
+    while (keys[slot] != key && keys[slot] != kFree) slot = (slot + 1) & (capacity - 1);
+    if (keys[slot] == kFree) {
+      if (++used > limit) return std::nullopt;
+      keys[slot] = key;
+    }
+    ++counts[slot];
+  }
+  std::vector<WeightedColour> out;
+  for (size_t slot = 0; slot < capacity; ++slot) {
+    const uint32_t p = keys[slot];
+    if (p != kFree) out.push_back({{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)}, counts[slot]});
+  }
+  std::sort(out.begin(), out.end(), [](const WeightedColour& a, const WeightedColour& b) {
+    return PackRgb(a.colour) < PackRgb(b.colour);
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max_colours) {
+  if (auto few = FewColours(rgb, size_t(std::max(max_colours, 0)))) {
+    return QuantiseColours(*few, max_colours);
+  }
+  // Whole-number sums, so that the order of adding cannot change them: the
+  // same moments as adding up the distinct colours.
+  struct Sums {
+    uint64_t w = 0, r = 0, g = 0, b = 0, sq = 0;
+  };
+  std::vector<Sums> sums(size_t{1} << 15);
+  for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
+    const uint32_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    Sums& cell = sums[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3];
+    ++cell.w;
+    cell.r += r;
+    cell.g += g;
+    cell.b += b;
+    cell.sq += r * r + g * g + b * b;
+  }
+  Moments m(kCells);
+  for (int r = 0; r < 32; ++r)
+    for (int g = 0; g < 32; ++g)
+      for (int b = 0; b < 32; ++b) {
+        const Sums& s = sums[size_t(r << 10 | g << 5 | b)];
+        m[Cell(r + 1, g + 1, b + 1)] = {double(s.w), double(s.r), double(s.g), double(s.b),
+                                        double(s.sq)};
+      }
+  return ReduceHistogram(std::move(m), max_colours);
+}
+
+std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colours,
+                                            int max_colours) {
+  std::vector<WeightedColour> out;
+  size_t used = 0;
+  for (const auto& wc : colours) used += wc.weight > 0;
+  if (used <= size_t(std::max(max_colours, 0))) {
+    for (const auto& wc : colours)
+      if (wc.weight > 0) out.push_back(wc);
+    return out;
+  }
+
+  Moments m(kCells);
+  for (const auto& wc : colours) {
+    if (wc.weight == 0) continue;
+    const Rgb c = wc.colour;
+    const double w = double(wc.weight);
+    m[Cell((c.r >> 3) + 1, (c.g >> 3) + 1, (c.b >> 3) + 1)] +=
+        {w, w * c.r, w * c.g, w * c.b,
+         w * (double(c.r) * c.r + double(c.g) * c.g + double(c.b) * c.b)};
+  }
+  return ReduceHistogram(std::move(m), max_colours);
 }
 
 }  // namespace platform::picture

@@ -31,12 +31,21 @@ std::vector<WeightedColour> MergeColours(std::vector<WeightedColour> colours);
 std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colours,
                                             int max_colours);
 
+// The same as QuantiseColours(CountColours(rgb), max_colours), without
+// counting each colour of a picture with many.
+std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max_colours);
+
 // The index of the colour of palette nearest to c (the first of equals).
 int NearestColour(std::span<const Rgb> palette, Rgb c);
 
 // The same answer as NearestColour, found faster for many look-ups in one
-// palette: the colours sorted by red, searched outwards from c's red until no
-// nearer colour can follow.
+// palette. The colour cube is cut into cells; each cell keeps, in index
+// order, only the colours that can be nearest to some point in it: those no
+// farther from the cell than the farthest point of the cell is from the
+// colour nearest to that farthest point. Small cells take their lists from
+// the large cells holding them (a colour that can be nearest in a part can be
+// nearest in the whole), and every list is made on its first look-up, so only
+// the cells a picture touches cost anything.
 class NearestColourFinder {
  public:
   explicit NearestColourFinder(std::span<const Rgb> palette);
@@ -47,7 +56,27 @@ class NearestColourFinder {
     Rgb colour;
     int index;
   };
-  std::vector<Entry> by_red_;
+  struct CellList {
+    uint32_t begin = 0, count = 0;
+    bool made = false;
+  };
+  // One size of cell: 256 >> shift of them a channel.
+  struct Grid {
+    int shift;
+    std::vector<CellList> cells;
+    std::vector<Entry> entries;
+    std::vector<int> gaps;  // room for working out one list
+    explicit Grid(int cell_shift);
+    const CellList& ListFor(Rgb c, std::span<const Entry> candidates);
+    std::span<const Entry> Entries(const CellList& list) const {
+      return {entries.data() + list.begin, list.count};
+    }
+  };
+
+  std::vector<Entry> palette_;
+  // Filled on first use; look-ups are not shared between threads.
+  mutable Grid large_{5};
+  mutable Grid small_{4};
 };
 
 // Mean squared error per channel of mapping each weighted colour to its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -74,17 +75,46 @@ TEST(Quantise, PhotographLikeImageKeepsItsLook) {
 
 TEST(Quantise, FinderAgreesWithThePlainSearch) {
   std::mt19937 rng(3);
-  for (int size : {1, 2, 16, 256}) {
-    // Few distinct levels, so that ties between equal distances are common.
-    std::vector<Rgb> palette;
-    for (int i = 0; i < size; ++i) {
-      palette.push_back(
-          {uint8_t(rng() % 5 * 60), uint8_t(rng() % 5 * 60), uint8_t(rng() % 5 * 60)});
+  // Spread over few levels, so that ties between equal distances are common;
+  // crowded into one corner, so that cells hold long lists; over every level.
+  const std::vector<std::function<uint8_t()>> levels = {
+      [&] { return uint8_t(rng() % 5 * 60); },
+      [&] { return uint8_t(100 + rng() % 40); },
+      [&] { return uint8_t(rng()); },
+  };
+  for (const auto& level : levels) {
+    for (int size : {1, 2, 16, 256, 300}) {
+      std::vector<Rgb> palette;
+      for (int i = 0; i < size; ++i) palette.push_back({level(), level(), level()});
+      const NearestColourFinder finder(palette);
+      for (int k = 0; k < 3000; ++k) {
+        // Cell borders (multiples of 16 and their neighbours) as well as anywhere.
+        const auto any = [&] {
+          return rng() % 2 ? uint8_t(rng()) : uint8_t(rng() % 17 * 16 - rng() % 2);
+        };
+        const Rgb c{any(), any(), uint8_t(k % 3 ? rng() % 7 * 40 : any())};
+        ASSERT_EQ(finder.Find(c), NearestColour(palette, c)) << size;
+      }
     }
-    const NearestColourFinder finder(palette);
-    for (int k = 0; k < 3000; ++k) {
-      const Rgb c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng() % 7 * 40)};
-      ASSERT_EQ(finder.Find(c), NearestColour(palette, c)) << size;
+  }
+  EXPECT_EQ(NearestColourFinder({}).Find({1, 2, 3}), 0);
+}
+
+TEST(Quantise, PixelsGiveThePaletteOfTheirCountedColours) {
+  const Frame gradient = picture_test::GradientImage(160, 100);
+  const Frame few = picture_test::PatternImage(64, 40, picture_test::DistinctColours(256));
+  // 257 colours: just too many to keep.
+  const Frame one_more = picture_test::PatternImage(64, 40, picture_test::DistinctColours(257));
+  ASSERT_EQ(CountColours(one_more.rgb).size(), 257u);
+  for (const Frame* image : {&gradient, &few, &one_more}) {
+    for (int colours : {0, 1, 16, 256}) {
+      const auto expected = QuantiseColours(CountColours(image->rgb), colours);
+      const auto got = QuantisePixels(image->rgb, colours);
+      ASSERT_EQ(got.size(), expected.size()) << colours;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].colour, expected[i].colour) << colours << " " << i;
+        EXPECT_EQ(got[i].weight, expected[i].weight) << colours << " " << i;
+      }
     }
   }
 }

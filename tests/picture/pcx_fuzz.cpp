@@ -21,7 +21,12 @@ using namespace platform::picture;
   std::vector<Rgb> ordered;
   std::vector<WeightedColour> usage;
   if (p.layout.true_colour) {
-    usage = QuantiseColours(CountColours(p.rgb), 256);
+    usage = QuantisePixels(p.rgb, 256);
+    // The short way must give the palette of the counted colours.
+    const auto counted = QuantiseColours(CountColours(p.rgb), 256);
+    if (counted.size() != usage.size()) abort();
+    for (size_t i = 0; i < usage.size(); ++i)
+      if (counted[i].colour != usage[i].colour || counted[i].weight != usage[i].weight) abort();
     for (const auto& wc : usage) ordered.push_back(wc.colour);
   } else {
     ordered.assign(p.colours.rgb.begin(), p.colours.rgb.begin() + p.colours.count);

@@ -82,6 +82,15 @@ void OutputToPty(const char* s, size_t len, void* user) {
 
 // The session leader's part under job control: the program runs in the
 // foreground process group of its own; its end becomes the leader's end.
+// The strings as execve takes them, ended by a null pointer; they must
+// outlive the list.
+std::vector<char*> ExecList(const std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (const std::string& s : strings) list.push_back(const_cast<char*>(s.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
 [[noreturn]] void RunAsJob(char* const* argv, char* const* envp, int report_fd) {
   const pid_t job = fork();
   if (job == 0) {
@@ -179,12 +188,10 @@ bool Terminal::Start(const std::string& program, const StartOptions& options) {
   vterm_output_set_callback(vt_, OutputToPty, &master_);
 
   const std::vector<std::string> env = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> envp = ExecList(env);
+  std::vector<char*> argv = ExecList(words);
 
   int report[2] = {-1, -1};  // the program's pid, from the session leader
   if (options.job_control && pipe2(report, O_CLOEXEC) != 0) return false;
@@ -381,12 +388,10 @@ Detached RunWithoutTerminal(const std::string& program, const StartOptions& opti
                             int timeout_ms) {
   Detached result;
   const std::vector<std::string> env = ChildEnvironment(options);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> envp = ExecList(env);
+  std::vector<char*> argv = ExecList(words);
 
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return result;

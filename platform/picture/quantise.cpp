@@ -52,19 +52,21 @@ int NearestColour(std::span<const Rgb> palette, Rgb c) {
 namespace {
 
 // A level no colour has: a padding colour there is farther from every point
-// of the cube than any real colour, and its squared distances still fit.
-constexpr int32_t kFarLevel = 4096;
+// of the cube than any real colour.
+constexpr float kFarLevel = 2048;
 
-// Four 32-bit lanes: a vector register on every x86-64, and plain code elsewhere.
-using Lanes = int32_t __attribute__((vector_size(16)));
-static_assert(sizeof(Lanes) / sizeof(int32_t) == 4);
+// Four lanes of single precision: a vector register on every x86-64, and
+// plain code elsewhere. Levels, their differences, squares and sums of three
+// squares are whole numbers below 2^24 here, so every result is exact.
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = int32_t __attribute__((vector_size(16)));
 
-inline Lanes Load(const int32_t* p) {
+inline Lanes Load(const float* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline Lanes Splat(int32_t v) {
+inline Lanes Splat(float v) {
   return Lanes{v, v, v, v};
 }
 inline Lanes Max(Lanes a, Lanes b) {
@@ -76,10 +78,14 @@ inline Lanes Min(Lanes a, Lanes b) {
 inline Lanes Square(Lanes v) {
   return v * v;
 }
+// The squared distance of each lane's colour from (r, g, b).
+inline Lanes Distance(Lanes r, Lanes g, Lanes b, Lanes to_r, Lanes to_g, Lanes to_b) {
+  return Square(r - to_r) + Square(g - to_g) + Square(b - to_b);
+}
 
 }  // namespace
 
-void NearestColourFinder::Colours::Add(int32_t red, int32_t green, int32_t blue, int32_t i) {
+void NearestColourFinder::Colours::Add(float red, float green, float blue, float i) {
   r.push_back(red);
   g.push_back(green);
   b.push_back(blue);
@@ -99,7 +105,7 @@ void NearestColourFinder::Colours::Pad() {
 
 NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
   for (size_t i = 0; i < palette.size(); ++i) {
-    palette_.Add(palette[i].r, palette[i].g, palette[i].b, int32_t(i));
+    palette_.Add(palette[i].r, palette[i].g, palette[i].b, float(i));
   }
   palette_.Pad();
   whole_ = {0, uint32_t(palette.size()), uint32_t(palette_.size()), true};
@@ -108,22 +114,26 @@ NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
 NearestColourFinder::Grid::Grid(int cell_shift)
     : shift(cell_shift), cells(size_t(1) << (3 * (8 - cell_shift))) {}
 
+NearestColourFinder::CellList& NearestColourFinder::Grid::Cell(Rgb c) {
+  const int side_bits = 8 - shift;
+  return cells[(size_t(c.r >> shift) << (2 * side_bits)) | (size_t(c.g >> shift) << side_bits) |
+               size_t(c.b >> shift)];
+}
+
 const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
     Rgb c, const Colours& from, const CellList& candidates) {
-  const int side_bits = 8 - shift;
-  CellList& list = cells[(size_t(c.r >> shift) << (2 * side_bits)) |
-                         (size_t(c.g >> shift) << side_bits) | size_t(c.b >> shift)];
+  CellList& list = Cell(c);
   if (list.made) return list;
-  const int32_t span = (1 << shift) - 1;
-  const Lanes r0 = Splat(c.r >> shift << shift), g0 = Splat(c.g >> shift << shift),
-              b0 = Splat(c.b >> shift << shift);
+  const float span = float((1 << shift) - 1);
+  const Lanes r0 = Splat(float(c.r >> shift << shift)), g0 = Splat(float(c.g >> shift << shift)),
+              b0 = Splat(float(c.b >> shift << shift));
   const Lanes r1 = r0 + span, g1 = g0 + span, b1 = b0 + span;
-  const int32_t* r = from.r.data() + candidates.begin;
-  const int32_t* g = from.g.data() + candidates.begin;
-  const int32_t* b = from.b.data() + candidates.begin;
+  const float* r = from.r.data() + candidates.begin;
+  const float* g = from.g.data() + candidates.begin;
+  const float* b = from.b.data() + candidates.begin;
   gaps.resize(candidates.padded);
   // No point of the cell is farther than bound from its nearest colour.
-  Lanes bound = Splat(std::numeric_limits<int32_t>::max());
+  Lanes bound = Splat(std::numeric_limits<float>::max());
   const Lanes zero{};
   for (size_t k = 0; k < candidates.padded; k += kLanes) {
     const Lanes cr = Load(r + k), cg = Load(g + k), cb = Load(b + k);
@@ -134,17 +144,17 @@ const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
                       Square(Max(Max(b0 - cb, cb - b1), zero));
     std::memcpy(gaps.data() + k, &gap, sizeof gap);
   }
-  const int32_t least = std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
+  const float least = std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
   // A colour farther than that from the whole cell is never nearest, nor
   // equal to the nearest; every other one stays, in index order. Each is
   // written whether kept or not, so that no branch waits on the test.
   const size_t begin = entries.size();
   entries.Resize(begin + candidates.count + kLanes);
-  int32_t* out_r = entries.r.data() + begin;
-  int32_t* out_g = entries.g.data() + begin;
-  int32_t* out_b = entries.b.data() + begin;
-  int32_t* out_index = entries.index.data() + begin;
-  const int32_t* index = from.index.data() + candidates.begin;
+  float* out_r = entries.r.data() + begin;
+  float* out_g = entries.g.data() + begin;
+  float* out_b = entries.b.data() + begin;
+  float* out_index = entries.index.data() + begin;
+  const float* index = from.index.data() + candidates.begin;
   size_t kept = 0;
   for (size_t k = 0; k < candidates.count; ++k) {
     out_r[kept] = r[k];
@@ -159,8 +169,12 @@ const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
   return list;
 }
 
+const NearestColourFinder::CellList& NearestColourFinder::LargeList(Rgb c) const {
+  return large_.ListFor(c, palette_, whole_);
+}
+
 const NearestColourFinder::CellList& NearestColourFinder::SmallList(Rgb c) const {
-  return small_.ListFor(c, large_.entries, large_.ListFor(c, palette_, whole_));
+  return small_.ListFor(c, large_.entries, LargeList(c));
 }
 
 int NearestColourFinder::Find(Rgb c) const {
@@ -170,21 +184,21 @@ int NearestColourFinder::Find(Rgb c) const {
   const Lanes cr = Splat(c.r), cg = Splat(c.g), cb = Splat(c.b);
   // Each lane keeps the first of the nearest it sees; lists are in index
   // order, so the least index among the lanes' nearest is the first of all.
-  Lanes best_distance = Splat(std::numeric_limits<int32_t>::max()), best = Splat(0);
+  Lanes best_distance = Splat(std::numeric_limits<float>::max()), best = Splat(0);
   for (size_t k = list.begin; k < list.begin + list.padded; k += kLanes) {
-    const Lanes d = Square(Load(e.r.data() + k) - cr) + Square(Load(e.g.data() + k) - cg) +
-                    Square(Load(e.b.data() + k) - cb);
-    const Lanes nearer = d < best_distance;
+    const Lanes d =
+        Distance(Load(e.r.data() + k), Load(e.g.data() + k), Load(e.b.data() + k), cr, cg, cb);
+    const Mask nearer = d < best_distance;
     best_distance = nearer ? d : best_distance;
     best = nearer ? Load(e.index.data() + k) : best;
   }
-  int32_t least = best_distance[0];
+  float least = best_distance[0];
   for (size_t j = 1; j < kLanes; ++j) least = std::min(least, best_distance[j]);
-  int32_t first = std::numeric_limits<int32_t>::max();
+  float first = std::numeric_limits<float>::max();
   for (size_t j = 0; j < kLanes; ++j) {
     if (best_distance[j] == least) first = std::min(first, best[j]);
   }
-  return first;
+  return int(first);
 }
 
 void NearestColourFinder::FindInCell(std::span<const Rgb> colours, std::span<int> out) const {
@@ -193,8 +207,12 @@ void NearestColourFinder::FindInCell(std::span<const Rgb> colours, std::span<int
     std::fill_n(out.begin(), colours.size(), 0);
     return;
   }
-  const CellList& list = SmallList(colours[0]);
-  const Colours& e = small_.entries;
+  // A few colours cost less against the large cell's longer list than the
+  // small cell's list costs to make; either list gives the same answers.
+  constexpr size_t kFewColours = 2 * kLanes;
+  const bool few = colours.size() <= kFewColours && !small_.Cell(colours[0]).made;
+  const CellList& list = few ? LargeList(colours[0]) : SmallList(colours[0]);
+  const Colours& e = few ? large_.entries : small_.entries;
   // Four colours at a time, each against every listed colour in index order,
   // so that the first of equals wins.
   for (size_t start = 0; start < colours.size(); start += kLanes) {
@@ -205,14 +223,14 @@ void NearestColourFinder::FindInCell(std::span<const Rgb> colours, std::span<int
       g[j] = c.g;
       b[j] = c.b;
     }
-    Lanes best_distance = Splat(std::numeric_limits<int32_t>::max()), best = Splat(0);
+    Lanes best_distance = Splat(std::numeric_limits<float>::max()), best = Splat(0);
     for (size_t k = list.begin; k < list.begin + list.count; ++k) {
-      const Lanes d = Square(e.r[k] - r) + Square(e.g[k] - g) + Square(e.b[k] - b);
-      const Lanes nearer = d < best_distance;
+      const Lanes d = Distance(Splat(e.r[k]), Splat(e.g[k]), Splat(e.b[k]), r, g, b);
+      const Mask nearer = d < best_distance;
       best_distance = nearer ? d : best_distance;
       best = nearer ? Splat(e.index[k]) : best;
     }
-    for (size_t j = 0; j < kLanes && start + j < colours.size(); ++j) out[start + j] = best[j];
+    for (size_t j = 0; j < kLanes && start + j < colours.size(); ++j) out[start + j] = int(best[j]);
   }
 }
 

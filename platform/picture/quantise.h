@@ -57,11 +57,12 @@ class NearestColourFinder {
  private:
   // Colours with their channels apart and each list padded to whole blocks
   // of kLanes with colours far outside the cube, which are never nearest, so
-  // that the loops over them run in vector registers.
+  // that the loops over them run in vector registers. Levels and indices are
+  // kept as floats, exact for whole numbers of this size.
   static constexpr size_t kLanes = 4;
   struct Colours {
-    std::vector<int32_t> r, g, b, index;
-    void Add(int32_t red, int32_t green, int32_t blue, int32_t i);
+    std::vector<float> r, g, b, index;
+    void Add(float red, float green, float blue, float i);
     void Resize(size_t n);
     void Pad();
     size_t size() const { return r.size(); }
@@ -75,10 +76,12 @@ class NearestColourFinder {
     int shift;
     std::vector<CellList> cells;
     Colours entries;
-    std::vector<int32_t> gaps;  // room for working out one list
+    std::vector<float> gaps;  // room for working out one list
     explicit Grid(int cell_shift);
+    CellList& Cell(Rgb c);
     const CellList& ListFor(Rgb c, const Colours& from, const CellList& candidates);
   };
+  const CellList& LargeList(Rgb c) const;
   const CellList& SmallList(Rgb c) const;
 
   Colours palette_;

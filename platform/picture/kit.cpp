@@ -235,15 +235,19 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
     Present();
     return result::kOk;
   }
+  uint8_t* const top_left =
+      pictureKit.Screen.data() + size_t(row) * size_t(type->width) + size_t(col);
+  if (picture.layout.true_colour) {
+    mapper.MapRows(picture.pixels.data(), picture.width, picture.height, top_left,
+                   size_t(type->width));
+    Present();
+    return result::kOk;
+  }
   for (int y = 0; y < picture.height; ++y) {
-    uint8_t* dst = pictureKit.Screen.data() + size_t(row + y) * size_t(type->width) + size_t(col);
+    uint8_t* dst = top_left + size_t(y) * size_t(type->width);
     if (same_values) {
       std::memcpy(dst, picture.pixels.data() + size_t(y) * size_t(picture.width),
                   size_t(picture.width));
-    } else if (picture.layout.true_colour) {
-      const uint8_t* src = picture.pixels.data() + size_t(y) * size_t(picture.width) * 3;
-      for (int x = 0; x < picture.width; ++x, src += 3)
-        dst[x] = mapper.Map({src[0], src[1], src[2]});
     } else {
       const uint8_t* src = picture.pixels.data() + size_t(y) * size_t(picture.width);
       for (int x = 0; x < picture.width; ++x) dst[x] = to_screen[src[x]];

@@ -1,7 +1,9 @@
 #include "platform/picture/palette_hardware.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#include <memory>
 
 namespace platform::picture {
 
@@ -214,14 +216,58 @@ uint8_t ScreenMapper::MapOnce(Rgb c) const {
   return uint8_t(nearest_.Find(level));
 }
 
-uint8_t ScreenMapper::Map(Rgb c) {
-  // Half a megabyte, worth its filling only for the many colours of a
-  // true-colour picture: taken on the first look-up.
-  if (cache_.empty()) cache_.assign(size_t{1} << 18, -1);
-  const size_t key = (size_t(c.r >> 2) << 12) | (size_t(c.g >> 2) << 6) | size_t(c.b >> 2);
-  int16_t& slot = cache_[key];
-  if (slot < 0) slot = MapOnce(c);
-  return uint8_t(slot);
+namespace {
+
+// A colour at the DAC's 6 bits a channel, as 18 bits.
+inline size_t DacKey(const uint8_t* rgb) {
+  return (size_t(rgb[0] >> 2) << 12) | (size_t(rgb[1] >> 2) << 6) | size_t(rgb[2] >> 2);
+}
+
+}  // namespace
+
+void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst,
+                           size_t dst_stride) const {
+  const size_t pixels = size_t(width) * size_t(height);
+  // Which of the 2^18 colours occur: bit b of word (r << 6 | g) is colour (r, g, b).
+  std::vector<uint64_t> seen(size_t{1} << 12, 0);
+  for (size_t i = 0; i < pixels; ++i) {
+    const size_t key = DacKey(rgb + 3 * i);
+    seen[key >> 6] |= uint64_t{1} << (key & 63);
+  }
+  // Only the entries of colours that occur are written, and only they are read.
+  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 18]);
+  // A cell of 4 x 4 x 4 DAC levels shows as 8-bit levels within one cell of
+  // 16 levels a side, the finder's own cells.
+  Rgb colours[64];
+  size_t keys[64];
+  int nearest[64];
+  for (size_t r0 = 0; r0 < 64; r0 += 4) {
+    for (size_t g0 = 0; g0 < 64; g0 += 4) {
+      uint64_t any = 0;
+      for (size_t r = r0; r < r0 + 4; ++r)
+        for (size_t g = g0; g < g0 + 4; ++g) any |= seen[r << 6 | g];
+      for (size_t b0 = 0; any != 0 && b0 < 64; b0 += 4) {
+        if (((any >> b0) & 0xF) == 0) continue;
+        size_t n = 0;
+        for (size_t r = r0; r < r0 + 4; ++r) {
+          for (size_t g = g0; g < g0 + 4; ++g) {
+            for (uint64_t bits = (seen[r << 6 | g] >> b0) & 0xF; bits != 0; bits &= bits - 1) {
+              const size_t b = b0 + size_t(std::countr_zero(bits));
+              keys[n] = r << 12 | g << 6 | b;
+              colours[n++] = {DacTo8(uint8_t(r)), DacTo8(uint8_t(g)), DacTo8(uint8_t(b))};
+            }
+          }
+        }
+        nearest_.FindInCell({colours, n}, {nearest, n});
+        for (size_t j = 0; j < n; ++j) value[keys[j]] = uint8_t(nearest[j]);
+      }
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = rgb + size_t(y) * size_t(width) * 3;
+    uint8_t* out = dst + size_t(y) * dst_stride;
+    for (int x = 0; x < width; ++x) out[x] = value[DacKey(src + 3 * size_t(x))];
+  }
 }
 
 }  // namespace platform::picture

@@ -49,14 +49,16 @@ HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
 class ScreenMapper {
  public:
   explicit ScreenMapper(std::vector<Rgb> screen_colours);
-  uint8_t Map(Rgb c);
-  // The same answer without the cache, for a few colours.
+  // One colour.
   uint8_t MapOnce(Rgb c) const;
+  // The same answers for height rows of width packed RGB pixels, written to
+  // rows dst_stride bytes apart: each colour a picture has is looked up once,
+  // the colours that share a cell of the colour cube together.
+  void MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst, size_t dst_stride) const;
 
  private:
   std::vector<Rgb> colours_;
   NearestColourFinder nearest_;
-  std::vector<int16_t> cache_;  // by 18-bit colour; -1 until looked up; empty until used
 };
 
 }  // namespace platform::picture

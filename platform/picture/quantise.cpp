@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -48,77 +49,189 @@ int NearestColour(std::span<const Rgb> palette, Rgb c) {
   return best;
 }
 
-NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
-  palette_.reserve(palette.size());
-  for (size_t i = 0; i < palette.size(); ++i) palette_.push_back({palette[i], int(i)});
-}
-
 namespace {
 
-// The nearest and the farthest a level can be from the levels lo to hi.
-int NearestGap(int v, int lo, int hi) {
-  return std::max(std::max(lo - v, v - hi), 0);
+// A level no colour has: a padding colour there is farther from every point
+// of the cube than any real colour.
+constexpr float kFarLevel = 2048;
+
+// Four lanes of single precision: a vector register on every x86-64, and
+// plain code elsewhere. Levels, their differences, squares and sums of three
+// squares are whole numbers below 2^24 here, so every result is exact.
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = int32_t __attribute__((vector_size(16)));
+
+inline Lanes Load(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
-int FarthestGap(int v, int lo, int hi) {
-  return std::max(v - lo, hi - v);
+inline Lanes Splat(float v) {
+  return Lanes{v, v, v, v};
+}
+inline Lanes Max(Lanes a, Lanes b) {
+  return a > b ? a : b;
+}
+inline Lanes Min(Lanes a, Lanes b) {
+  return a < b ? a : b;
+}
+inline Lanes Square(Lanes v) {
+  return v * v;
+}
+// The squared distance of each lane's colour from (r, g, b).
+inline Lanes Distance(Lanes r, Lanes g, Lanes b, Lanes to_r, Lanes to_g, Lanes to_b) {
+  return Square(r - to_r) + Square(g - to_g) + Square(b - to_b);
 }
 
 }  // namespace
 
+void NearestColourFinder::Colours::Add(float red, float green, float blue, float i) {
+  r.push_back(red);
+  g.push_back(green);
+  b.push_back(blue);
+  index.push_back(i);
+}
+
+void NearestColourFinder::Colours::Resize(size_t n) {
+  r.resize(n);
+  g.resize(n);
+  b.resize(n);
+  index.resize(n);
+}
+
+void NearestColourFinder::Colours::Pad() {
+  while (size() % kLanes != 0) Add(kFarLevel, kFarLevel, kFarLevel, 0);
+}
+
+NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
+  for (size_t i = 0; i < palette.size(); ++i) {
+    palette_.Add(palette[i].r, palette[i].g, palette[i].b, float(i));
+  }
+  palette_.Pad();
+  whole_ = {0, uint32_t(palette.size()), uint32_t(palette_.size()), true};
+}
+
 NearestColourFinder::Grid::Grid(int cell_shift)
     : shift(cell_shift), cells(size_t(1) << (3 * (8 - cell_shift))) {}
 
-const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
-    Rgb c, std::span<const Entry> candidates) {
+NearestColourFinder::CellList& NearestColourFinder::Grid::Cell(Rgb c) {
   const int side_bits = 8 - shift;
-  const int r0 = c.r >> shift << shift, g0 = c.g >> shift << shift, b0 = c.b >> shift << shift;
-  CellList& list = cells[(size_t(r0 >> shift) << (2 * side_bits)) |
-                         (size_t(g0 >> shift) << side_bits) | size_t(b0 >> shift)];
+  return cells[(size_t(c.r >> shift) << (2 * side_bits)) | (size_t(c.g >> shift) << side_bits) |
+               size_t(c.b >> shift)];
+}
+
+const NearestColourFinder::CellList& NearestColourFinder::Grid::ListFor(
+    Rgb c, const Colours& from, const CellList& candidates) {
+  CellList& list = Cell(c);
   if (list.made) return list;
-  const int span = (1 << shift) - 1;
-  auto square = [](int v) { return v * v; };
-  // No point of the cell is farther than this from its nearest colour.
-  int bound = std::numeric_limits<int>::max();
-  gaps.resize(candidates.size());
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    const Entry& e = candidates[k];
-    bound = std::min(bound, square(FarthestGap(e.colour.r, r0, r0 + span)) +
-                                square(FarthestGap(e.colour.g, g0, g0 + span)) +
-                                square(FarthestGap(e.colour.b, b0, b0 + span)));
-    gaps[k] = square(NearestGap(e.colour.r, r0, r0 + span)) +
-              square(NearestGap(e.colour.g, g0, g0 + span)) +
-              square(NearestGap(e.colour.b, b0, b0 + span));
+  const float span = float((1 << shift) - 1);
+  const Lanes r0 = Splat(float(c.r >> shift << shift)), g0 = Splat(float(c.g >> shift << shift)),
+              b0 = Splat(float(c.b >> shift << shift));
+  const Lanes r1 = r0 + span, g1 = g0 + span, b1 = b0 + span;
+  const float* r = from.r.data() + candidates.begin;
+  const float* g = from.g.data() + candidates.begin;
+  const float* b = from.b.data() + candidates.begin;
+  gaps.resize(candidates.padded);
+  // No point of the cell is farther than bound from its nearest colour.
+  Lanes bound = Splat(std::numeric_limits<float>::max());
+  const Lanes zero{};
+  for (size_t k = 0; k < candidates.padded; k += kLanes) {
+    const Lanes cr = Load(r + k), cg = Load(g + k), cb = Load(b + k);
+    bound = Min(bound, Square(Max(cr - r0, r1 - cr)) + Square(Max(cg - g0, g1 - cg)) +
+                           Square(Max(cb - b0, b1 - cb)));
+    const Lanes gap = Square(Max(Max(r0 - cr, cr - r1), zero)) +
+                      Square(Max(Max(g0 - cg, cg - g1), zero)) +
+                      Square(Max(Max(b0 - cb, cb - b1), zero));
+    std::memcpy(gaps.data() + k, &gap, sizeof gap);
   }
+  const float least = std::min(std::min(bound[0], bound[1]), std::min(bound[2], bound[3]));
   // A colour farther than that from the whole cell is never nearest, nor
-  // equal to the nearest; every other one stays, in index order.
-  list.begin = uint32_t(entries.size());
-  entries.resize(entries.size() + candidates.size());
-  Entry* out = entries.data() + list.begin;
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    *out = candidates[k];
-    out += gaps[k] <= bound;
+  // equal to the nearest; every other one stays, in index order. Each is
+  // written whether kept or not, so that no branch waits on the test.
+  const size_t begin = entries.size();
+  entries.Resize(begin + candidates.count + kLanes);
+  float* out_r = entries.r.data() + begin;
+  float* out_g = entries.g.data() + begin;
+  float* out_b = entries.b.data() + begin;
+  float* out_index = entries.index.data() + begin;
+  const float* index = from.index.data() + candidates.begin;
+  size_t kept = 0;
+  for (size_t k = 0; k < candidates.count; ++k) {
+    out_r[kept] = r[k];
+    out_g[kept] = g[k];
+    out_b[kept] = b[k];
+    out_index[kept] = index[k];
+    kept += gaps[k] <= least;
   }
-  list.count = uint32_t(out - (entries.data() + list.begin));
-  entries.resize(list.begin + list.count);
-  list.made = true;
+  entries.Resize(begin + kept);
+  entries.Pad();
+  list = {uint32_t(begin), uint32_t(kept), uint32_t(entries.size() - begin), true};
   return list;
 }
 
+const NearestColourFinder::CellList& NearestColourFinder::LargeList(Rgb c) const {
+  return large_.ListFor(c, palette_, whole_);
+}
+
+const NearestColourFinder::CellList& NearestColourFinder::SmallList(Rgb c) const {
+  return small_.ListFor(c, large_.entries, LargeList(c));
+}
+
 int NearestColourFinder::Find(Rgb c) const {
-  if (palette_.empty()) return 0;
-  const CellList& large = large_.ListFor(c, palette_);
-  const CellList& small = small_.ListFor(c, large_.Entries(large));
-  int best = 0;
-  int best_distance = std::numeric_limits<int>::max();
-  // In index order, so that the first of equals wins.
-  for (const Entry& e : small_.Entries(small)) {
-    const int d = ColourDistance(e.colour, c);
-    if (d < best_distance) {
-      best_distance = d;
-      best = e.index;
-    }
+  if (whole_.count == 0) return 0;
+  const CellList& list = SmallList(c);
+  const Colours& e = small_.entries;
+  const Lanes cr = Splat(c.r), cg = Splat(c.g), cb = Splat(c.b);
+  // Each lane keeps the first of the nearest it sees; lists are in index
+  // order, so the least index among the lanes' nearest is the first of all.
+  Lanes best_distance = Splat(std::numeric_limits<float>::max()), best = Splat(0);
+  for (size_t k = list.begin; k < list.begin + list.padded; k += kLanes) {
+    const Lanes d =
+        Distance(Load(e.r.data() + k), Load(e.g.data() + k), Load(e.b.data() + k), cr, cg, cb);
+    const Mask nearer = d < best_distance;
+    best_distance = nearer ? d : best_distance;
+    best = nearer ? Load(e.index.data() + k) : best;
   }
-  return best;
+  float least = best_distance[0];
+  for (size_t j = 1; j < kLanes; ++j) least = std::min(least, best_distance[j]);
+  float first = std::numeric_limits<float>::max();
+  for (size_t j = 0; j < kLanes; ++j) {
+    if (best_distance[j] == least) first = std::min(first, best[j]);
+  }
+  return int(first);
+}
+
+void NearestColourFinder::FindInCell(std::span<const Rgb> colours, std::span<int> out) const {
+  if (colours.empty()) return;
+  if (whole_.count == 0) {
+    std::fill_n(out.begin(), colours.size(), 0);
+    return;
+  }
+  // A few colours cost less against the large cell's longer list than the
+  // small cell's list costs to make; either list gives the same answers.
+  constexpr size_t kFewColours = 2 * kLanes;
+  const bool few = colours.size() <= kFewColours && !small_.Cell(colours[0]).made;
+  const CellList& list = few ? LargeList(colours[0]) : SmallList(colours[0]);
+  const Colours& e = few ? large_.entries : small_.entries;
+  // Four colours at a time, each against every listed colour in index order,
+  // so that the first of equals wins.
+  for (size_t start = 0; start < colours.size(); start += kLanes) {
+    Lanes r, g, b;
+    for (size_t j = 0; j < kLanes; ++j) {
+      const Rgb c = colours[std::min(start + j, colours.size() - 1)];
+      r[j] = c.r;
+      g[j] = c.g;
+      b[j] = c.b;
+    }
+    Lanes best_distance = Splat(std::numeric_limits<float>::max()), best = Splat(0);
+    for (size_t k = list.begin; k < list.begin + list.count; ++k) {
+      const Lanes d = Distance(Splat(e.r[k]), Splat(e.g[k]), Splat(e.b[k]), r, g, b);
+      const Mask nearer = d < best_distance;
+      best_distance = nearer ? d : best_distance;
+      best = nearer ? Splat(e.index[k]) : best;
+    }
+    for (size_t j = 0; j < kLanes && start + j < colours.size(); ++j) out[start + j] = int(best[j]);
+  }
 }
 
 double MappingError(std::span<const WeightedColour> colours, std::span<const Rgb> palette) {
@@ -262,16 +375,48 @@ std::vector<Moment> OccupiedCells(const Moments& m) {
 // A few rounds of moving each colour to the centre of the cells nearest to
 // it (Lloyd's iteration over the histogram cells); the boxes' straight cuts
 // leave their colours off the centres of what they stand for.
+// The finder's cell that holds a colour.
+size_t FinderCell(Rgb c) {
+  return size_t(c.r >> 4) << 8 | size_t(c.g >> 4) << 4 | size_t(c.b >> 4);
+}
+
 std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
                                    const std::vector<Moment>& cells) {
   constexpr int kRounds = 3;
+  // The cells' centres in order of the finder's cells (a counting sort), so
+  // that each finder's cell is looked up once a round for all its centres.
+  std::vector<uint32_t> order(cells.size());
+  std::vector<Rgb> centres(cells.size());
+  {
+    std::vector<Rgb> own(cells.size());
+    std::vector<uint32_t> start(4097, 0);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      own[i] = cells[i].Centre();
+      ++start[FinderCell(own[i]) + 1];
+    }
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const uint32_t at = start[FinderCell(own[i])]++;
+      order[at] = uint32_t(i);
+      centres[at] = own[i];
+    }
+  }
   std::vector<Rgb> colours(palette.size());
   std::vector<Moment> sums(palette.size());
+  std::vector<int> nearest(cells.size()), owner(cells.size());
   for (int round = 0; round <= kRounds; ++round) {
     for (size_t i = 0; i < palette.size(); ++i) colours[i] = palette[i].colour;
-    const NearestColourFinder nearest(colours);
+    const NearestColourFinder finder(colours);
+    for (size_t begin = 0, end; begin < centres.size(); begin = end) {
+      const size_t cell = FinderCell(centres[begin]);
+      for (end = begin + 1; end < centres.size() && FinderCell(centres[end]) == cell; ++end) {
+      }
+      finder.FindInCell({centres.data() + begin, end - begin},
+                        {nearest.data() + begin, end - begin});
+    }
+    for (size_t k = 0; k < cells.size(); ++k) owner[order[k]] = nearest[k];
     std::fill(sums.begin(), sums.end(), Moment{});
-    for (const Moment& cell : cells) sums[size_t(nearest.Find(cell.Centre()))] += cell;
+    for (size_t i = 0; i < cells.size(); ++i) sums[size_t(owner[i])] += cells[i];
     for (size_t i = 0; i < palette.size(); ++i) {
       palette[i].weight = uint64_t(sums[i].w);
       // The last round only counts what each colour stands for.

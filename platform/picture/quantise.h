@@ -50,30 +50,42 @@ class NearestColourFinder {
  public:
   explicit NearestColourFinder(std::span<const Rgb> palette);
   int Find(Rgb c) const;
+  // Find for each of several colours that share one cell of 16 levels a side
+  // (their levels >> 4 alike), the cell looked up once for all of them.
+  void FindInCell(std::span<const Rgb> colours, std::span<int> out) const;
 
  private:
-  struct Entry {
-    Rgb colour;
-    int index;
+  // Colours with their channels apart and each list padded to whole blocks
+  // of kLanes with colours far outside the cube, which are never nearest, so
+  // that the loops over them run in vector registers. Levels and indices are
+  // kept as floats, exact for whole numbers of this size.
+  static constexpr size_t kLanes = 4;
+  struct Colours {
+    std::vector<float> r, g, b, index;
+    void Add(float red, float green, float blue, float i);
+    void Resize(size_t n);
+    void Pad();
+    size_t size() const { return r.size(); }
   };
   struct CellList {
-    uint32_t begin = 0, count = 0;
+    uint32_t begin = 0, count = 0, padded = 0;
     bool made = false;
   };
   // One size of cell: 256 >> shift of them a channel.
   struct Grid {
     int shift;
     std::vector<CellList> cells;
-    std::vector<Entry> entries;
-    std::vector<int> gaps;  // room for working out one list
+    Colours entries;
+    std::vector<float> gaps;  // room for working out one list
     explicit Grid(int cell_shift);
-    const CellList& ListFor(Rgb c, std::span<const Entry> candidates);
-    std::span<const Entry> Entries(const CellList& list) const {
-      return {entries.data() + list.begin, list.count};
-    }
+    CellList& Cell(Rgb c);
+    const CellList& ListFor(Rgb c, const Colours& from, const CellList& candidates);
   };
+  const CellList& LargeList(Rgb c) const;
+  const CellList& SmallList(Rgb c) const;
 
-  std::vector<Entry> palette_;
+  Colours palette_;
+  CellList whole_;
   // Filled on first use; look-ups are not shared between threads.
   mutable Grid large_{5};
   mutable Grid small_{4};

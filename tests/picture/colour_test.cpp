@@ -95,6 +95,20 @@ TEST(Quantise, FinderAgreesWithThePlainSearch) {
         const Rgb c{any(), any(), uint8_t(k % 3 ? rng() % 7 * 40 : any())};
         ASSERT_EQ(finder.Find(c), NearestColour(palette, c)) << size;
       }
+      // Many colours of one cell at once, more than one block of them.
+      for (int k = 0; k < 40; ++k) {
+        const Rgb corner{uint8_t(rng() % 16 * 16), uint8_t(rng() % 16 * 16),
+                         uint8_t(rng() % 16 * 16)};
+        std::vector<Rgb> colours(1 + rng() % 70);
+        for (Rgb& c : colours) {
+          c = {uint8_t(corner.r + rng() % 16), uint8_t(corner.g + rng() % 16),
+               uint8_t(corner.b + rng() % 16)};
+        }
+        std::vector<int> found(colours.size(), -1);
+        finder.FindInCell(colours, found);
+        for (size_t j = 0; j < colours.size(); ++j)
+          ASSERT_EQ(found[j], NearestColour(palette, colours[j])) << size << " " << j;
+      }
     }
   }
   EXPECT_EQ(NearestColourFinder({}).Find({1, 2, 3}), 0);
@@ -245,6 +259,35 @@ TEST(PaletteHardware, ManyColoursOnSixteenRegisters) {
   EXPECT_GT(picture_test::Psnr(image, Reduced(image, colours)), 20.0);
 }
 
+TEST(ScreenMapper, RowsMapAsEachColourAlone) {
+  // Many colours, crowded and spread, each to be looked up; the rows land in
+  // a wider screen and leave the rest of it alone.
+  std::mt19937 rng(5);
+  Frame image = picture_test::GradientImage(67, 23);
+  for (size_t i = 0; i < image.rgb.size(); i += 7) image.rgb[i] = uint8_t(rng());
+  const DisplayType& t = *FindDisplayType(8);
+  const auto usage = QuantisePixels(image.rgb, 256);
+  const HardwareState hw = FitPalette(t, ColoursOf(usage), usage, nullptr);
+  for (const auto& colours : {ScreenColours(t, hw), ScreenColours(*FindDisplayType(0), {})}) {
+    const ScreenMapper mapper(colours);
+    constexpr size_t kStride = 80;
+    std::vector<uint8_t> screen(kStride * 25, 0xEE);
+    mapper.MapRows(image.rgb.data(), image.width, image.height, screen.data() + kStride + 3,
+                   kStride);
+    for (size_t y = 0; y < 25; ++y) {
+      for (size_t x = 0; x < kStride; ++x) {
+        const uint8_t got = screen[y * kStride + x];
+        if (y < 1 || y > size_t(image.height) || x < 3 || x >= 3 + size_t(image.width)) {
+          ASSERT_EQ(got, 0xEE) << x << "," << y;
+          continue;
+        }
+        const uint8_t* p = &image.rgb[((y - 1) * size_t(image.width) + x - 3) * 3];
+        ASSERT_EQ(got, mapper.MapOnce({p[0], p[1], p[2]})) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(ScreenMapper, ExactColoursMapToThemselves) {
   const DisplayType& t = *FindDisplayType(8);
   HardwareState hw = PowerOnHardware(t);
@@ -255,7 +298,7 @@ TEST(ScreenMapper, ExactColoursMapToThemselves) {
   const auto shown = ScreenColours(t, hw);
   for (int i = 0; i < 256; ++i) {
     const Rgb c = colours[size_t(i)];
-    EXPECT_EQ(shown[mapper.Map(c)], shown[size_t(i)]) << i;
+    EXPECT_EQ(shown[mapper.MapOnce(c)], shown[size_t(i)]) << i;
   }
 }
 

@@ -55,7 +55,7 @@ class KitTest : public testing::Test {
           continue;
         }
         const uint8_t* p = &reference.rgb[(size_t(y) * size_t(reference.width) + size_t(x)) * 3];
-        wrong += !(colours[value] == colours[mapper.Map({p[0], p[1], p[2]})]);
+        wrong += !(colours[value] == colours[mapper.MapOnce({p[0], p[1], p[2]})]);
       }
     }
     return wrong;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "platform/picture/display_types.h"
 #include "platform/picture/palette_hardware.h"
@@ -40,8 +41,17 @@ using namespace platform::picture;
   // One type of each kind of palette hardware that chooses colours.
   for (int type : {0, 1, 5, 7}) (void)FitPalette(*FindDisplayType(type), ordered, usage, cga);
   const DisplayType& vga = *FindDisplayType(8);
-  ScreenMapper mapper(ScreenColours(vga, FitPalette(vga, ordered, usage, cga)));
-  for (const Rgb& c : ordered) (void)mapper.Map(c);
+  const ScreenMapper mapper(ScreenColours(vga, FitPalette(vga, ordered, usage, cga)));
+  if (!p.layout.true_colour) {
+    for (const Rgb& c : ordered) (void)mapper.MapOnce(c);
+    return;
+  }
+  // A whole picture at once must give what each pixel gives alone.
+  std::vector<uint8_t> screen(p.rgb.size() / 3);
+  mapper.MapRows(p.rgb.data(), p.layout.width, p.layout.height, screen.data(),
+                 size_t(p.layout.width));
+  for (size_t i = 0; i < screen.size(); ++i)
+    if (screen[i] != mapper.MapOnce({p.rgb[3 * i], p.rgb[3 * i + 1], p.rgb[3 * i + 2]})) abort();
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "picshow/png_mode.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "picshow/picshow.h"
 #include "platform/dos_posix.h"
@@ -78,20 +76,13 @@ std::string TypeName(int16_t number) {
   return type != nullptr ? std::string(type->name) : std::to_string(number);
 }
 
-// Written beside its final name first, so a reader never finds half a file.
+// The writer puts the file beside its final name first, so a reader never
+// finds half a file.
 bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
-  const std::string part = path + ".part";
-  if (!kit::WritePng(part, frame)) {
-    *error = "cannot write " + part;
-    std::remove(part.c_str());
-    return false;
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    *error = "cannot rename to " + path + ": " + std::strerror(errno);
-    std::remove(part.c_str());
-    return false;
-  }
-  return true;
+  std::string why;
+  if (kit::WritePng(path, frame, &why)) return true;
+  *error = "cannot write " + path + ": " + why;
+  return false;
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/dynload/libpng.h"
 
 namespace platform::picture {
 
@@ -42,9 +46,17 @@ bool Encode(std::FILE* f, const Frame& frame, png_bytep* rows) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Frame& frame) {
+bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
+  std::string ignored;
+  std::string& reason = why != nullptr ? *why : ignored;
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.rgb.size() != size_t(frame.width) * size_t(frame.height) * 3) {
+    reason = "the screen has no pixels";
+    return false;
+  }
+  // Asked first, so that no file is begun when the library is missing.
+  if (!dynload::PngAvailable()) {
+    reason = dynload::PngProblem();
     return false;
   }
   std::vector<png_bytep> rows(size_t(frame.height));
@@ -54,17 +66,27 @@ bool WritePng(const std::string& path, const Frame& frame) {
   // Written beside the target and renamed, so a reader never sees half a file.
   const std::string partial = path + ".part";
   FilePtr f(std::fopen(partial.c_str(), "wb"));
-  if (!f) return false;
+  if (!f) {
+    reason = partial + ": " + std::strerror(errno);
+    return false;
+  }
   const bool ok = Encode(f.get(), frame, rows.data());
   const bool closed = std::fclose(f.release()) == 0;
   if (!ok || !closed) {
+    reason = ok ? partial + ": " + std::strerror(errno) : "the PNG library could not encode it";
     std::remove(partial.c_str());
     return false;
   }
-  return std::rename(partial.c_str(), path.c_str()) == 0;
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    reason = std::string("cannot rename it: ") + std::strerror(errno);
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool ReadPng(const std::string& path, Frame& frame) {
+  if (!dynload::PngAvailable()) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;

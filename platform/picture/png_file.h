@@ -7,10 +7,12 @@
 
 namespace platform::picture {
 
-// Writes an RGB frame; false when the file cannot be written.
-bool WritePng(const std::string& path, const Frame& frame);
+// Writes an RGB frame; false when the file cannot be written, with the
+// reason in *why when given (the PNG library is loaded on first use and may
+// be missing).
+bool WritePng(const std::string& path, const Frame& frame, std::string* why = nullptr);
 // Reads any PNG as 8-bit RGB (alpha and 16-bit levels dropped); false when
-// the file is missing or not a PNG.
+// the file is missing or not a PNG, or the PNG library cannot be loaded.
 bool ReadPng(const std::string& path, Frame& frame);
 
 }  // namespace platform::picture

@@ -25,8 +25,9 @@ struct Result {
 };
 
 // picshow with the arguments, without a terminal; killed if it has not ended
-// within kSlowMs (it would be waiting for a key).
-Result RunWithoutTerminal(const std::vector<std::string>& args, const fs::path& dir) {
+// within kSlowMs (it would be waiting for a key). env: NAME=VALUE settings added.
+Result RunWithoutTerminal(const std::vector<std::string>& args, const fs::path& dir,
+                          const std::vector<std::string>& env = {}) {
   int err_pipe[2];
   EXPECT_EQ(pipe(err_pipe), 0);
   const pid_t pid = fork();
@@ -36,6 +37,7 @@ Result RunWithoutTerminal(const std::vector<std::string>& args, const fs::path& 
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("FB_PICTURE_CAPTURE");
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
@@ -147,6 +149,22 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
   }
+}
+
+// The PNG library is opened only to write the file: where it cannot be loaded
+// (here a damaged copy found first on the library path) picshow still starts,
+// shows the picture in memory and says in one line which library is missing.
+TEST_F(PicshowPng, MissingPngLibraryIsOneLineNamingIt) {
+  const fs::path libraries = dir_ / "libraries";
+  fs::create_directory(libraries);
+  picture_test::WriteBytes(libraries / "libpng16.so.16", {});
+  const Result r = RunWithoutTerminal({"--png", "out.png", picture_.string(), "N"}, dir_,
+                                      {"LD_LIBRARY_PATH=" + libraries.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("picshow: cannot write out.png: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("libpng16.so.16"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
 }
 
 TEST_F(PicshowPng, UsageErrors) {

@@ -6,7 +6,9 @@
 #     waits; beside pcxtoppm FILE >/dev/null
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
-#   decoding alone in megapixels a second (in process)
+#   decoding alone in megapixels a second (in process), and for the true-colour
+#     picture the choice of its 256 colours and the mapping of its pixels
+#   picshow with a 1x1 picture: the cost of starting and ending
 #   setup from its start to its first full screen
 # Usage: bench/speed.sh [PAIRS]
 set -euo pipefail
@@ -40,6 +42,8 @@ ppmtopcx -quiet "$WORK/p16.ppm" >"$WORK/vga640x480x1x4.pcx"
 ppmtopcx -quiet -24bit "$WORK/p24.ppm" >"$WORK/rgb640x480x24.pcx"
 ppmtopcx -quiet "$WORK/p640.ppm" >"$WORK/vga640x480x8.pcx"
 convert "$WORK/p640.ppm" "$WORK/vga640x480x8.png"
+convert -size 1x1 xc:'#3a7bd5' "$WORK/p1.ppm"
+ppmtopcx -quiet -24bit "$WORK/p1.ppm" >"$WORK/rgb1x1x24.pcx"
 
 # A catalogue folder with setup beside its files, as it is installed.
 mkdir -p "$WORK/catalogue"
@@ -89,14 +93,20 @@ row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
   run img2sixel "$WORK/vga640x480x8.png"
 
 echo
-echo "| decoding alone (in process) | megapixels a second |"
+echo "| in process: decoding alone, and the true-colour steps | megapixels a second |"
 echo "|---|---|"
-"$BUILD/bench/picture/pcx_bench" --benchmark_filter='^Decode/' --benchmark_min_time=0.2 \
-  --benchmark_format=csv "$WORK/vga800x600x8.pcx" "$WORK/vga1600x1200x8.pcx" \
-  "$WORK/vga640x480x1x4.pcx" "$WORK/rgb640x480x24.pcx" 2>/dev/null |
-  awk -F, '/^"Decode/ { gsub(/"/, "", $1); sub(/Decode\//, "", $1);
-                        printf "| %s | %.0f |\n", $1, $7 / 1e6 }'
+"$BUILD/bench/picture/pcx_bench" --benchmark_filter='^(Decode|Reduce|MapToScreen)/' \
+  --benchmark_min_time=0.2 --benchmark_format=csv "$WORK/vga800x600x8.pcx" \
+  "$WORK/vga1600x1200x8.pcx" "$WORK/vga640x480x1x4.pcx" "$WORK/rgb640x480x24.pcx" 2>/dev/null |
+  awk -F, '/^"(Decode|Reduce|MapToScreen)/ {
+             gsub(/"/, "", $1); sub(/^Decode\//, "", $1)
+             sub(/^Reduce\//, "256 colours chosen for ", $1)
+             sub(/^MapToScreen\//, "each pixel mapped to them, ", $1)
+             printf "| %s | %.0f |\n", $1, $7 / 1e6 }'
 
 echo
+# What any picture costs: starting, the terminal, the key and the way out.
+tiny=$("$TIMER" "$PAIRS" key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/rgb1x1x24.pcx" N)
+echo "picshow with a 1x1 true-colour picture on N (none output), start to end: $tiny ms"
 screen=$(cd "$WORK/catalogue" && "$OLDPWD/$TIMER" "$PAIRS" screen TERM=xterm-256color ./setup)
 echo "setup, start to its first full screen (waiting for a key): $screen ms"

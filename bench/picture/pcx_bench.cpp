@@ -1,5 +1,7 @@
-// In-process timings of the picture kit: decoding a file held in memory, and
-// the whole of picshow's sequence of kit operations from a file to the screen.
+// In-process timings of the picture kit: decoding a file held in memory, the
+// two steps that show a true-colour picture with 256 colours (choosing the
+// colours, then each pixel's screen value), and the whole of picshow's
+// sequence of kit operations from a file to the screen.
 //   pcx_bench [benchmark flags] FILE...
 
 #include <benchmark/benchmark.h>
@@ -9,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture/display_types.h"
 #include "platform/picture/kit.h"
+#include "platform/picture/palette_hardware.h"
 #include "platform/picture/pcx_image.h"
+#include "platform/picture/quantise.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -34,6 +39,33 @@ void Decode(benchmark::State& state, const std::string& path) {
                  std::to_string(p.layout.true_colour ? 16777216 : p.layout.colours));
 }
 
+// Choosing 256 colours for a true-colour picture.
+void Reduce(benchmark::State& state, const std::string& path) {
+  DecodedPicture p;
+  if (DecodePcx(ReadFile(path), p) != PcxError::kOk) state.SkipWithError("not a picture");
+  for (auto _ : state) benchmark::DoNotOptimize(QuantisePixels(p.rgb, 256));
+  state.SetItemsProcessed(int64_t(state.iterations()) * p.layout.width * p.layout.height);
+}
+
+// Each pixel's value on a 256-colour screen loaded with those colours.
+void MapToScreen(benchmark::State& state, const std::string& path) {
+  DecodedPicture p;
+  if (DecodePcx(ReadFile(path), p) != PcxError::kOk) state.SkipWithError("not a picture");
+  const DisplayType& type = *FindDisplayType(12);
+  std::vector<Rgb> ordered;
+  const auto usage = QuantisePixels(p.rgb, 256);
+  for (const auto& wc : usage) ordered.push_back(wc.colour);
+  const auto colours = ScreenColours(type, FitPalette(type, ordered, usage, nullptr));
+  std::vector<uint8_t> screen(p.rgb.size() / 3);
+  for (auto _ : state) {
+    const ScreenMapper mapper(colours);
+    mapper.MapRows(p.rgb.data(), p.layout.width, p.layout.height, screen.data(),
+                   size_t(p.layout.width));
+    benchmark::DoNotOptimize(screen.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * p.layout.width * p.layout.height);
+}
+
 // ChooseDisplayType, then the six operations, as picshow calls them.
 void FileToScreen(benchmark::State& state, const std::string& path) {
   platform::sim::SimMachine::Install();
@@ -52,6 +84,11 @@ void FileToScreen(benchmark::State& state, const std::string& path) {
   SetGraphicsMode(0);
 }
 
+bool IsTrueColour(const std::string& path) {
+  DecodedPicture p;
+  return DecodePcx(ReadFile(path), p) == PcxError::kOk && p.layout.true_colour;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +100,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("FileToScreen/" + name).c_str(), FileToScreen, path)
         ->Unit(benchmark::kMillisecond);
+    if (IsTrueColour(path)) {
+      benchmark::RegisterBenchmark(("Reduce/" + name).c_str(), Reduce, path)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("MapToScreen/" + name).c_str(), MapToScreen, path)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace platform::picture {
 
 bool RleDecoder::Refill() {
@@ -25,6 +29,109 @@ inline void Splat16(uint8_t* out, uint8_t v) {
   std::memcpy(out + 8, &w, 8);
 }
 
+inline void Copy16(uint8_t* out, const uint8_t* in) {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+#else
+  std::memcpy(out, in, 16);
+#endif
+}
+
+// One bit for each of 64 bytes (bit i for in[i]): set where the byte is C0h
+// or more, that is both top bits set.
+inline uint64_t HighBytes(const uint8_t* in) {
+#ifdef __SSE2__
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+    // Shifting 16-bit lanes by one moves each byte's bit 6 to its bit 7.
+    const auto mask = uint16_t(_mm_movemask_epi8(_mm_and_si128(x, _mm_slli_epi16(x, 1))));
+    bits |= uint64_t{mask} << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int i = 0; i < 8; ++i) {
+      uint64_t x;
+      std::memcpy(&x, in + 8 * i, 8);
+      const uint64_t flags = (x & (x << 1) & 0x8080808080808080u) >> 7;
+      // Gathers the eight flags (bit 8k) into the top byte (bit 56 + k).
+      bits |= ((flags * 0x0102040810204080u) >> 56) << (8 * i);
+    }
+  } else {
+    for (int i = 0; i < 64; ++i) bits |= uint64_t{in[i] >= 0xC0} << i;
+  }
+  return bits;
+#endif
+}
+
+// Of the bytes C0h or more in a block that starts on a token, those that are
+// count bytes: in each unbroken stretch of them, the first, third, fifth...
+// (the others are the values of the counts before them).
+inline uint64_t CountBytes(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555u;
+  const uint64_t starts = high & ~(high << 1);
+  // Adding a stretch's first bit clears the whole stretch: what the sum
+  // clears are the stretches that start on an even byte.
+  const uint64_t from_even = high & ~(high + (starts & kEven));
+  return high & ~(from_even ^ kEven);
+}
+
+// The room a block needs in its chunk: a 16-byte literal copy may start at
+// its last byte (and a count byte there has its value after the block).
+constexpr ptrdiff_t kBlockReach = 63 + 16;
+
+// Decodes whole 64-byte blocks of tokens while the data holds one and the
+// tokens end by limit (where a 16-byte write still fits before the scratch
+// end). Stops on a token boundary, before the first token that would pass
+// limit.
+inline void DecodeBlocks(const uint8_t*& pos_ref, const uint8_t* const end, uint8_t*& out_ref,
+                         uint8_t* const limit) {
+  const uint8_t* pos = pos_ref;
+  uint8_t* out = out_ref;
+  while (end - pos >= kBlockReach) {
+    uint64_t counts = CountBytes(HighBytes(pos));
+    size_t at = 0;  // the next token, from pos
+    bool stopped = false;
+    while (counts) {
+      const auto count_at = size_t(std::countr_zero(counts));
+      // The literals before the count byte: one copy for most stretches, so
+      // an empty stretch costs a copy that the run then overwrites.
+      const size_t literals = count_at - at;
+      const size_t run = pos[count_at] & 0x3F;
+      if (literals + run > size_t(limit - out)) {
+        stopped = true;
+        break;
+      }
+      Copy16(out, pos + at);
+      for (size_t i = 16; i < literals; i += 16) Copy16(out + i, pos + at + i);
+      out += literals;
+      const uint8_t v = pos[count_at + 1];
+      Splat16(out, v);
+      if (run > 16) std::memset(out + 16, v, run - 16);
+      out += run;
+      at = count_at + 2;
+      counts &= counts - 1;
+    }
+    if (!stopped && at < 64) {
+      const size_t literals = 64 - at;
+      if (literals > size_t(limit - out)) {
+        stopped = true;
+      } else {
+        for (size_t i = 0; i < literals; i += 16) Copy16(out + i, pos + at + i);
+        out += literals;
+        at = 64;
+      }
+    }
+    pos += at;
+    if (stopped) break;
+  }
+  pos_ref = pos;
+  out_ref = out;
+}
+
 }  // namespace
 
 bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratch_end) {
@@ -43,6 +150,9 @@ bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratc
     // local: the stores would otherwise make the compiler reload it from the
     // object after each one.
     const uint8_t* pos = pos_;
+    if (scratch_end - out >= 16 + 64) {
+      DecodeBlocks(pos, end_, out, std::min(stop, scratch_end - 16));
+    }
     const uint8_t* const last = end_ - 1;
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time: the literals before the first count byte are
@@ -123,8 +233,8 @@ bool PcxLineReader::Next() {
   return rle_.FillPadded(line_.data(), line_bytes_);
 }
 
-bool PcxLineReader::NextInto(uint8_t* out) {
-  return rle_.Fill(out, line_bytes_);
+bool PcxLineReader::NextInto(uint8_t* out, size_t count) {
+  return rle_.Fill(out, line_bytes_ * count);
 }
 
 namespace {
@@ -209,11 +319,9 @@ bool DecodeRows(const PcxLayout& layout, ChunkSource& source, int width, int hei
   PcxLineReader lines(layout, source);
   const size_t row_bytes = size_t(width) * DecodedPixelBytes(layout);
   if (layout.bits == 8 && layout.planes == 1 && row_bytes == layout.line_bytes) {
-    // Scan lines are the rows themselves: decoded in place, no copy.
-    for (int y = 0; y < height; ++y) {
-      if (!lines.NextInto(out + row_bytes * size_t(y))) return false;
-    }
-    return true;
+    // Scan lines are the rows themselves: decoded in place, no copy, and in
+    // one request, as runs cross line ends anyway.
+    return lines.NextInto(out, size_t(height));
   }
   for (int y = 0; y < height; ++y) {
     if (!lines.Next()) return false;

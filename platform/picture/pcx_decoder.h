@@ -78,8 +78,9 @@ class PcxLineReader {
  public:
   PcxLineReader(const PcxLayout& layout, ChunkSource& source);
   bool Next();  // false when the data ends early
-  // The next scan line straight into out, which holds one (every plane).
-  bool NextInto(uint8_t* out);
+  // The next count scan lines straight into out, which holds them (every
+  // plane).
+  bool NextInto(uint8_t* out, size_t count = 1);
   const uint8_t* Line() const { return line_.data(); }
 
  private:

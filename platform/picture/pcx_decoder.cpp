@@ -79,14 +79,17 @@ inline uint64_t CountBytes(uint64_t high) {
   return high & ~(from_even ^ kEven);
 }
 
-// The room a block needs in its chunk: a 16-byte literal copy may start at
-// its last byte (and a count byte there has its value after the block).
-constexpr ptrdiff_t kBlockReach = 63 + 16;
+// What one token of a block may write (and its literals read) whatever its
+// length: fixed-size copies cost less than branches on the length.
+constexpr size_t kBlockWrite = 32;
+// The room a block needs in its chunk: a literal copy may start at its last
+// byte (and a count byte there has its value after the block).
+constexpr ptrdiff_t kBlockReach = 63 + kBlockWrite;
 
 // Decodes whole 64-byte blocks of tokens while the data holds one and the
-// tokens end by limit (where a 16-byte write still fits before the scratch
-// end). Stops on a token boundary, before the first token that would pass
-// limit.
+// tokens end by limit (where a write of kBlockWrite bytes still fits before
+// the scratch end). Stops on a token boundary, before the first token that
+// would pass limit.
 inline void DecodeBlocks(const uint8_t*& pos_ref, const uint8_t* const end, uint8_t*& out_ref,
                          uint8_t* const limit) {
   const uint8_t* pos = pos_ref;
@@ -106,7 +109,8 @@ inline void DecodeBlocks(const uint8_t*& pos_ref, const uint8_t* const end, uint
         break;
       }
       Copy16(out, pos + at);
-      for (size_t i = 16; i < literals; i += 16) Copy16(out + i, pos + at + i);
+      Copy16(out + 16, pos + at + 16);
+      for (size_t i = 32; i < literals; i += 16) Copy16(out + i, pos + at + i);
       out += literals;
       const uint8_t v = pos[count_at + 1];
       Splat16(out, v);
@@ -150,8 +154,8 @@ bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratc
     // local: the stores would otherwise make the compiler reload it from the
     // object after each one.
     const uint8_t* pos = pos_;
-    if (scratch_end - out >= 16 + 64) {
-      DecodeBlocks(pos, end_, out, std::min(stop, scratch_end - 16));
+    if (scratch_end - out >= ptrdiff_t(kBlockWrite) + 64) {
+      DecodeBlocks(pos, end_, out, std::min(stop, scratch_end - kBlockWrite));
     }
     const uint8_t* const last = end_ - 1;
     if constexpr (std::endian::native == std::endian::little) {
@@ -224,16 +228,32 @@ bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratc
   return true;
 }
 
-PcxLineReader::PcxLineReader(const PcxLayout& layout, ChunkSource& source)
-    : rle_(source),
-      line_bytes_(layout.line_bytes),
-      line_(layout.line_bytes + RleDecoder::kScratchBytes) {}
+namespace {
+
+// About what the first-level cache holds, whatever the line length.
+constexpr size_t kBatchBytes = 16 * 1024;
+
+}  // namespace
+
+PcxLineReader::PcxLineReader(const PcxLayout& layout, ChunkSource& source, size_t rows)
+    : rle_(source), line_bytes_(layout.line_bytes), rows_left_(rows) {
+  batch_lines_ = std::clamp<size_t>(kBatchBytes / std::max<size_t>(line_bytes_, 1), 1,
+                                    std::max<size_t>(rows, 1));
+  lines_.resize(line_bytes_ * batch_lines_ + RleDecoder::kScratchBytes);
+}
 
 bool PcxLineReader::Next() {
-  return rle_.FillPadded(line_.data(), line_bytes_);
+  if (++at_ < in_batch_) return true;
+  if (rows_left_ == 0) return false;
+  in_batch_ = std::min(rows_left_, batch_lines_);
+  rows_left_ -= in_batch_;
+  at_ = 0;
+  return rle_.FillPadded(lines_.data(), line_bytes_ * in_batch_);
 }
 
 bool PcxLineReader::NextInto(uint8_t* out, size_t count) {
+  if (count > rows_left_) return false;
+  rows_left_ -= count;
   return rle_.Fill(out, line_bytes_ * count);
 }
 
@@ -316,7 +336,7 @@ void LineToRgb(const PcxLayout& layout, const uint8_t* line, int count, uint8_t*
 }
 
 bool DecodeRows(const PcxLayout& layout, ChunkSource& source, int width, int height, uint8_t* out) {
-  PcxLineReader lines(layout, source);
+  PcxLineReader lines(layout, source, size_t(std::max(height, 0)));
   const size_t row_bytes = size_t(width) * DecodedPixelBytes(layout);
   if (layout.bits == 8 && layout.planes == 1 && row_bytes == layout.line_bytes) {
     // Scan lines are the rows themselves: decoded in place, no copy, and in

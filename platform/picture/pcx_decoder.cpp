@@ -314,12 +314,57 @@ void LineToIndices(const PcxLayout& layout, const uint8_t* line, int count, uint
   }
 }
 
+namespace {
+
+#ifdef __SSE2__
+// Four pixels, each one colour in the low three bytes of a 32-bit lane, as
+// twelve bytes at out; writes sixteen.
+inline void StoreTriples(uint8_t* out, __m128i pixels) {
+  // Within each half: pixel 0 as it is, pixel 1 moved down next to it.
+  const __m128i low = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i high = _mm_set_epi32(0x0000FFFF, int(0xFF000000), 0x0000FFFF, int(0xFF000000));
+  const __m128i halves =
+      _mm_or_si128(_mm_and_si128(pixels, low), _mm_and_si128(_mm_srli_epi64(pixels, 8), high));
+  // Then the upper half's six bytes next to the lower half's.
+  const __m128i first = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+  const __m128i joined = _mm_or_si128(_mm_and_si128(halves, first),
+                                      _mm_andnot_si128(first, _mm_srli_si128(halves, 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), joined);
+}
+
+// Sixteen pixels at a time, while the last store's four spare bytes still
+// land on pixels that come after. Returns the pixels done.
+int PlanesToRgb(const uint8_t* r, const uint8_t* g, const uint8_t* b, int count, uint8_t* out) {
+  int x = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 18 <= count; x += 16) {
+    const __m128i rv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+    const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i rg_lo = _mm_unpacklo_epi8(rv, gv), rg_hi = _mm_unpackhi_epi8(rv, gv);
+    const __m128i b_lo = _mm_unpacklo_epi8(bv, zero), b_hi = _mm_unpackhi_epi8(bv, zero);
+    uint8_t* o = out + 3 * x;
+    StoreTriples(o, _mm_unpacklo_epi16(rg_lo, b_lo));
+    StoreTriples(o + 12, _mm_unpackhi_epi16(rg_lo, b_lo));
+    StoreTriples(o + 24, _mm_unpacklo_epi16(rg_hi, b_hi));
+    StoreTriples(o + 36, _mm_unpackhi_epi16(rg_hi, b_hi));
+  }
+  return x;
+}
+#else
+int PlanesToRgb(const uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t*) {
+  return 0;
+}
+#endif
+
+}  // namespace
+
 void LineToRgb(const PcxLayout& layout, const uint8_t* line, int count, uint8_t* out) {
   const uint8_t* r = line;
   const uint8_t* g = r + layout.bytes_per_line;
   const uint8_t* b = g + layout.bytes_per_line;
   if (!layout.alpha) {
-    for (int x = 0; x < count; ++x) {
+    for (int x = PlanesToRgb(r, g, b, count, out); x < count; ++x) {
       out[3 * x] = r[x];
       out[3 * x + 1] = g[x];
       out[3 * x + 2] = b[x];

@@ -148,11 +148,12 @@ bool RleDecoder::Decode(uint8_t* out, uint8_t* const stop, uint8_t* const scratc
       continue;
     }
     if (pos_ == end_ && !Refill()) return false;
-    // The hot loops write whole 8- and 16-byte blocks whatever a token's
+    // The hot loops write whole 8-, 16- and 32-byte blocks whatever a token's
     // length (later tokens overwrite the excess), so that the only branches
-    // that depend on the data are rare ones. The position is kept in a
-    // local: the stores would otherwise make the compiler reload it from the
-    // object after each one.
+    // that depend on the data are rare ones. Blocks of 64 bytes of data go
+    // first; the narrower loops finish what lies near the end of a chunk or
+    // of the request. The position is kept in a local: the stores would
+    // otherwise make the compiler reload it from the object after each one.
     const uint8_t* pos = pos_;
     if (scratch_end - out >= ptrdiff_t(kBlockWrite) + 64) {
       DecodeBlocks(pos, end_, out, std::min(stop, scratch_end - kBlockWrite));

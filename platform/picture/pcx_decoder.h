@@ -73,19 +73,26 @@ inline bool DataCanHold(const PcxLayout& layout, uint64_t data_bytes, uint64_t r
   return uint64_t{layout.line_bytes} * rows <= MaxDecodedBytes(data_bytes);
 }
 
-// Decodes scan lines, each with every plane.
+// Decodes the first rows scan lines, each with every plane.
 class PcxLineReader {
  public:
-  PcxLineReader(const PcxLayout& layout, ChunkSource& source);
-  bool Next();  // false when the data ends early
-  // The next scan line straight into out, which holds one (every plane).
-  bool NextInto(uint8_t* out);
-  const uint8_t* Line() const { return line_.data(); }
+  PcxLineReader(const PcxLayout& layout, ChunkSource& source, size_t rows);
+  bool Next();  // false when the data ends early, or past the rows
+  // The next count scan lines straight into out, which holds them (every
+  // plane); not mixed with Next.
+  bool NextInto(uint8_t* out, size_t count);
+  const uint8_t* Line() const { return lines_.data() + line_bytes_ * at_; }
 
  private:
   RleDecoder rle_;
   size_t line_bytes_;
-  std::vector<uint8_t> line_;  // with the decoder's scratch bytes after it
+  size_t rows_left_;
+  // Lines are decoded a batch at a time: the decoder's fast path breaks off
+  // near the end of each request.
+  std::vector<uint8_t> lines_;  // with the decoder's scratch bytes after them
+  size_t batch_lines_ = 0;
+  size_t in_batch_ = 0;
+  size_t at_ = 0;
 };
 
 // The first count pixels of a decoded line as colour indices (indexed

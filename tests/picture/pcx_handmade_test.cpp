@@ -239,6 +239,36 @@ TEST(PcxRuns, BlockWritesStayInsideTheRequest) {
   }
 }
 
+TEST(PcxLines, TrueColourOfEveryWidthAroundTheBlockSize) {
+  // Colours are put together many pixels at a time, writing past the last
+  // one of a block; the last row of the picture has nothing after it.
+  for (const int planes : {3, 4}) {
+    for (int width = 1; width <= 50; ++width) {
+      SCOPED_TRACE(std::to_string(planes) + " planes, width " + std::to_string(width));
+      const int height = 2, bpl = width + width % 2;
+      std::vector<uint8_t> raw;
+      std::vector<uint8_t> expected;
+      for (int y = 0; y < height; ++y) {
+        const size_t line = raw.size();
+        for (int p = 0; p < planes; ++p) {
+          for (int x = 0; x < bpl; ++x) raw.push_back(uint8_t(y * 97 + p * 61 + x * 7 + 3));
+        }
+        for (int x = 0; x < width; ++x) {
+          const unsigned a = planes == 4 ? raw[line + size_t(3 * bpl + x)] : 255;
+          for (int c = 0; c < 3; ++c) {
+            expected.push_back(uint8_t((raw[line + size_t(c * bpl + x)] * a + 127) / 255));
+          }
+        }
+      }
+      DecodedPicture p;
+      ASSERT_EQ(
+          DecodePcx(MakePcx({.planes = uint8_t(planes), .width = width, .height = height}, raw), p),
+          PcxError::kOk);
+      EXPECT_EQ(p.rgb, expected);
+    }
+  }
+}
+
 TEST(PcxLines, OddAndPaddedBytesPerLineAndSignedCorners) {
   // 9 pixels of 8 bits in lines of 11 bytes: the padding is never shown.
   std::vector<uint8_t> raw;

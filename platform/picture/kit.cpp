@@ -73,9 +73,10 @@ std::array<uint64_t, 256> CountIndices(std::span<const uint8_t> pixels) {
   return counts;
 }
 
-// The colours a picture shows, weighted by its pixels, and its own colours in
-// index order; a true-colour picture is first reduced to 256.
-void PictureUsage(const LoadedPicture& picture, std::vector<Rgb>& ordered,
+// A picture's own colours in index order, and the colours it shows weighted
+// by its pixels when want_usage; a true-colour picture is first reduced to
+// 256, which yields both.
+void PictureUsage(const LoadedPicture& picture, bool want_usage, std::vector<Rgb>& ordered,
                   std::vector<WeightedColour>& usage) {
   if (picture.layout.true_colour) {
     usage = QuantisePixels(picture.pixels, 256);
@@ -84,6 +85,7 @@ void PictureUsage(const LoadedPicture& picture, std::vector<Rgb>& ordered,
   }
   const auto& colours = picture.colours;
   ordered.assign(colours.rgb.begin(), colours.rgb.begin() + colours.count);
+  if (!want_usage) return;
   const std::array<uint64_t, 256> counts = CountIndices(picture.pixels);
   for (int i = 0; i < colours.count; ++i) {
     if (counts[size_t(i)] > 0) usage.push_back({colours.rgb[size_t(i)], counts[size_t(i)]});
@@ -172,10 +174,11 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
   const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, type->width, type->height, picture);
   if (e != LoadError::kOk) return LoadFailed(e);
 
+  const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
   std::vector<Rgb> ordered;
   std::vector<WeightedColour> usage;
-  PictureUsage(picture, ordered, usage);
-  const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
+  PictureUsage(picture, FitPaletteNeedsUsage(*type, size_t(picture.colours.count), cga), ordered,
+               usage);
   const HardwareState hw = FitPalette(*type, ordered, usage, cga);
   WritePaletteBlock(hw, palette.first<kPaletteBlockBytes>());
   // Drawing the same picture next needs no second decoding.

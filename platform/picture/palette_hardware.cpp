@@ -175,6 +175,23 @@ HardwareState ReadPaletteBlock(std::span<const uint8_t, kPaletteBlockBytes> bloc
   return hw;
 }
 
+bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const CgaSettings* cga) {
+  switch (type.palette) {
+    case kNone:
+    case kVga256:
+      return false;
+    case kCga4:
+      return cga == nullptr;
+    case kCga2:
+      return true;
+    case kEga200:
+    case kEga350:
+    case kVga16:
+      return ordered_colours > 16;  // see SixteenColours
+  }
+  return true;
+}
+
 HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
                          std::span<const WeightedColour> usage, const CgaSettings* cga) {
   HardwareState hw = PowerOnHardware(type);

@@ -44,6 +44,11 @@ HardwareState ReadPaletteBlock(std::span<const uint8_t, kPaletteBlockBytes> bloc
 HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
                          std::span<const WeightedColour> usage, const CgaSettings* cga);
 
+// Whether FitPalette looks at usage for this type, a picture of this many
+// colours of its own and these CGA settings; counting every pixel of a
+// picture can be left out when it does not.
+bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const CgaSettings* cga);
+
 // Maps colours to the screen value showing the nearest colour. Colours are
 // compared at the DAC's 6 bits a level, which is all a VGA can tell apart.
 class ScreenMapper {

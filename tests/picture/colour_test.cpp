@@ -259,6 +259,25 @@ TEST(PaletteHardware, ManyColoursOnSixteenRegisters) {
   EXPECT_GT(picture_test::Psnr(image, Reduced(image, colours)), 20.0);
 }
 
+TEST(Palette, UsageIsLeftOutOnlyWhereTheFittingIgnoresIt) {
+  // A picture's own colours with weights that favour its last ones, so that
+  // a fitting that looked at them would choose differently without them.
+  for (const size_t count : {2u, 4u, 16u, 17u, 256u}) {
+    const auto own = picture_test::DistinctColours(int(count));
+    std::vector<WeightedColour> usage;
+    for (size_t i = 0; i < count; ++i) usage.push_back({own[i], 1 + i * i});
+    usage = MergeColours(usage);
+    const CgaSettings asked{1, 1, true};
+    for (const CgaSettings* cga : {static_cast<const CgaSettings*>(nullptr), &asked}) {
+      for (const DisplayType& t : DisplayTypes()) {
+        if (FitPaletteNeedsUsage(t, count, cga)) continue;
+        EXPECT_EQ(FitPalette(t, own, usage, cga), FitPalette(t, own, {}, cga))
+            << t.name << ", " << count << " colours";
+      }
+    }
+  }
+}
+
 TEST(ScreenMapper, RowsMapAsEachColourAlone) {
   // Many colours, crowded and spread, each to be looked up; the rows land in
   // a wider screen and leave the rest of it alone.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The programs' speed beside their peers, in one table: whole processes timed
 # in alternating pairs (A B A B ...) by bench/startup/pair_timer, each figure
-# the median of PAIRS pairs, on an optimised build as scripts/demo makes it.
+# the median over ROUNDS rounds of the median of PAIRS pairs, on an optimised
+# build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
 #     waits; beside pcxtoppm FILE >/dev/null
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
@@ -10,10 +11,11 @@
 #     picture the choice of its 256 colours and the mapping of its pixels
 #   picshow with a 1x1 picture: the cost of starting and ending
 #   setup from its start to its first full screen
-# Usage: bench/speed.sh [PAIRS]
+# Usage: bench/speed.sh [PAIRS [ROUNDS]]   (20 pairs, 3 rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PAIRS=${1:-20}
+ROUNDS=${2:-3}
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
   >/dev/null
@@ -51,15 +53,28 @@ cp "$BUILD/setup/setup" "$WORK/catalogue/"
 FB_DEMO_BUILD=$BUILD scripts/make-demo-catalogue "$WORK/catalogue" >/dev/null
 
 SHOW=(TERM=xterm-256color DISPLAY= WAYLAND_DISPLAY= FB_PICTURE_CAPTURE=)
+mkdir -p "$WORK/rows"
+# The table is run ROUNDS times over, every row once a round, so that a burst
+# of load on the machine lands on one round of a row, not on all its pairs;
+# each figure printed is the median of the rounds' medians.
 row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
   local measure=$1 goal=$2 kind=$3
   shift 4
-  local out ours peer ratio verdict
-  if ! out=$("$TIMER" "$PAIRS" "$@" 2>/dev/null); then
+  ROW=$((ROW + 1))
+  local results="$WORK/rows/$ROW"
+  if [ "$MODE" = measure ]; then
+    "$TIMER" "$PAIRS" "$@" >>"$results" 2>/dev/null || echo failed >>"$results"
+    return
+  fi
+  if grep -q failed "$results"; then
     printf '| %s | – | – | – | %s | not measured (did not run) |\n' "$measure" "$goal"
     return
   fi
-  read -r ours peer ratio <<<"$out"
+  local ours peer ratio verdict
+  median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  ours=$(cut -d' ' -f1 "$results" | median)
+  peer=$(cut -d' ' -f2 "$results" | median)
+  ratio=$(cut -d' ' -f3 "$results" | median)
   if [ "$kind" = faster ]; then # ratio: peer / ours
     verdict=$(awk -v r="$ratio" -v g="${goal%%×*}" 'BEGIN { print (r >= g) ? "met" : "not met" }')
     ratio="${ratio}× faster"
@@ -72,26 +87,32 @@ row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
     "$verdict"
 }
 
-echo "Medians of $PAIRS alternating pairs; $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)."
+table() {
+  ROW=0
+  for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I" "rgb640x480x24 N"; do
+    set -- $case
+    row "picshow $1 (none output) vs pcxtoppm" "2× faster" faster -- \
+      key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/$1.pcx" "$2" :: \
+      run pcxtoppm "$WORK/$1.pcx"
+  done
+  row "picshow usage line vs /bin/true" "2× its time" within -- \
+    pty "${SHOW[@]}" "$PICSHOW" :: pty /bin/true
+  row "picshow --help vs /bin/true" "2× its time" within -- \
+    pty "${SHOW[@]}" "$PICSHOW" --help :: pty /bin/true
+  row "setup --help vs /bin/true" "2× its time" within -- \
+    pty "${SHOW[@]}" "$WORK/catalogue/setup" --help :: pty /bin/true
+  row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
+    key "${SHOW[@]}" FB_PICTURE_OUTPUT=sixels "$PICSHOW" "$WORK/vga640x480x8.pcx" N :: \
+    run img2sixel "$WORK/vga640x480x8.png"
+}
+
+for ((round = 1; round <= ROUNDS; round++)); do MODE=measure table; done
+echo "Medians of $ROUNDS rounds of $PAIRS alternating pairs each; $(nproc) cores," \
+  "load $(cut -d' ' -f1 /proc/loadavg)."
 echo
 echo "| measure | ours | peer | ratio | goal | |"
 echo "|---|---|---|---|---|---|"
-for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I" "rgb640x480x24 N"; do
-  set -- $case
-  row "picshow $1 (none output) vs pcxtoppm" "2× faster" faster -- \
-    key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/$1.pcx" "$2" :: \
-    run pcxtoppm "$WORK/$1.pcx"
-done
-row "picshow usage line vs /bin/true" "2× its time" within -- \
-  pty "${SHOW[@]}" "$PICSHOW" :: pty /bin/true
-row "picshow --help vs /bin/true" "2× its time" within -- \
-  pty "${SHOW[@]}" "$PICSHOW" --help :: pty /bin/true
-row "setup --help vs /bin/true" "2× its time" within -- \
-  pty "${SHOW[@]}" "$WORK/catalogue/setup" --help :: pty /bin/true
-row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
-  key "${SHOW[@]}" FB_PICTURE_OUTPUT=sixels "$PICSHOW" "$WORK/vga640x480x8.pcx" N :: \
-  run img2sixel "$WORK/vga640x480x8.png"
-
+MODE=print table
 echo
 echo "| in process: decoding alone, and the true-colour steps | megapixels a second |"
 echo "|---|---|"

@@ -66,13 +66,18 @@ void MapToScreen(benchmark::State& state, const std::string& path) {
   state.SetItemsProcessed(int64_t(state.iterations()) * p.layout.width * p.layout.height);
 }
 
+constexpr int16_t kLargestDisplayType = 13;  // 800x600, 256 colours
+
 // ChooseDisplayType, then the six operations, as picshow calls them.
 void FileToScreen(benchmark::State& state, const std::string& path) {
   platform::sim::SimMachine::Install();
   InitPictureKit();
   std::vector<uint8_t> work(10000), palette(800);
   for (auto _ : state) {
-    const int16_t type = ChooseDisplayType(path);
+    // A picture too large for every type is cut to the largest, as picshow
+    // does when told its letter.
+    int16_t type = ChooseDisplayType(path);
+    if (type == result::kNoDisplayType) type = kLargestDisplayType;
     int16_t rc = SetWorkBuffer(work);
     if (rc >= 0) rc = SelectDisplayType(type);
     if (rc >= 0) rc = SetGraphicsMode(1);

@@ -104,6 +104,15 @@ void NearestColourFinder::Colours::Pad() {
 }
 
 NearestColourFinder::NearestColourFinder(std::span<const Rgb> palette) {
+  Reset(palette);
+}
+
+void NearestColourFinder::Reset(std::span<const Rgb> palette) {
+  palette_.Resize(0);
+  for (Grid* grid : {&large_, &small_}) {
+    std::fill(grid->cells.begin(), grid->cells.end(), CellList{});
+    grid->entries.Resize(0);
+  }
   for (size_t i = 0; i < palette.size(); ++i) {
     palette_.Add(palette[i].r, palette[i].g, palette[i].b, float(i));
   }
@@ -367,6 +376,7 @@ bool Split(Box& x, Box& upper, const Moments& m) {
 
 std::vector<Moment> OccupiedCells(const Moments& m) {
   std::vector<Moment> cells;
+  cells.reserve(size_t(std::count_if(m.begin(), m.end(), [](const Moment& c) { return c.w > 0; })));
   for (const Moment& cell : m)
     if (cell.w > 0) cells.push_back(cell);
   return cells;
@@ -404,9 +414,10 @@ std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
   std::vector<Rgb> colours(palette.size());
   std::vector<Moment> sums(palette.size());
   std::vector<int> nearest(cells.size()), owner(cells.size());
+  NearestColourFinder finder({});
   for (int round = 0; round <= kRounds; ++round) {
     for (size_t i = 0; i < palette.size(); ++i) colours[i] = palette[i].colour;
-    const NearestColourFinder finder(colours);
+    finder.Reset(colours);
     for (size_t begin = 0, end; begin < centres.size(); begin = end) {
       const size_t cell = FinderCell(centres[begin]);
       for (end = begin + 1; end < centres.size() && FinderCell(centres[end]) == cell; ++end) {
@@ -510,29 +521,20 @@ std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max
   if (auto few = FewColours(rgb, size_t(std::max(max_colours, 0)))) {
     return QuantiseColours(*few, max_colours);
   }
-  // Whole-number sums, so that the order of adding cannot change them: the
-  // same moments as adding up the distinct colours.
-  struct Sums {
-    uint64_t w = 0, r = 0, g = 0, b = 0, sq = 0;
-  };
-  std::vector<Sums> sums(size_t{1} << 15);
+  // Whole numbers far below 2^53, which doubles add exactly, so that the
+  // order of adding cannot change them: the same moments as adding up the
+  // distinct colours. Added straight into the moments, as a second table of
+  // sums would cost as much again in memory the system must first supply.
+  Moments m(kCells);
   for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
-    const uint32_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-    Sums& cell = sums[(r >> 3) << 10 | (g >> 3) << 5 | b >> 3];
-    ++cell.w;
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    Moment& cell = m[size_t(Cell((r >> 3) + 1, (g >> 3) + 1, (b >> 3) + 1))];
+    cell.w += 1;
     cell.r += r;
     cell.g += g;
     cell.b += b;
     cell.sq += r * r + g * g + b * b;
   }
-  Moments m(kCells);
-  for (int r = 0; r < 32; ++r)
-    for (int g = 0; g < 32; ++g)
-      for (int b = 0; b < 32; ++b) {
-        const Sums& s = sums[size_t(r << 10 | g << 5 | b)];
-        m[Cell(r + 1, g + 1, b + 1)] = {double(s.w), double(s.r), double(s.g), double(s.b),
-                                        double(s.sq)};
-      }
   return ReduceHistogram(std::move(m), max_colours);
 }
 

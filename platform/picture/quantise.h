@@ -49,6 +49,8 @@ int NearestColour(std::span<const Rgb> palette, Rgb c);
 class NearestColourFinder {
  public:
   explicit NearestColourFinder(std::span<const Rgb> palette);
+  // Starts over with another palette, keeping the room the lists took.
+  void Reset(std::span<const Rgb> palette);
   int Find(Rgb c) const;
   // Find for each of several colours that share one cell of 16 levels a side
   // (their levels >> 4 alike), the cell looked up once for all of them.

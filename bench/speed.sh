@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The programs' speed beside their peers, in one table: whole processes timed
 # in alternating pairs (A B A B ...) by bench/startup/pair_timer, each figure
-# the median over ROUNDS rounds of the median of PAIRS pairs, on an optimised
-# build as scripts/demo makes it.
+# the median of PAIRS pairs, and of ROUNDS rounds of those the one with the
+# median ratio, on an optimised build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
 #     waits; beside pcxtoppm FILE >/dev/null
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
@@ -56,7 +56,7 @@ SHOW=(TERM=xterm-256color DISPLAY= WAYLAND_DISPLAY= FB_PICTURE_CAPTURE=)
 mkdir -p "$WORK/rows"
 # The table is run ROUNDS times over, every row once a round, so that a burst
 # of load on the machine lands on one round of a row, not on all its pairs;
-# each figure printed is the median of the rounds' medians.
+# a row shows the round whose ratio is the median of the rounds' ratios.
 row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
   local measure=$1 goal=$2 kind=$3
   shift 4
@@ -71,10 +71,10 @@ row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
     return
   fi
   local ours peer ratio verdict
-  median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-  ours=$(cut -d' ' -f1 "$results" | median)
-  peer=$(cut -d' ' -f2 "$results" | median)
-  ratio=$(cut -d' ' -f3 "$results" | median)
+  # The round whose ratio is the median (the lower middle one of an even
+  # count), with its own times, so that the three figures agree.
+  read -r ours peer ratio < <(sort -g -k3 "$results" |
+    awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }')
   if [ "$kind" = faster ]; then # ratio: peer / ours
     verdict=$(awk -v r="$ratio" -v g="${goal%%×*}" 'BEGIN { print (r >= g) ? "met" : "not met" }')
     ratio="${ratio}× faster"
@@ -107,7 +107,7 @@ table() {
 }
 
 for ((round = 1; round <= ROUNDS; round++)); do MODE=measure table; done
-echo "Medians of $ROUNDS rounds of $PAIRS alternating pairs each; $(nproc) cores," \
+echo "Medians of $PAIRS alternating pairs, the median round of $ROUNDS; $(nproc) cores," \
   "load $(cut -d' ' -f1 /proc/loadavg)."
 echo
 echo "| measure | ours | peer | ratio | goal | |"

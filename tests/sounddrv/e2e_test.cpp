@@ -5,7 +5,6 @@
 // connections have filled.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,11 +76,7 @@ pid_t StartDriver(const TempDir& dir, const std::string& wav) {
   const pid_t pid = Spawn({SOUNDDRV_BIN, "--foreground", "--wav", wav, "--log", wav + ".log"},
                           dir.path, dir.path + "/drv.sock", -1, out[1]);
   close(out[1]);
-  std::string line;
-  char c;
-  pollfd p{out[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
+  const std::string line = ReadFirstLine(out[0]);
   EXPECT_NE(line.find("listening on " + dir.path + "/drv.sock"), std::string::npos) << line;
   return pid;
 }

@@ -4,7 +4,6 @@
 // terminal only.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,11 +111,7 @@ pid_t StartDriver(const std::string& dir, const std::string& socket,
     _exit(127);
   }
   close(out[1]);
-  std::string line;
-  char c;
-  pollfd p{out[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
+  const std::string line = ReadFirstLine(out[0]);
   EXPECT_NE(line.find("listening on"), std::string::npos) << line;
   return pid;
 }

@@ -95,6 +95,7 @@ int WordLeft(const FieldLine& field, int pos) {
 }
 
 void FieldFullBeep() {
+  platform::keyboard().DropPaste();
   auto& speaker = platform::speaker();
   speaker.ToneOn(200);
   platform::clock().Delay(100);

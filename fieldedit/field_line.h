@@ -41,7 +41,9 @@ int WordRight(const FieldLine& field, int pos);
 // Ctrl-Left: the start of this word, or of the one before at a word's start.
 int WordLeft(const FieldLine& field, int pos);
 
-// 200 Hz then 170 Hz, straight to the speaker whatever SoundOn says.
+// 200 Hz then 170 Hz, straight to the speaker whatever SoundOn says. The field
+// has refused a key or has just filled up: what is left of a paste would only
+// be refused too, so it is dropped, and a long paste costs one beep.
 void FieldFullBeep();
 
 // Whether the keyboard already holds another keystroke: editors then skip the

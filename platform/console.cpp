@@ -86,18 +86,13 @@ void Console::NewLine() {
   }
 }
 
+void Console::EndLine() {
+  pending_wrap_ = false;
+  video_.cursor_col = left_ - 1;
+  NewLine();
+}
+
 void Console::PutChar(uint8_t ch) {
-  switch (ch) {
-    case '\r':
-      pending_wrap_ = false;
-      video_.cursor_col = left_ - 1;
-      return;
-    case '\n':
-      NewLine();
-      return;
-    default:
-      break;
-  }
   // The last cell of the window is written without scrolling; the scroll comes
   // with the next character, so a screen may fill its bottom-right cell.
   if (pending_wrap_) {
@@ -122,8 +117,7 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteLn(std::string_view text) {
   Write(text);
-  PutChar('\r');
-  PutChar('\n');
+  EndLine();
 }
 
 void Console::SetMode(uint8_t mode) {

@@ -24,7 +24,9 @@ class Console {
   void ClrScr();
   void DelLine();
   // Writes code page 437 bytes at the cursor; wraps at the window's right edge
-  // and scrolls the window up past its bottom row. CR and LF act as line controls.
+  // and scrolls the window up past its bottom row. Every byte is a character,
+  // control codes included: what a field or a list holds never moves the
+  // cursor. Only WriteLn ends a line.
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
   // BIOS set mode: a text mode clears the screen and resets window and attribute.
@@ -38,6 +40,7 @@ class Console {
 
  private:
   void PutChar(uint8_t ch);
+  void EndLine();
   void NewLine();
   void ScrollUp();
 

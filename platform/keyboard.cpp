@@ -59,6 +59,12 @@ uint8_t Keyboard::ReadChar() {
   return key.ch;
 }
 
+bool Keyboard::DropPaste() {
+  bool dropped = false;
+  for (InputSource* s : sources_) dropped = s->DropPaste() || dropped;
+  return dropped;
+}
+
 void Keyboard::Clear() {
   buffer_.clear();
   pending_scan_.reset();

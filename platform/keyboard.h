@@ -26,6 +26,9 @@ class InputSource {
   // May block up to wait_ms milliseconds when nothing has arrived yet; returns
   // as soon as something does.
   virtual void Pump(int wait_ms) = 0;
+  // Drops the rest of a paste that is still being handed over; typed keys
+  // stay. True when anything was dropped.
+  virtual bool DropPaste() { return false; }
 };
 
 class Keyboard {
@@ -46,6 +49,9 @@ class Keyboard {
   // The runtime's character read: an extended key comes as 0, then its scan code.
   bool CharWaiting();
   uint8_t ReadChar();
+
+  // A field refused a key: what is left of a paste would only be refused too.
+  bool DropPaste();
 
   void Push(BiosKey key) { buffer_.push_back(key); }
   // Nothing waits, not even the second half of an extended key. Never pumps.

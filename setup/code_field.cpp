@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "fieldedit/field_line.h"
 #include "platform/machine.h"
@@ -47,6 +49,19 @@ struct CodeEdit {
   int pos;
 };
 
+std::string Cells(const CodeEdit& e) {
+  return {e.field.text.begin(), e.field.text.end()};
+}
+
+// An edit that would make a token its notation drops or cuts (a number above
+// 255, a third hex digit) is refused with the beep: what the field shows is
+// what is stored.
+bool RefusedAsLossy(const CodeEdit& e, std::string_view after) {
+  if (LossyTokens(e.notation, after) <= LossyTokens(e.notation, Cells(e))) return false;
+  fieldedit::FieldFullBeep();
+  return true;
+}
+
 void TypeCode(CodeEdit& e, KeyCode key) {
   const char typed = key == KeyEsc ? kEscCharacter : keys.LastKeyChar;
   if (key == KeyChar && !NotationAccepts(e.notation, typed)) return;
@@ -55,16 +70,40 @@ void TypeCode(CodeEdit& e, KeyCode key) {
     fieldedit::FieldFullBeep();
     return;
   }
+  const bool upper = e.notation == kNumeric || e.notation == kHex;
+  const char stored =
+      upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(typed))) : typed;
+  std::string after = Cells(e);
+  const auto at = static_cast<size_t>(e.pos - 1);
+  if (toolkit.InsertMode == 1) {
+    after.insert(at, 1, stored);
+    after.resize(static_cast<size_t>(width));
+  } else {
+    after[at] = stored;
+  }
+  if (RefusedAsLossy(e, after)) return;
   if (toolkit.InsertMode == 1) {
     CursorHide();
     fieldedit::ShiftRightFrom(e.field, e.pos);
     CursorShow();
   }
-  const bool upper = e.notation == kNumeric || e.notation == kHex;
-  e.field.text[static_cast<size_t>(e.pos - 1)] =
-      upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(typed))) : typed;
+  e.field.text[at] = stored;
   e.field.Draw(e.pos);
   ++e.pos;
+}
+
+void DeleteCode(CodeEdit& e) {
+  const int width = e.field.Width();
+  if (e.pos <= width) {
+    std::string after = Cells(e);
+    after.erase(static_cast<size_t>(e.pos - 1), 1);
+    after.push_back(' ');
+    if (RefusedAsLossy(e, after)) return;
+  }
+  CursorHide();
+  fieldedit::DeleteAt(e.field, e.pos);
+  e.pos = std::min(e.pos, width);
+  CursorShow();
 }
 
 void ActOnCodeKey(CodeEdit& e, KeyCode key) {
@@ -80,10 +119,7 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
       fieldedit::FieldFullBeep();
       break;
     case KeyDel:
-      CursorHide();
-      fieldedit::DeleteAt(e.field, e.pos);
-      e.pos = std::min(e.pos, width);
-      CursorShow();
+      DeleteCode(e);
       break;
     case KeyHome:
       e.pos = 1;

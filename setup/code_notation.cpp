@@ -1,6 +1,7 @@
 #include "setup/code_notation.h"
 
 #include <array>
+#include <optional>
 
 namespace config {
 
@@ -46,21 +47,28 @@ void AppendByte(CodeBytes& bytes, uint8_t b) {
 
 // Numeric and Hex read tokens of their alphabet, split by blanks; characters
 // outside the alphabet are skipped without ending a token.
-template <typename InAlphabet, typename TokenToByte>
-CodeBytes ReadTokens(const CodeText& text, InAlphabet in_alphabet, TokenToByte to_byte) {
-  CodeBytes bytes;
+template <typename InAlphabet, typename OnToken>
+void ReadTokens(std::string_view cells, InAlphabet in_alphabet, OnToken on_token) {
   std::string token;
-  const std::string_view cells = Cells(text);
   for (size_t i = 0; i < cells.size(); ++i) {
     const char c = cells[i];
     if (in_alphabet(c)) token += c;
     const bool last = i + 1 == cells.size();
     if ((last || c == ' ') && !token.empty()) {
-      to_byte(token, bytes);
+      on_token(token);
       token.clear();
     }
   }
-  return bytes;
+}
+
+// A Numeric token's value, or none when it is above 255 (however many digits).
+std::optional<uint8_t> NumericTokenByte(const std::string& token) {
+  unsigned value = 0;
+  for (char c : token) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
+  }
+  return static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -90,22 +98,34 @@ CodeText BytesToAscii(const CodeBytes& bytes) {
 }
 
 CodeBytes NumericToBytes(const CodeText& text) {
-  return ReadTokens(text, IsDigit, [](const std::string& token, CodeBytes& bytes) {
-    // A value above 255 is dropped, however many digits it has.
-    unsigned value = 0;
-    for (char c : token) {
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      if (value > 255) return;
-    }
-    AppendByte(bytes, static_cast<uint8_t>(value));
+  CodeBytes bytes;
+  ReadTokens(Cells(text), IsDigit, [&bytes](const std::string& token) {
+    if (const std::optional<uint8_t> b = NumericTokenByte(token)) AppendByte(bytes, *b);
   });
+  return bytes;
 }
 
 CodeBytes HexToBytes(const CodeText& text) {
-  return ReadTokens(text, IsUpperHex, [](const std::string& token, CodeBytes& bytes) {
+  CodeBytes bytes;
+  ReadTokens(Cells(text), IsUpperHex, [&bytes](const std::string& token) {
     const std::string pair = token.size() == 1 ? "0" + token : token.substr(0, 2);
     AppendByte(bytes, HexPairToByte(pair[0], pair[1]));
   });
+  return bytes;
+}
+
+int LossyTokens(uint8_t notation, std::string_view cells) {
+  int lossy = 0;
+  if (notation == kNumeric) {
+    ReadTokens(cells, IsDigit, [&lossy](const std::string& token) {
+      if (!NumericTokenByte(token)) ++lossy;
+    });
+  } else if (notation == kHex) {
+    ReadTokens(cells, IsUpperHex, [&lossy](const std::string& token) {
+      if (token.size() > 2) ++lossy;
+    });
+  }
+  return lossy;
 }
 
 CodeBytes AsciiToBytes(const CodeText& text) {

@@ -49,6 +49,12 @@ const NotationConversions* ConversionsFor(uint8_t notation);
 // drop trailing blanks; also false for a value outside 1 to 3.
 bool NotationHolds(uint8_t notation, const CodeBytes& bytes);
 
+// The tokens of a text (its cells as the field shows them) that its notation
+// cannot turn into a byte whole: a Numeric number above 255, which would be
+// dropped, and a Hex token of more than two digits, which would be cut. Ascii
+// has none.
+int LossyTokens(uint8_t notation, std::string_view cells);
+
 // Whether a typed character belongs to the notation (blank included in all).
 bool NotationAccepts(uint8_t notation, char c);
 

@@ -1,7 +1,9 @@
 #include "setup/program.h"
 
 #include "fieldedit/field_editor.h"
+#include "platform/run_files.h"
 #include "setup/catalogue_lock.h"
+#include "setup/config_file.h"
 #include "setup/config_menu.h"
 #include "setup/config_state.h"
 #include "storage/fileaccess.h"
@@ -17,6 +19,9 @@ int RunSetupProgram(const std::vector<std::string>& args, const std::string& cat
   configState.CatalogueFolder = catalogueFolder;
   ChooseDisplayKind(args);
   if (!TakeCatalogueForRun()) return kExitCatalogueInUse;
+  // The lock makes the printer list's index this run's own: however the run
+  // ends, it goes with it.
+  platform::RemoveAtAnyEnd(TemporaryIndexPath());
   RunConfigMenu();
   return 0;
 }

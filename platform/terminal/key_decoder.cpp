@@ -568,4 +568,11 @@ void KeyDecoder::Expire(std::vector<InputEvent>& out) {
   pending_.clear();
 }
 
+void KeyDecoder::EndPaste(std::vector<InputEvent>& out) {
+  if (!in_paste_) return;
+  Decode(true, out);
+  pending_.clear();
+  in_paste_ = false;
+}
+
 }  // namespace platform::terminal

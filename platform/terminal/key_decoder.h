@@ -49,6 +49,11 @@ class KeyDecoder {
   // Nothing more came in time: what waits is taken as typed (a lone ESC is the
   // Esc key, ESC with a character is Alt with it).
   void Expire(std::vector<InputEvent>& out);
+  // Between the paste marks: the bytes that come are pasted text.
+  bool InPaste() const { return in_paste_; }
+  // The end mark of a paste never came: what waits is taken as pasted, and the
+  // bytes after it as typed again.
+  void EndPaste(std::vector<InputEvent>& out);
   void Reset() {
     pending_.clear();
     in_paste_ = false;

@@ -16,11 +16,12 @@
 #include "platform/cp437.h"
 #include "platform/dos_posix.h"
 #include "platform/machine.h"
+#include "platform/run_files.h"
 #include "platform/terminal/audio_speaker.h"
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_feeder.h"
 #include "platform/terminal/monotonic.h"
-#include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
 #include "platform/terminal/tty.h"
@@ -31,6 +32,9 @@ namespace {
 
 // How long an ESC waits for the rest of a sequence before it is the Esc key.
 constexpr int64_t kEscTimeoutMs = 30;
+// How long a paste may go without a byte before its missing end mark is given
+// up and what comes is typed again.
+constexpr int64_t kPasteEndTimeoutMs = 1000;
 // While the terminal is too small, how often its size is looked at anyway.
 constexpr int kSizeCheckMs = 250;
 // How long a terminal asked to take 80 x 25 has before the notice shows.
@@ -64,6 +68,7 @@ class TerminalSession : public Session {
 class TerminalInput : public InputSource {
  public:
   void Pump(int wait_ms) override;
+  bool DropPaste() override;
 };
 
 struct BackendState {
@@ -73,7 +78,7 @@ struct BackendState {
         mouse([this] { input.Pump(0); }) {}
 
   KeyDecoder decoder;
-  PasteFeeder paste;
+  KeyFeeder feeder;
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
@@ -106,24 +111,38 @@ bool EndsFromNotice(const InputEvent& e) {
   return ch == 27 || ch == 3 || ch == 'q' || ch == 'Q';
 }
 
-// Leaves from the too-small notice: the terminal given back, nothing saved,
-// and no exit handler of the program run, so that no file is touched.
+// Leaves from the too-small notice (which may stand in the middle of any screen
+// update) as a terminating signal does: the terminal given back, the files as
+// the last write left them, the run's temporary files removed, and no exit
+// handler of the program run, so that nothing half done is written.
 [[noreturn]] void EndFromNotice() {
   g_backend->keep_screen = false;
   Finish();
+  RemoveRunFiles();
   _exit(0);
 }
 
-bool Deliver() {
+// Esc and Ctrl-C, typed, stop a paste that is still being handed over.
+bool StopsPaste(const InputEvent& e) {
+  return !e.pasted && (e.key.ch == 27 || e.key.ch == 3);
+}
+
+// waited: the keys came while the program was busy (in a pause), as keys pile
+// up in a PC's keyboard buffer; all others arrived while the program looked
+// for them, and are handed over one by one however many came in one read.
+bool Deliver(bool waited) {
   BackendState& b = *g_backend;
   for (const InputEvent& e : b.events) {
     if (b.in_size_notice && EndsFromNotice(e)) EndFromNotice();
     if (e.type == InputEvent::Type::kMouse) {
       b.mouse.Apply(e.mouse);
-    } else if (e.pasted || b.paste.Holding()) {
-      b.paste.Add(e.key);
-    } else {
+      continue;
+    }
+    if (StopsPaste(e)) b.feeder.DropPaste();
+    if (waited && !e.pasted && !b.feeder.Holding()) {
       keyboard().Push(e.key);
+    } else {
+      b.feeder.Add(e.key, e.pasted);
     }
   }
   const bool any = !b.events.empty();
@@ -131,16 +150,17 @@ bool Deliver() {
   return any;
 }
 
-// The program looks at an empty keyboard: the next pasted key may go in.
-bool HandOverPaste(bool program_waits) {
+// The program looks at an empty keyboard: the next held key may go in.
+bool HandOverKey(bool program_waits) {
   if (!keyboard().Empty()) return false;
-  const std::optional<BiosKey> key = g_backend->paste.Next(program_waits);
+  const std::optional<BiosKey> key = g_backend->feeder.Next(program_waits);
   if (key) keyboard().Push(*key);
   return key.has_value();
 }
 
 [[noreturn]] void TerminalLost() {
   tty::Release();
+  RemoveRunFiles();
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(128 + SIGHUP);
@@ -148,7 +168,7 @@ bool HandOverPaste(bool program_waits) {
 
 // Waits up to timeout_ms for the terminal; decodes what it sent. True when a
 // key or mouse event came; *woke when a signal asked for attention.
-bool ReadTerminal(int timeout_ms, bool* woke) {
+bool ReadTerminal(int timeout_ms, bool* woke, bool waited = false) {
   BackendState& b = *g_backend;
   pollfd fds[2] = {{tty::InputFd(), POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
   const nfds_t count = tty::WakeFd() >= 0 ? 2 : 1;
@@ -163,7 +183,7 @@ bool ReadTerminal(int timeout_ms, bool* woke) {
     if (n > 0) {
       b.decoder.Feed(std::string_view(buf, static_cast<size_t>(n)), b.events);
       b.last_byte_ms = NowMs();
-      return Deliver();
+      return Deliver(waited);
     }
     if (n < 0 && errno == EIO) TerminalLost();
   }
@@ -171,11 +191,25 @@ bool ReadTerminal(int timeout_ms, bool* woke) {
   return false;
 }
 
+// When the decoder next has to give up waiting for the rest of what it holds;
+// -1 when it holds nothing.
+int64_t DecoderDeadline() {
+  const BackendState& b = *g_backend;
+  if (b.decoder.Pending()) return b.last_byte_ms + kEscTimeoutMs;
+  if (b.decoder.InPaste()) return b.last_byte_ms + kPasteEndTimeoutMs;
+  return -1;
+}
+
 bool ExpireIfDue() {
   BackendState& b = *g_backend;
-  if (!b.decoder.Pending() || NowMs() < b.last_byte_ms + kEscTimeoutMs) return false;
-  b.decoder.Expire(b.events);
-  return Deliver();
+  const int64_t deadline = DecoderDeadline();
+  if (deadline < 0 || NowMs() < deadline) return false;
+  if (b.decoder.InPaste()) {
+    b.decoder.EndPaste(b.events);
+  } else {
+    b.decoder.Expire(b.events);
+  }
+  return Deliver(false);
 }
 
 bool TooSmall(const TerminalGeometry& g) {
@@ -226,7 +260,8 @@ void WaitUntilLargeEnough() {
       b.notice_shown = g;
     }
     int64_t timeout = now < notice_from ? notice_from - now : kSizeCheckMs;
-    if (b.decoder.Pending()) timeout = std::min(timeout, kEscTimeoutMs);
+    if (DecoderDeadline() >= 0)
+      timeout = std::min(timeout, std::max<int64_t>(DecoderDeadline() - now, 0));
     bool woke = false;
     ReadTerminal(static_cast<int>(timeout), &woke);
     ExpireIfDue();
@@ -307,6 +342,12 @@ void RealClock::Delay(int ms) {
                        static_cast<long>((until_us % 1'000'000) * 1000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
+  // Keys typed during the pause waited while the program worked: they reach
+  // the keyboard together, as on the PC.
+  if (TerminalActive()) {
+    bool woke = false;
+    ReadTerminal(0, &woke, true);
+  }
 }
 
 void TerminalSession::Present() {
@@ -325,7 +366,7 @@ void TerminalSession::ReclaimAfterChild() {
   BackendState& b = *g_backend;
   b.child_running = false;
   b.decoder.Reset();
-  b.paste.Clear();
+  b.feeder.Clear();
   tty::Take();
   b.renderer.Invalidate();
   PresentScreen();
@@ -360,28 +401,31 @@ void TerminalInput::Pump(int wait_ms) {
     ReadTerminal(0, &woke);
     ExpireIfDue();
     PresentScreen();
-    HandOverPaste(false);
+    HandOverKey(false);
     return;
   }
   PresentScreen();
   const int64_t deadline = NowMs() + wait_ms;
   for (;;) {
-    if (HandOverPaste(true)) return;
+    if (HandOverKey(true)) return;
     if (ExpireIfDue()) return;
     const int64_t now = NowMs();
     int64_t timeout = std::max<int64_t>(deadline - now, 0);
-    if (g_backend->decoder.Pending()) {
-      timeout =
-          std::min(timeout, std::max<int64_t>(g_backend->last_byte_ms + kEscTimeoutMs - now, 0));
+    if (DecoderDeadline() >= 0) {
+      timeout = std::min(timeout, std::max<int64_t>(DecoderDeadline() - now, 0));
     }
     bool woke = false;
     if (ReadTerminal(static_cast<int>(timeout), &woke) || ExpireIfDue()) {
-      HandOverPaste(true);
+      HandOverKey(true);
       return;
     }
     if (woke) PresentScreen();
     if (NowMs() >= deadline) return;
   }
+}
+
+bool TerminalInput::DropPaste() {
+  return g_backend->feeder.DropPaste();
 }
 
 bool Install(bool terminal_required) {

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/run_files.h"
+
 namespace platform::terminal::tty {
 
 namespace {
@@ -78,6 +80,7 @@ void Retake() {
 void OnTerminate(int sig) {
   const int saved_errno = errno;
   Release();
+  RemoveRunFiles();
   // Die of the same signal, so that the parent sees why.
   signal(sig, SIG_DFL);
   raise(sig);

@@ -93,6 +93,24 @@ TEST(TerminalBackend, KeysArriveAsBiosPairs) {
   }
 }
 
+// Ctrl-C typed behind a paste acts at once: what the program has not yet
+// been handed of the paste is dropped. A paste whose end mark never comes ends
+// after a second without bytes, and what follows is typed again.
+TEST(TerminalBackend, CtrlCStopsAPasteAndAPasteWithoutEndMarkEnds) {
+  Terminal t;
+  StartProbe(t);
+  t.Send("\x1b[200~" + std::string(300, 'p') + "\x1b[201~\x03");
+  EXPECT_EQ(LastKey(t, 1), "03 2E");
+  t.WaitQuiet(300);
+  EXPECT_TRUE(t.RowText(20).starts_with("key 1: ")) << t.RowText(20);
+
+  t.Send("\x1b[200~ab");
+  EXPECT_EQ(LastKey(t, 3), "62 30");
+  t.WaitQuiet(1300);
+  t.Send("\r");
+  EXPECT_EQ(LastKey(t, 4), "0D 1C");
+}
+
 TEST(TerminalBackend, MouseMovesTheVirtualPointerByTheMotionSeen) {
   Terminal t;
   StartProbe(t);

@@ -101,7 +101,7 @@ TEST_F(CodeFieldTest, EditingKeysFollowTheFieldEditor) {
     std::string typed;
     std::string want;
   } cases[] = {
-      {"27 69", {kIns, kHome}, "13 ", "13 27 69"},
+      {"27 69", {kIns, kHome}, "1 ", "1 27 69"},
       {"27 69", {kEnd, kBackspace, kHome, kDel}, "", "7 69"},
       {"27 69", {kCtrlRight}, "1", "27 19"},
       {"27 69", {kCtrlRight, kRight, kCtrlLeft}, "3", "27 39"},
@@ -116,6 +116,38 @@ TEST_F(CodeFieldTest, EditingKeysFollowTheFieldEditor) {
     CodeText text = Padded20(c.text);
     EXPECT_EQ(EditText(text, kNumeric), tui::KeyTab);
     EXPECT_EQ(text.Str(), Pad(c.want)) << c.text;
+  }
+}
+
+// A keystroke that would make a token its notation drops (a number above 255)
+// or cuts (a third hex digit) is refused with the beep: the field shows what
+// is stored.
+TEST_F(CodeFieldTest, KeystrokesThatWouldLoseAByteAreRefused) {
+  struct Case {
+    uint8_t notation;
+    std::string text;
+    std::vector<Key> keys;
+    std::string typed;
+    std::string want;
+  } cases[] = {
+      {kNumeric, "", {}, "27 38 100 64 300", "27 38 100 64 30"},
+      {kNumeric, "", {}, "255 256", "255 25"},
+      {kHex, "", {}, "1b 4F5", "1B 4F"},
+      {kNumeric, "12 34", {kRight, kRight, kDel}, "", "12 34"},  // Del would join 1234
+      {kNumeric, "12 34", {kRight, kRight}, "5", "12 34"},       // so would a digit
+      {kHex, "1B 45", {kIns, kRight, kRight}, "C", "1B 45"},     // inserted: 1BC
+  };
+  for (const Case& c : cases) {
+    Restart();
+    tui::toolkit.InsertMode = 0;
+    for (Key k : c.keys) Press({k});
+    Type(c.typed);
+    Press({kTab});
+    CodeText text = Padded20(c.text);
+    EditText(text, c.notation);
+    EXPECT_EQ(text.Str(), Pad(c.want)) << c.text << " + " << c.typed;
+    EXPECT_EQ(Field(), Pad(c.want));
+    EXPECT_EQ(Beeps(), 1) << c.text << " + " << c.typed;
   }
 }
 

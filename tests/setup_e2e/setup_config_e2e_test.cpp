@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +446,142 @@ TEST(SetupConfigEndToEnd, PastedAndAccentedTextInThePrinterName) {
   run.EndAndWait();
   const Bytes cfg = ReadFile(run.File("movie.cfg"));
   EXPECT_EQ(Printer3Name(cfg), ToBytes(Pad("Functions Caf\x82 \xe1")));
+}
+
+// A terminal hands over in one read what a fast typist, a remote session or a
+// script typed: every key of it is typed, none skipped as typed ahead.
+TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
+  SetupRun run;
+  WriteFile(run.File("movie.cfg"),
+            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+  run.StartOnCatalogue();
+  run.ToMenuItem(2);
+  run.KeyThenText(keys::kEnter, kEditorScreen);
+  ASSERT_EQ(run.CurrentFieldRow(), 13);
+  run.Key("Epson FX-80", [&] { return run.Cells(30, 13, 11) == "Epson FX-80"; });
+  run.ToField(keys::kDown, 14);
+  run.Key("72", [&] { return run.Cells(30, 14, 3) == "72 "; });
+  run.t.WaitQuiet(100);
+  EXPECT_EQ(run.Cells(30, 13, 20), Pad("Epson FX-80"));
+  run.Esc();
+  ASSERT_TRUE(run.t.WaitForText("Save Printer", kTimeoutMs)) << run.t.ScreenText();
+  run.t.WaitQuiet(100);
+  run.KeyThenText("y", kSetUpScreen);
+  // Back on Add New Printer: Up and Enter together open Select Printer.
+  ASSERT_EQ(run.HighlightedItem(), 2);
+  run.KeyThenText(std::string(keys::kUp) + std::string(keys::kEnter), kListPanel);
+  run.Esc();
+  run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs);
+  run.EndAndWait();
+  const config::RecordBytes epson =
+      config::EncodePrinterRecord(config::MakePrinter("Epson FX-80", 72, config::kLpt1));
+  const Bytes cfg = ReadFile(run.File("movie.cfg"));
+  ASSERT_EQ(cfg.size(), 4u * 162);
+  EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(epson.begin(), epson.end()));
+}
+
+// A paste longer than its field fills the field and the rest is dropped with
+// the one beep: typing goes on at once, not after a beep per character.
+TEST(SetupConfigEndToEnd, APasteLongerThanTheFieldIsCutWithOneBeep) {
+  SetupRun run;
+  WriteFile(run.File("movie.cfg"),
+            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+  const fs::path audio = run.File("speaker.raw");
+  run.StartOnCatalogue({.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()}});
+  run.ToMenuItem(2);
+  run.KeyThenText(keys::kEnter, kEditorScreen);
+  std::string text;
+  while (text.size() < 300) text += "Paste" + std::to_string(text.size()) + " ";
+  run.t.Send(Pasted(text));
+  run.t.Send(keys::kDown);
+  // A beep for each of the 280 characters that do not fit would take 53 s.
+  ASSERT_TRUE(run.t.WaitFor([&] { return run.CurrentFieldRow() == 14; }, kTimeoutMs))
+      << run.t.ScreenText();
+  EXPECT_EQ(run.Cells(30, 13, 20), text.substr(0, 20));
+  EXPECT_TRUE(HeardSomething(audio));
+  // The lines field is three wide: the same there.
+  run.t.Send(Pasted("123456789"));
+  run.t.Send(keys::kDown);
+  ASSERT_TRUE(run.t.WaitFor([&] { return run.CurrentFieldRow() == 15; }, kTimeoutMs))
+      << run.t.ScreenText();
+  EXPECT_EQ(run.Cells(30, 14, 3), "123");
+}
+
+// Control characters of a code are code page 437 glyphs in their cells: they
+// neither move the cursor nor spill into the row below, before and after the
+// code is saved and opened again.
+TEST(SetupConfigEndToEnd, ControlBytesOfACodeShowAsGlyphsInTheirCells) {
+  SetupRun run;
+  WriteFile(run.File("movie.cfg"),
+            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+  run.StartOnCatalogue();
+  run.ToMenuItem(3);
+  run.KeyThenText(keys::kEnter, kListPanel);
+  run.KeyThenText(keys::kEnter, kEditorScreen);
+  for (int row : {14, 15, 17}) run.ToField(keys::kDown, row);
+  const std::string row18 = run.t.RowText(18);
+  run.Key(kF2, [&] { return run.Cells(57, 17, 7) == "Numeric"; });
+  run.TypeAt("13 10 255 0 127", 30, 17);
+  run.Key(kF2, [&] { return run.Cells(57, 17, 7) == "Hex    "; });
+  EXPECT_EQ(run.Cells(30, 17, 15), "0D 0A FF 00 7F ");
+  const std::string glyphs = "\r\n\xff \x7f" + std::string(15, ' ');
+  run.Key(kF2, [&] { return run.Cells(57, 17, 7) == "Ascii  "; });
+  run.t.WaitQuiet(100);
+  EXPECT_EQ(run.Cells(30, 17, 20), glyphs);
+  EXPECT_EQ(run.t.RowText(18), row18);
+  run.ToField(keys::kUp, 15);
+  EXPECT_EQ(run.Cells(30, 17, 20), glyphs);
+  EXPECT_EQ(run.t.RowText(18), row18);
+  run.Esc();
+  ASSERT_TRUE(run.t.WaitForText("Control Codes", kTimeoutMs)) << run.t.ScreenText();
+  run.t.WaitQuiet(100);
+  run.KeyThenText("y", kSetUpScreen);
+
+  run.ToMenuItem(3);
+  run.KeyThenText(keys::kEnter, kListPanel);
+  run.KeyThenText(keys::kEnter, kEditorScreen);
+  run.t.WaitQuiet(100);
+  EXPECT_EQ(run.Cells(30, 17, 20), glyphs);
+  EXPECT_EQ(run.Cells(57, 17, 7), "Ascii  ");
+  EXPECT_EQ(run.t.RowText(18), row18);
+  run.Esc();
+  run.t.WaitFor([&] { return run.t.ScreenContains(kSetUpScreen); }, kTimeoutMs);
+  run.t.WaitQuiet(100);
+  run.EndAndWait();
+  EXPECT_EQ(ReadFile(run.File("fbprint.cfg")),
+            ExportOf(Pad("Default Printer"), "66", "0",
+                     {std::string("\r\n\xff\0\x7f", 5), "", "", "", "", ""}));
+}
+
+// Leaving from the too-small notice, which may stand in the middle of any
+// screen, ends the run as a terminating signal does: the files as the last
+// write left them, the printer list's index removed, the terminal restored.
+TEST(SetupConfigEndToEnd, LeavingFromTheSizeNoticeInTheListEndsLikeSigterm) {
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGTERM" : "q");
+    SetupRun run;
+    const Bytes cfg =
+        config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)});
+    WriteFile(run.File("movie.cfg"), cfg);
+    run.StartOnCatalogue();
+    run.KeyThenText(keys::kEnter, kListPanel);
+    ASSERT_TRUE(fs::exists(run.File("temp.fil")));
+    if (by_signal) {
+      run.t.Signal(SIGTERM);
+    } else {
+      run.t.Resize(80, 24);
+      ASSERT_TRUE(run.t.WaitForText("Esc, Ctrl-C or q ends the program.", kTimeoutMs))
+          << run.t.ScreenText();
+      run.t.WaitQuiet(100);
+      run.t.Send("q");
+    }
+    ASSERT_TRUE(run.t.WaitExit(kTimeoutMs)) << run.t.ScreenText();
+    EXPECT_EQ(run.t.ExitSignal(), by_signal ? SIGTERM : 0);
+    EXPECT_EQ(run.t.RestoreProblems(), "");
+    EXPECT_FALSE(fs::exists(run.File("temp.fil")));
+    EXPECT_FALSE(fs::exists(run.File("fbprint.cfg")));
+    EXPECT_EQ(ReadFile(run.File("movie.cfg")), cfg);
+  }
 }
 
 // A terminal smaller than the screen: asked to grow; the notice names its way

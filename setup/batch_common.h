@@ -34,5 +34,6 @@ int ExportTo(const std::string& destination);
 // The catalogue's own fbprint.cfg, with the catalogue's lock held.
 int ExportToCatalogue();
 int Select(const std::string& printer);
+int Delete(const std::string& printer);
 
 }  // namespace config::batch

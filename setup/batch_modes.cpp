@@ -90,6 +90,8 @@ int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
       return batch::Check();
     case SetupMode::kSelect:
       return batch::Select(commandLine.printer);
+    case SetupMode::kDelete:
+      return batch::Delete(commandLine.printer);
     case SetupMode::kExport:
       if (!commandLine.exportTo || batch::IsCatalogueExport(*commandLine.exportTo)) {
         return batch::ExportToCatalogue();

@@ -12,6 +12,7 @@
 #include "setup/config_file.h"
 #include "setup/config_run.h"
 #include "setup/config_state.h"
+#include "setup/printer_delete.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {
@@ -117,6 +118,16 @@ int Select(const std::string& printer) {
   if (record == 0) return 1;
   configState.PrinterBuffer = *PrinterAt(*image, record);
   return WriteBack(record);
+}
+
+int Delete(const std::string& printer) {
+  const std::optional<CatalogueImage> image = TakeCatalogue();
+  if (!image) return 1;
+  const int32_t record = ChoosePrinter(*image, printer);
+  if (record == 0) return 1;
+  std::string error;
+  if (!DeletePrinterRecord(*image, record, &error)) return Fail(error);
+  return 0;
 }
 
 }  // namespace config::batch

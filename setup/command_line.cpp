@@ -12,6 +12,8 @@ const char* ModeOption(SetupMode mode) {
       return "--list";
     case SetupMode::kSelect:
       return "--select";
+    case SetupMode::kDelete:
+      return "--delete";
     case SetupMode::kExport:
       return "--export";
     case SetupMode::kCheck:
@@ -77,6 +79,13 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
       }
       if (!setMode(SetupMode::kSelect)) return false;
       out->printer = *value;
+    } else if (TakeValue(args, &i, "--delete", true, &value, &missing)) {
+      if (missing) {
+        *error = "--delete needs a printer name or record number";
+        return false;
+      }
+      if (!setMode(SetupMode::kDelete)) return false;
+      out->printer = *value;
     } else if (TakeValue(args, &i, "--export", false, &value, &missing)) {
       if (missing || (value && value->empty())) {
         *error = "--export needs a file name when one is given";
@@ -113,6 +122,7 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
 std::string SetupHelpText(const std::string& n) {
   return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n +
          " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
+         " [--dir DIR] --delete NAME|RECORD\n" + "       " + n +
          " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n + " --help | --version\n" +
          R"(
 The printer configuration of a Flickbinder catalogue, full screen in the
@@ -126,6 +136,10 @@ Options:
   --list      list the printers, one line each (--json: a JSON array).
   --select NAME|RECORD
               make that printer the default and write fbprint.cfg.
+  --delete NAME|RECORD
+              delete that printer from movie.cfg; the printers after it move
+              up one record. The default printer cannot be deleted: select
+              another first.
   --export [FILE|-]
               write the default printer's export to fbprint.cfg, to FILE,
               or to standard output for -.
@@ -135,20 +149,25 @@ Options:
 
 Keys: the arrows, Tab or the mouse choose a menu item (moving the mouse acts
 as the arrow keys, the left button as Enter, the right button as Esc); Enter
-runs it; Esc or Exit Config ends the program. Shift-F1 opens your shell; type
+runs it; Esc or Exit Config ends the program. In Select Printer, Del deletes
+the printer on the current line after asking "Delete Entry?" (No first). Shift-F1 opens your shell; type
 'exit' to come back. In the printer editor F2 switches the port or a code's
 notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
 Enter, and Esc types the ESC character in an Ascii code.
 
-Modes for scripts (--list, --select, --export, --check) need no terminal and
+Modes for scripts (--list, --select, --delete, --export, --check) need no
+terminal and
 never wait for a key; one at a time. A --list line holds tab-separated fields:
 record, * for the default printer (- otherwise), name, lines per page, port
 (Lpt1, Lpt2, Generic) and the six codes as Label=Notation:text, for example
 "Start Bold=Hex:1B 45"; a control byte is written \xHH and a backslash \\.
---select takes the name as stored (letter case counts, trailing blanks do
-not), or the record number, which also picks one of two equal names. The
-writing modes (--select, --export to fbprint.cfg) are refused while another
-setup works on the catalogue; the others only read.
+--select and --delete take the name as stored (letter case counts, trailing
+blanks do not), or the record number, which also picks one of two equal
+names; for example: setup --delete "Test Printer". --delete writes a new
+movie.cfg beside the old one and renames it over it, so that an interrupted
+delete leaves the old file or the new one. The writing modes (--select,
+--delete, --export to fbprint.cfg) are refused while another setup works on
+the catalogue; the others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new

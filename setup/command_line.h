@@ -1,6 +1,7 @@
 #pragma once
 // setup's command line: --dir DIR beside the DOS switches /COLOR and /BW, the
-// modes for scripts (--list, --select, --export, --check), and the text of --help.
+// modes for scripts (--list, --select, --delete, --export, --check), and the
+// text of --help.
 
 #include <optional>
 #include <string>
@@ -10,14 +11,14 @@
 namespace config {
 
 // What setup is asked to do: the full-screen run, or one mode without a screen.
-enum class SetupMode { kInteractive, kList, kSelect, kExport, kCheck };
+enum class SetupMode { kInteractive, kList, kSelect, kDelete, kExport, kCheck };
 
 struct SetupCommandLine {
   std::optional<std::string> dir;        // --dir DIR
   std::vector<std::string> displayArgs;  // the rest, in order: /COLOR, /BW, ...
   SetupMode mode = SetupMode::kInteractive;
   bool json = false;                    // --list --json
-  std::string printer;                  // --select NAME|RECORD
+  std::string printer;                  // --select or --delete NAME|RECORD
   std::optional<std::string> exportTo;  // --export FILE ("-": standard output)
 };
 

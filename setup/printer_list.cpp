@@ -3,11 +3,14 @@
 #include <array>
 #include <string>
 
+#include "platform/machine.h"
 #include "setup/config_file.h"
 #include "setup/config_menu.h"
 #include "setup/config_state.h"
+#include "setup/printer_delete.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
+#include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
 namespace config {
@@ -25,6 +28,14 @@ constexpr Colours kName{15, 3, 15, 3, 15, 0};
 constexpr Colours kCurrentName{0, 3, 0, 3, 15, 0};
 constexpr Colours kMarker{129, 3, 129, 3, 15, 0};
 constexpr Colours kDefaultName{15, 4, 15, 4, 0, 7};
+constexpr Colours kNotice{14, 0, 14, 0, 15, 0};
+
+constexpr int16_t kMessageDeleteEntry = 42;
+// Where the notice that the default printer stays is written: below the
+// set-up screen's panel, left of the list.
+constexpr int kNoticeRow = 17;
+constexpr std::string_view kDefaultStays[] = {"The default printer cannot be deleted:",
+                                              "select another printer first."};
 
 struct ListEntry {
   Text20 name;
@@ -108,13 +119,32 @@ void DrawEntries(const ListView& view) {
 }
 
 // Reads keys into the menu's key until one the list answers to.
-void ReadListKey() {
+void ReadListKey(bool withDelete) {
   KeyCode& key = menu.Key;
   key = KeyNone;
   while (key != KeyEsc && key != KeyEnter && key != KeyPgUp && key != KeyPgDn && key != KeyUp &&
-         key != KeyDown) {
+         key != KeyDown && !(withDelete && key == KeyDel)) {
     ReadKeyCode(key);
   }
+}
+
+void ShowDefaultStays(bool shown) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string_view line = kDefaultStays[i];
+    WriteAt(3, kNoticeRow + i, kNotice, shown ? std::string(line) : std::string(line.size(), ' '));
+  }
+}
+
+// Del on a line: true when the user confirms deleting its printer.
+bool ConfirmDelete(const ListEntry& entry) {
+  if (entry.record == configState.HeaderBuffer.DefaultPrinterRecord) {
+    ShowDefaultStays(true);
+    SoundCue(2);
+    return false;
+  }
+  KeyCode answer = KeyNone;
+  AskStartingOnNo(kMessageDeleteEntry, 13, 7, answer);
+  return answer == AnswerYes;
 }
 
 void TurnPage(storage::IndexFile& index, ListView& view, int step) {
@@ -141,7 +171,12 @@ void MoveLine(ListView& view, KeyCode key) {
 }  // namespace
 
 void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
+  ChoosePrinter(index, name, record, nullptr);
+}
+
+void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record, int16_t* toDelete) {
   ListView view;
+  bool noticeShown = false;
   int count = BuildIndex(index);
   while (count > kNamesPerPage) {
     ++view.pageCount;
@@ -163,7 +198,19 @@ void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
       WriteAt(53, view.line + 4, kCurrentName, current.name.View());
       WriteAt(51, view.line + 4, kMarker, kSelectionMarker);
     }
-    ReadListKey();
+    ReadListKey(toDelete != nullptr);
+    if (noticeShown) ShowDefaultStays(false);
+    noticeShown = false;
+    if (key == KeyDel && view.entries > 0) {
+      const ListEntry current = view.ListPage[static_cast<size_t>(view.line - 1)];
+      noticeShown = current.record == configState.HeaderBuffer.DefaultPrinterRecord;
+      if (ConfirmDelete(current)) {
+        *toDelete = current.record;
+        record = 0;
+        key = KeyNone;
+        return;
+      }
+    }
     if (key == KeyPgUp && view.page > 1) TurnPage(index, view, -1);
     if (key == KeyPgDn && view.page < view.pageCount) TurnPage(index, view, +1);
     MoveLine(view, key);
@@ -175,20 +222,29 @@ void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
 }
 
 void SelectPrinterAction() {
-  storage::IndexFile index;
-  storage::CreateIndex(index, TemporaryIndexPath(), kKeyLength, 1);
-  if (IoOk()) {
-    Text20 name;
-    int16_t record = 0;
-    ChoosePrinter(index, name, record);
-    if (record != 0) {
-      WriteAt(25, 7, kDefaultName, Padded20(name.View()).View());
-      configState.HeaderBuffer.DefaultPrinterName = name;
-      configState.HeaderBuffer.DefaultPrinterRecord = record;
+  int16_t toDelete = 0;
+  do {
+    toDelete = 0;
+    storage::IndexFile index;
+    storage::CreateIndex(index, TemporaryIndexPath(), kKeyLength, 1);
+    if (IoOk()) {
+      Text20 name;
+      int16_t record = 0;
+      ChoosePrinter(index, name, record, &toDelete);
+      if (record != 0) {
+        WriteAt(25, 7, kDefaultName, Padded20(name.View()).View());
+        configState.HeaderBuffer.DefaultPrinterName = name;
+        configState.HeaderBuffer.DefaultPrinterRecord = record;
+      }
     }
-  }
-  menu.Key = KeyNone;
-  if (IoOk()) storage::CloseIndex(index);
+    menu.Key = KeyNone;
+    if (IoOk()) storage::CloseIndex(index);
+    std::string error;
+    if (toDelete != 0 && IoOk() && !DeletePrinterInRun(toDelete, &error)) {
+      // The file is as it was; the list comes back with the printer in it.
+      platform::session().ReportOnExit(error);
+    }
+  } while (toDelete != 0 && IoOk());
 }
 
 }  // namespace config

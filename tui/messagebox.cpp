@@ -337,7 +337,10 @@ bool TimerDue(IntervalTimer& timer) {
   return timer.Due;
 }
 
-void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& code) {
+namespace {
+
+void RunBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& code,
+            bool startOnNo) {
   SaveScreen(1, 25);
   OpenBox box;
   box.col = col;
@@ -346,6 +349,10 @@ void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, K
   StartTimer(messageBoxes.LampTimer, kLampInterval);
   if (kind != kBoxQuestion) StartTimer(messageBoxes.PromptTimer, kPromptInterval);
   DrawBox(box, messageNo);
+  if (startOnNo) {
+    box.answer = 2;
+    DrawAnswerLine(box);
+  }
 
   const bool waitForKey = keys.WaitForKey;
   keys.WaitForKey = false;
@@ -358,6 +365,16 @@ void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, K
   if (kind == kBoxQuestion) code = box.answer == 1 ? AnswerYes : AnswerNo;
   keys.WaitForKey = waitForKey;
   RestoreScreen(1, 25);
+}
+
+}  // namespace
+
+void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& code) {
+  RunBox(messageNo, kind, col, row, code, false);
+}
+
+void AskStartingOnNo(int16_t messageNo, int16_t col, int16_t row, KeyCode& code) {
+  RunBox(messageNo, kBoxQuestion, col, row, code, true);
 }
 
 }  // namespace tui

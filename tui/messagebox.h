@@ -53,5 +53,8 @@ bool TimerDue(IntervalTimer& timer);
 // puts the screen and the cursor back. code: KeyNone for an acknowledge box,
 // AnswerYes or AnswerNo for a question. Any kind but 2 acknowledges.
 void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& code);
+// A question that starts on No whatever the table says, for an answer that
+// destroys something: Enter alone must not.
+void AskStartingOnNo(int16_t messageNo, int16_t col, int16_t row, KeyCode& code);
 
 }  // namespace tui

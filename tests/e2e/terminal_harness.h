@@ -129,6 +129,7 @@ inline constexpr std::string_view kF1 = "\x1bOP";
 inline constexpr std::string_view kShiftF1 = "\x1b[1;2P";
 inline constexpr std::string_view kPgUp = "\x1b[5~";
 inline constexpr std::string_view kPgDn = "\x1b[6~";
+inline constexpr std::string_view kDel = "\x1b[3~";
 }  // namespace keys
 
 // What a program did when started with no terminal at all.

@@ -183,6 +183,43 @@ TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
   EXPECT_TRUE(t.WaitExit(kTimeoutMs));
 }
 
+// The catalogue less one printer, made whole: later records move up one and
+// the default printer's number follows; the file is a new one renamed over
+// the old, and nothing else in the folder changes.
+TEST_F(SetupBatch, DeleteRemovesOnePrinterAndLeavesASoundFile) {
+  using config::MakePrinter;
+  struct Case {
+    std::string argument;
+    Bytes after;
+  };
+  const auto twin = MakePrinter("Twin", 66, config::kLpt1, {{3, config::kNumeric, {kEsc, 'E'}}});
+  const auto cafe =
+      MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2,
+                  {{1, config::kAscii, {kEsc, 'E'}}, {6, config::kHex, {0x1B, 0x2D, 0x00}}});
+  const auto twin72 = MakePrinter("Twin", 72, config::kGeneric);
+  const auto text = MakePrinter("Text Only", 0, config::kLpt1);
+  const std::vector<Case> cases = {
+      {"Text Only", config::ConfigFileBytes({twin, cafe, twin72}, 3)},
+      {"4", config::ConfigFileBytes({twin, cafe, text}, 3)},
+      {"02", config::ConfigFileBytes({cafe, twin72, text}, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    Write(Path("movie.cfg"), Catalogue());
+    const auto before = Snapshot(folder);
+    const auto mode = fs::status(Path("movie.cfg")).permissions();
+    const e2e::Detached run = RunSetup(folder, {"--delete", c.argument});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    auto after = before;
+    after["movie.cfg"] = std::string(c.after.begin(), c.after.end());
+    EXPECT_EQ(Snapshot(folder), after);  // no export, no file left beside it
+    EXPECT_EQ(fs::status(Path("movie.cfg")).permissions(), mode);
+    const e2e::Detached check = RunSetup(folder, {"--check"});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+  }
+}
+
 TEST_F(SetupBatch, ProblemsAreOneLineAndChangeNothing) {
   Bytes noPrinterAtDefault = Catalogue();
   noPrinterAtDefault[162 + 46] = 9;
@@ -208,6 +245,13 @@ TEST_F(SetupBatch, ProblemsAreOneLineAndChangeNothing) {
       {{"--select", "Twin"}, Catalogue(), 1, "2 printers are named \"Twin\" (records 2, 4)"},
       {{"--select", "1"}, Catalogue(), 1, "no printer at record 1"},
       {{"--select", "99999999999"}, Catalogue(), 1, "no printer at record 99999999999"},
+      {{"--delete", "3"}, Catalogue(), 1, "record 3 is the default printer; select another"},
+      {{"--delete", "Café \\ Laser"}, Catalogue(), 1, "record 3 is the default printer"},
+      {{"--delete", "Twin"}, Catalogue(), 1, "2 printers are named \"Twin\" (records 2, 4)"},
+      {{"--delete", "6"}, Catalogue(), 1, "no printer at record 6"},
+      {{"--delete", "Twin"}, std::nullopt, 1, "movie.cfg is missing"},
+      {{"--delete"}, Catalogue(), 2, "--delete needs a printer name or record number"},
+      {{"--delete", "2", "--select", "4"}, Catalogue(), 2, "cannot be used together"},
       {{"--list", "--check"}, Catalogue(), 2, "--list and --check cannot be used together"},
       {{"--select"}, Catalogue(), 2, "--select needs a printer name or record number"},
       {{"--json"}, Catalogue(), 2, "--json goes with --list"},
@@ -256,8 +300,8 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   const auto before = Snapshot(folder);
   const std::string inUse =
       "setup: the catalogue in " + folder.Path() + " is in use by another setup\n";
-  for (const Args& args :
-       {Args{"--select", "5"}, Args{"--export"}, Args{"--export", "fbprint.cfg"}}) {
+  for (const Args& args : {Args{"--select", "5"}, Args{"--delete", "5"}, Args{"--export"},
+                           Args{"--export", "fbprint.cfg"}}) {
     SCOPED_TRACE(args.front());
     const e2e::Detached run = RunSetup(folder, args);
     EXPECT_EQ(run.exit_code, 1);

@@ -302,6 +302,41 @@ TEST(SetupConfigEndToEnd, SelectPrinterWith31PrintersOverThreePages) {
   EXPECT_FALSE(fs::exists(run.File("temp.fil")));
 }
 
+// Del in Select Printer: the default printer stays, with a notice; another
+// asks "Delete Entry?" starting on No, and Yes takes it out of the file and
+// the list. The default printer's record number follows it.
+TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
+  using config::MakePrinter;
+  SetupRun run;
+  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2);
+  const auto charlie = MakePrinter("Charlie", 62, config::kGeneric, {{3, config::kHex, {27, 69}}});
+  WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo, charlie}, 4));
+  run.StartOnCatalogue();
+  run.KeyThenText(keys::kEnter, kListPanel);
+  auto onLine = [&](int line) { return run.t.CellAt(51, 4 + line).ch == kMarker; };
+  run.Key(keys::kUp, [&] { return onLine(3); });
+  run.KeyThenText(keys::kDel, "The default printer cannot be deleted:");
+  EXPECT_FALSE(run.t.ScreenContains("Delete Entry?"));
+  run.Key(keys::kUp, [&] { return onLine(2) && !run.t.ScreenContains("cannot be deleted"); });
+
+  run.KeyThenText(keys::kDel, "Delete Entry?");
+  EXPECT_EQ(run.t.CellAt(29, 16).bg, 1);  // No is the current choice
+  EXPECT_EQ(run.t.CellAt(19, 16).bg, 4);
+  run.Key(keys::kEnter, [&] { return !run.t.ScreenContains("Delete Entry?"); });
+  EXPECT_EQ(run.Cells(53, 6, 5), "Bravo");
+  run.KeyThenText(keys::kDel, "Delete Entry?");
+  run.Key("y", [&] { return run.Cells(53, 6, 7) == "Charlie"; });
+  EXPECT_EQ(run.Cells(53, 5, 5), "Alpha");
+  EXPECT_EQ(run.Cells(53, 7, 5), "     ");
+  // Choosing from the new list still works: Alpha becomes the default.
+  run.Key(keys::kEnter, [&] { return run.Cells(25, 7, 20) == Pad("Alpha"); });
+  run.EndAndWait();
+  EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, charlie}, 2));
+  EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Alpha"), "60", "0", kNoCodes));
+  EXPECT_FALSE(fs::exists(run.File("temp.fil")));
+}
+
 // Damaged files, made here: every run ends normally or through the disk-error
 // dialog, and nothing reads or writes outside a field (the binary runs under
 // the sanitizers in CI, which would say so on the terminal).

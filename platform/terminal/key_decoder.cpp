@@ -60,14 +60,15 @@ unsigned ModifiersFromParam(int param) {
 
 class Emitter {
  public:
-  explicit Emitter(std::vector<InputEvent>& out, bool pasted = false)
-      : out_(out), pasted_(pasted) {}
+  // paste: the number of the paste the keys belong to; 0 for typed keys.
+  explicit Emitter(std::vector<InputEvent>& out, uint32_t paste = 0) : out_(out), paste_(paste) {}
 
   void Key(uint8_t ch, uint8_t scan) {
     InputEvent e;
     e.type = InputEvent::Type::kKey;
     e.key = {ch, scan};
-    e.pasted = pasted_;
+    e.pasted = paste_ != 0;
+    e.paste = paste_;
     out_.push_back(e);
   }
   void Extended(const PcKey& key, unsigned mods) {
@@ -186,7 +187,7 @@ class Emitter {
 
  private:
   std::vector<InputEvent>& out_;
-  bool pasted_;
+  uint32_t paste_;
 };
 
 // Parameters of a control sequence: numbers separated by ';' (sub-parameters
@@ -515,7 +516,7 @@ TermFlavour FlavourFromTerm(std::string_view term) {
 }
 
 size_t KeyDecoder::DecodePaste(std::string_view s, bool final, std::vector<InputEvent>& out) {
-  Emitter emit(out, true);
+  Emitter emit(out, pastes_);
   const auto b = static_cast<uint8_t>(s[0]);
   if (b == kEscByte) {
     if (s.starts_with(kPasteEnd)) {
@@ -544,6 +545,7 @@ void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
       used = DecodePaste(rest, final, out);
     } else if (rest.starts_with(kPasteStart)) {
       in_paste_ = true;
+      ++pastes_;
       used = kPasteStart.size();
     } else if (b == kEscByte) {
       used = DecodeEscape(rest, final, flavour_, emit);

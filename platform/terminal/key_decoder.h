@@ -31,6 +31,7 @@ struct InputEvent {
   BiosKey key;
   MouseReport mouse;
   bool pasted = false;  // a key of pasted text, not typed
+  uint32_t paste = 0;   // which paste it belongs to: 1 for the first, and so on
 };
 
 class KeyDecoder {
@@ -51,6 +52,8 @@ class KeyDecoder {
   void Expire(std::vector<InputEvent>& out);
   // Between the paste marks: the bytes that come are pasted text.
   bool InPaste() const { return in_paste_; }
+  // How many pastes have begun: the number the latest one's keys carry.
+  uint32_t Pastes() const { return pastes_; }
   // The end mark of a paste never came: what waits is taken as pasted, and the
   // bytes after it as typed again.
   void EndPaste(std::vector<InputEvent>& out);
@@ -68,6 +71,7 @@ class KeyDecoder {
   TermFlavour flavour_;
   std::string pending_;
   bool in_paste_ = false;
+  uint32_t pastes_ = 0;
 };
 
 }  // namespace platform::terminal

@@ -79,6 +79,9 @@ struct BackendState {
 
   KeyDecoder decoder;
   KeyFeeder feeder;
+  // Pastes up to this number were cut off (a full field, Esc, Ctrl-C): what
+  // still comes of them is dropped too.
+  uint32_t pastes_dropped = 0;
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
@@ -122,6 +125,14 @@ bool EndsFromNotice(const InputEvent& e) {
   _exit(0);
 }
 
+// Drops every paste begun so far: the keys not yet handed over, and those
+// still to come. True when keys were held.
+bool DropPastes() {
+  BackendState& b = *g_backend;
+  b.pastes_dropped = b.decoder.Pastes();
+  return b.feeder.DropPaste();
+}
+
 // Esc and Ctrl-C, typed, stop a paste that is still being handed over.
 bool StopsPaste(const InputEvent& e) {
   return !e.pasted && (e.key.ch == 27 || e.key.ch == 3);
@@ -138,7 +149,8 @@ bool Deliver(bool waited) {
       b.mouse.Apply(e.mouse);
       continue;
     }
-    if (StopsPaste(e)) b.feeder.DropPaste();
+    if (e.pasted && e.paste <= b.pastes_dropped) continue;
+    if (StopsPaste(e)) DropPastes();
     if (waited && !e.pasted && !b.feeder.Holding()) {
       keyboard().Push(e.key);
     } else {
@@ -425,7 +437,7 @@ void TerminalInput::Pump(int wait_ms) {
 }
 
 bool TerminalInput::DropPaste() {
-  return g_backend->feeder.DropPaste();
+  return DropPastes();
 }
 
 bool Install(bool terminal_required) {

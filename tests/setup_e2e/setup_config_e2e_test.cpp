@@ -515,8 +515,17 @@ TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
   EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(epson.begin(), epson.end()));
 }
 
+// Seconds of sound in what SDL's disk driver wrote: 16-bit mono at 48 kHz.
+double SecondsHeard(const fs::path& raw) {
+  const Bytes bytes = ReadFile(raw);
+  size_t sounding = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) sounding += (bytes[i] | bytes[i + 1]) != 0;
+  return static_cast<double>(sounding) / 48000;
+}
+
 // A paste longer than its field fills the field and the rest is dropped with
-// the one beep: typing goes on at once, not after a beep per character.
+// the one beep (190 ms), also when the paste comes in several reads: typing
+// goes on at once, not after a beep per character.
 TEST(SetupConfigEndToEnd, APasteLongerThanTheFieldIsCutWithOneBeep) {
   SetupRun run;
   WriteFile(run.File("movie.cfg"),
@@ -526,20 +535,26 @@ TEST(SetupConfigEndToEnd, APasteLongerThanTheFieldIsCutWithOneBeep) {
   run.ToMenuItem(2);
   run.KeyThenText(keys::kEnter, kEditorScreen);
   std::string text;
-  while (text.size() < 300) text += "Paste" + std::to_string(text.size()) + " ";
+  while (text.size() < 40000) text += "Paste" + std::to_string(text.size()) + " ";
   run.t.Send(Pasted(text));
   run.t.Send(keys::kDown);
-  // A beep for each of the 280 characters that do not fit would take 53 s.
+  // A beep for each character that does not fit would take two hours.
   ASSERT_TRUE(run.t.WaitFor([&] { return run.CurrentFieldRow() == 14; }, kTimeoutMs))
       << run.t.ScreenText();
   EXPECT_EQ(run.Cells(30, 13, 20), text.substr(0, 20));
-  EXPECT_TRUE(HeardSomething(audio));
   // The lines field is three wide: the same there.
   run.t.Send(Pasted("123456789"));
   run.t.Send(keys::kDown);
   ASSERT_TRUE(run.t.WaitFor([&] { return run.CurrentFieldRow() == 15; }, kTimeoutMs))
       << run.t.ScreenText();
   EXPECT_EQ(run.Cells(30, 14, 3), "123");
+  run.Esc();
+  ASSERT_TRUE(run.t.WaitForText("Save Printer", kTimeoutMs)) << run.t.ScreenText();
+  run.t.WaitQuiet(100);
+  run.KeyThenText("n", kSetUpScreen);
+  run.EndAndWait();
+  // Two beeps of 190 ms, and the menu's clicks of a millisecond each.
+  EXPECT_NEAR(SecondsHeard(audio), 0.38, 0.08);
 }
 
 // Control characters of a code are code page 437 glyphs in their cells: they

@@ -16,10 +16,6 @@ constexpr int32_t kFirstPrinter = 2;
 constexpr int16_t kChainEnd = -1;
 constexpr size_t kTextWidth = 20;
 
-int16_t WordAt(std::span<const uint8_t> file, size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(file[at] | (file[at + 1] << 8)));
-}
-
 std::string Quoted(std::string_view cp437) {
   while (!cp437.empty() && cp437.back() == ' ') cp437.remove_suffix(1);
   std::string quoted = "\"";

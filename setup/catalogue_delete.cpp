@@ -14,11 +14,7 @@ constexpr int16_t kChainEnd = -1;
 constexpr size_t kFreeHeadAt = 0;
 constexpr size_t kFreeCountAt = 2;
 constexpr size_t kStoredCountAt = 6;
-constexpr size_t kDefaultRecordAt = kRecord + 46;
-
-int16_t WordAt(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
-}
+constexpr size_t kDefaultRecordAt = kRecord + header_offset::kDefaultRecord;
 
 void PutWord(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
   const auto v = static_cast<uint16_t>(value);

@@ -22,6 +22,12 @@ constexpr int kConfigRecordLength = 162;
 constexpr int kCodeSlots = 6;  // 1 Before Report … 6 End Underline
 constexpr int16_t kNewLinesPerPage = 66;
 
+// The 16-bit little-endian word at a byte offset of a file's bytes, for the
+// readers of movie.cfg's frame; at + 1 must lie inside.
+inline int16_t WordAt(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+}
+
 // Where the fields lie in a ConfigHeader.
 namespace header_offset {
 constexpr size_t kDefaultName = 25;

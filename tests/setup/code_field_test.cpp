@@ -94,60 +94,42 @@ TEST_F(CodeFieldTest, TheTwentiethCharacterParksTheCursorWithoutABeep) {
   EXPECT_EQ(text.Str(), "ABCDEFGHIJKLMNOPQRxT");
 }
 
-TEST_F(CodeFieldTest, EditingKeysFollowTheFieldEditor) {
-  struct Case {
-    std::string text;
-    std::vector<Key> keys;
-    std::string typed;
-    std::string want;
-  } cases[] = {
-      {"27 69", {kIns, kHome}, "1 ", "1 27 69"},
-      {"27 69", {kEnd, kBackspace, kHome, kDel}, "", "7 69"},
-      {"27 69", {kCtrlRight}, "1", "27 19"},
-      {"27 69", {kCtrlRight, kRight, kCtrlLeft}, "3", "27 39"},
-      {"27 69", {kCtrlY}, "5", "5"},
-  };
-  for (const Case& c : cases) {
-    Restart();
-    tui::toolkit.InsertMode = 0;
-    for (Key k : c.keys) Press({k});
-    Type(c.typed);
-    Press({kTab});
-    CodeText text = Padded20(c.text);
-    EXPECT_EQ(EditText(text, kNumeric), tui::KeyTab);
-    EXPECT_EQ(text.Str(), Pad(c.want)) << c.text;
-  }
-}
-
-// A keystroke that would make a token its notation drops (a number above 255)
-// or cuts (a third hex digit) is refused with the beep: the field shows what
-// is stored.
-TEST_F(CodeFieldTest, KeystrokesThatWouldLoseAByteAreRefused) {
+// The editing keys follow the field editor. A keystroke that would make a
+// token its notation drops (a number above 255) or cuts (a third hex digit) is
+// refused with the beep, so that the field shows what is stored.
+TEST_F(CodeFieldTest, EditingKeysFollowTheFieldEditorAndRefuseWhatWouldLoseAByte) {
   struct Case {
     uint8_t notation;
     std::string text;
     std::vector<Key> keys;
     std::string typed;
     std::string want;
+    int beeps;
   } cases[] = {
-      {kNumeric, "", {}, "27 38 100 64 300", "27 38 100 64 30"},
-      {kNumeric, "", {}, "255 256", "255 25"},
-      {kHex, "", {}, "1b 4F5", "1B 4F"},
-      {kNumeric, "12 34", {kRight, kRight, kDel}, "", "12 34"},  // Del would join 1234
-      {kNumeric, "12 34", {kRight, kRight}, "5", "12 34"},       // so would a digit
-      {kHex, "1B 45", {kIns, kRight, kRight}, "C", "1B 45"},     // inserted: 1BC
+      {kNumeric, "27 69", {kIns, kHome}, "1 ", "1 27 69", 0},
+      {kNumeric, "27 69", {kEnd, kBackspace, kHome, kDel}, "", "7 69", 0},
+      {kNumeric, "27 69", {kCtrlRight}, "1", "27 19", 0},
+      {kNumeric, "27 69", {kCtrlRight, kRight, kCtrlLeft}, "3", "27 39", 0},
+      {kNumeric, "27 69", {kCtrlY}, "5", "5", 0},
+      {kNumeric, "", {}, "27 38 100 64 300", "27 38 100 64 30", 1},
+      {kNumeric, "", {}, "255 256", "255 25", 1},
+      {kHex, "", {}, "1b 4F5", "1B 4F", 1},
+      {kNumeric, "12 34", {kRight, kRight, kDel}, "", "12 34", 1},  // Del would join 1234
+      {kNumeric, "12 34", {kRight, kRight}, "5", "12 34", 1},       // so would a digit
+      {kHex, "1B 45", {kIns, kRight, kRight}, "C", "1B 45", 1},     // inserted: 1BC
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " + " + c.typed);
     Restart();
     tui::toolkit.InsertMode = 0;
     for (Key k : c.keys) Press({k});
     Type(c.typed);
     Press({kTab});
     CodeText text = Padded20(c.text);
-    EditText(text, c.notation);
-    EXPECT_EQ(text.Str(), Pad(c.want)) << c.text << " + " << c.typed;
+    EXPECT_EQ(EditText(text, c.notation), tui::KeyTab);
+    EXPECT_EQ(text.Str(), Pad(c.want));
     EXPECT_EQ(Field(), Pad(c.want));
-    EXPECT_EQ(Beeps(), 1) << c.text << " + " << c.typed;
+    EXPECT_EQ(Beeps(), c.beeps);
   }
 }
 

@@ -75,6 +75,20 @@ class SetupRun {
     options.cwd = folder.Path();
     ASSERT_TRUE(t.Start(folder.Program(), options));
   }
+  // A catalogue with the default printer alone, opened in the printer editor
+  // on Add New Printer; the speaker sounds into audio when it is given.
+  void StartAddingAPrinter(const fs::path& audio = {}) {
+    WriteFile(File("movie.cfg"),
+              config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+    e2e::StartOptions options;
+    if (!audio.empty()) {
+      options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()};
+    }
+    StartOnCatalogue(std::move(options));
+    ToMenuItem(2);
+    KeyThenText(keys::kEnter, kEditorScreen);
+    ASSERT_EQ(CurrentFieldRow(), 13);
+  }
   // Starts and waits for the set-up screen of an existing catalogue.
   void StartOnCatalogue(e2e::StartOptions options = {}) {
     Start(std::move(options));
@@ -329,11 +343,17 @@ TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
   run.Key("y", [&] { return run.Cells(53, 6, 7) == "Charlie"; });
   EXPECT_EQ(run.Cells(53, 5, 5), "Alpha");
   EXPECT_EQ(run.Cells(53, 7, 5), "     ");
-  // Choosing from the new list still works: Alpha becomes the default.
-  run.Key(keys::kEnter, [&] { return run.Cells(25, 7, 20) == Pad("Alpha"); });
+  run.Esc();
+  ASSERT_TRUE(run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs));
+  EXPECT_EQ(run.Cells(25, 7, 20), Pad("Charlie"));
   run.EndAndWait();
-  EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, charlie}, 2));
-  EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Alpha"), "60", "0", kNoCodes));
+  // Charlie, the default, is record 3 now.
+  EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, charlie}, 3));
+  EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Charlie"), "62", "2",
+                                                        {"", "",
+                                                         "\x1b"
+                                                         "E",
+                                                         "", "", ""}));
   EXPECT_FALSE(fs::exists(run.File("temp.fil")));
 }
 
@@ -435,13 +455,8 @@ bool HeardSomething(const fs::path& raw) {
 
 TEST(SetupConfigEndToEnd, PastedAndAccentedTextInThePrinterName) {
   SetupRun run;
-  WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
   const fs::path audio = run.File("speaker.raw");
-  run.StartOnCatalogue({.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()}});
-  run.ToMenuItem(2);
-  run.KeyThenText(keys::kEnter, kEditorScreen);
-  ASSERT_EQ(run.CurrentFieldRow(), 13);
+  run.StartAddingAPrinter(audio);
 
   // A paste arrives as one burst; every letter of it is typed.
   run.Key(Pasted("Functions"), [&] { return run.Cells(30, 13, 9) == "Functions"; });
@@ -487,12 +502,7 @@ TEST(SetupConfigEndToEnd, PastedAndAccentedTextInThePrinterName) {
 // script typed: every key of it is typed, none skipped as typed ahead.
 TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
   SetupRun run;
-  WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
-  run.StartOnCatalogue();
-  run.ToMenuItem(2);
-  run.KeyThenText(keys::kEnter, kEditorScreen);
-  ASSERT_EQ(run.CurrentFieldRow(), 13);
+  run.StartAddingAPrinter();
   run.Key("Epson FX-80", [&] { return run.Cells(30, 13, 11) == "Epson FX-80"; });
   run.ToField(keys::kDown, 14);
   run.Key("72", [&] { return run.Cells(30, 14, 3) == "72 "; });
@@ -528,12 +538,8 @@ double SecondsHeard(const fs::path& raw) {
 // goes on at once, not after a beep per character.
 TEST(SetupConfigEndToEnd, APasteLongerThanTheFieldIsCutWithOneBeep) {
   SetupRun run;
-  WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
   const fs::path audio = run.File("speaker.raw");
-  run.StartOnCatalogue({.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()}});
-  run.ToMenuItem(2);
-  run.KeyThenText(keys::kEnter, kEditorScreen);
+  run.StartAddingAPrinter(audio);
   std::string text;
   while (text.size() < 40000) text += "Paste" + std::to_string(text.size()) + " ";
   run.t.Send(Pasted(text));

@@ -8,6 +8,7 @@
 #include "songplay/command_line.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"
+#include "songplay/song_to_midi.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
   platform::PosixDos dos;
-  if (!line.wav.empty()) return songplay::RenderSongToWav(line, dos, stderr);
+  if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
+  if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
   songplay::RunOptions options;
   options.bank = line.bank;
   return songplay::RunSongplay(line.songs, stdin, stdout, stderr, dos, options);

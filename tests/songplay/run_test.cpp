@@ -187,7 +187,12 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
        "songs/standard.bnk and /share/flickbinder/standard.bnk\n",
        ""},
       {"beside the song", {"songs/standard.bnk"}, "", 0, "", "", "songs/standard.bnk"},
-      {"the package's", {"/share/flickbinder/standard.bnk"}, "", 0, "", "",
+      {"the package's",
+       {"/share/flickbinder/standard.bnk"},
+       "",
+       0,
+       "",
+       "",
        "/share/flickbinder/standard.bnk"},
       {"the current folder's first",
        {"standard.bnk", "songs/standard.bnk"},
@@ -435,8 +440,9 @@ TEST_F(BinaryTest, OnATerminalTheHintStartsALineOfItsOwn) {
   while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
   close(master);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-  EXPECT_TRUE(shown.starts_with("Sound driver not installed, aborting application\r\nsongplay: "
-                                "start the driver"))
+  EXPECT_TRUE(
+      shown.starts_with("Sound driver not installed, aborting application\r\nsongplay: "
+                        "start the driver"))
       << shown;
 }
 

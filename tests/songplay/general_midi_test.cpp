@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace songplay {
 namespace {
@@ -27,6 +30,32 @@ TEST(GeneralMidi, EveryWordOfTheTableIsReachedAndEveryProgramValid) {
     EXPECT_GE(w.program, 0);
     EXPECT_LE(w.program, 127);
   }
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in >> std::ws, item, ',');) items.push_back(item);
+  return items;
+}
+
+TEST(GeneralMidi, TheManualPageListsTheTableAsItIs) {
+  std::ifstream page(SONGPLAY_MANUAL_PAGE);
+  ASSERT_TRUE(page.good());
+  std::vector<std::pair<std::string, int>> listed;
+  std::vector<std::string> words;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with("|  ")) words = SplitList(line.substr(3));
+    if (line.starts_with(":  ")) {
+      const std::vector<std::string> programs = SplitList(line.substr(3));
+      ASSERT_EQ(programs.size(), words.size()) << line;
+      for (size_t i = 0; i < words.size(); ++i)
+        listed.push_back({words[i], std::stoi(programs[i])});
+    }
+  }
+  std::vector<std::pair<std::string, int>> table;
+  for (const ProgramWord& w : ProgramWords()) table.push_back({w.word, w.program});
+  EXPECT_EQ(listed, table);
 }
 
 TEST(GeneralMidi, DrumNotesOfTheFiveRhythmVoices) {

@@ -1,6 +1,7 @@
 #include "songplay/song_notation.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "songplay/instrument_bank.h"
 #include "sounddrv/frame.h"
@@ -90,7 +91,11 @@ std::optional<int16_t> NotatingDriver::Call(uint16_t function,
         e.length = length;
         Add(e);
       }
-      cursor_[voice_] += advance;
+      // A hostile song may add up more time than the count holds: it stops
+      // at the largest time instead of wrapping round to earlier ones.
+      if (__builtin_add_overflow(cursor_[voice_], advance, &cursor_[voice_])) {
+        cursor_[voice_] = std::numeric_limits<Beats>::max();
+      }
       return kTaken;
     }
     case 16: {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
@@ -69,6 +70,13 @@ class TickScale {
   int ticks_per_beat_;
   int scale_;
 };
+
+Beats NoteEnd(const NotatedEvent& note) {
+  Beats end = 0;
+  if (__builtin_add_overflow(note.time, note.length, &end))
+    return std::numeric_limits<Beats>::max();
+  return end;
+}
 
 MidiTrack TempoTrack(std::vector<NotatedTempo> tempo, const std::string& title,
                      const TickScale& tick, int scale) {
@@ -182,7 +190,7 @@ MidiTrack VoiceTrack(int voice, bool drum, std::vector<NotatedEvent> events,
         const uint8_t note =
             drum ? static_cast<uint8_t>(GeneralMidiDrumNote(voice)) : Data(60L + e.pitch);
         track.Add(at, kRankEvent, {static_cast<uint8_t>(kNoteOn | channel), note, Data(velocity)});
-        track.Add(tick(e.time + e.length), kRankNoteOff,
+        track.Add(tick(NoteEnd(e)), kRankNoteOff,
                   {static_cast<uint8_t>(kNoteOff | channel), note, 64});
         break;
       }

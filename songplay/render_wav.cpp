@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -49,7 +50,7 @@ class InterruptWatch {
 };
 
 int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "songplay: %s\n", message.c_str());
+  std::fprintf(err, "%s: %s\n", program_invocation_short_name, message.c_str());
   return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/command_line.h"
 #include "platform/sound/driver.h"
 #include "songplay/key_check.h"
 #include "songplay/player.h"
@@ -11,9 +12,11 @@ namespace songplay {
 
 namespace {
 
-constexpr char kStartDriverHint[] =
-    "songplay: start the driver with 'systemctl --user start fb-sounddrv.socket', "
-    "or run fb-sounddrv (sounddrv in a catalogue folder) by hand\n";
+// The driver is named as this program is: fb-sounddrv beside fb-songplay.
+std::string StartDriverHint(const std::string& name) {
+  return "start the driver with 'systemctl --user start fb-sounddrv.socket', or run " +
+         platform::command_line::SiblingName(name, "songplay", "sounddrv") + " by hand";
+}
 
 // One whitespace-delimited word, of any length; empty at the end of input.
 std::string ReadWord(std::FILE* in) {
@@ -47,6 +50,11 @@ std::string ExplainLoadError(int result, const std::string& song_name) {
   }
 }
 
+// A line on standard error, after the program's name.
+void Say(std::FILE* err, const RunOptions& options, const std::string& line) {
+  std::fprintf(err, "%s: %s\n", options.name.c_str(), line.c_str());
+}
+
 void Feed(std::FILE* in, const RunOptions& options) {
   BeginKeyCheck(fileno(in));
   while (FeedEvents() == 1 && !platform::sound::SoundDriverLost() &&
@@ -61,16 +69,15 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
                 platform::Dos& dos, const RunOptions& options) {
   const platform::sound::DriverVersion version = platform::sound::DetectSoundDriver();
   if (version == 0 && platform::sound::SoundDriverBusy()) {
-    std::fputs(
-        "songplay: the sound driver is busy: it has all the connections it takes; "
-        "try again in a few seconds\n",
-        err);
+    Say(err, options,
+        "the sound driver is busy: it has all the connections it takes; "
+        "try again in a few seconds");
     return 1;
   }
   if (version == 0) {
     std::fputs("Sound driver not installed, aborting application", out);
     std::fflush(out);
-    std::fputs(kStartDriverHint, err);
+    Say(err, options, StartDriverHint(options.name));
     return 0;
   }
   InitPlayer(dos);
@@ -87,7 +94,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
-    std::fprintf(err, "songplay: %s\n", ExplainLoadError(result, song_name).c_str());
+    Say(err, options, ExplainLoadError(result, song_name));
   } else {
     std::fflush(out);
     Feed(in, options);
@@ -95,11 +102,10 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   EndSong();
   std::fflush(out);
   if (platform::sound::SoundDriverLost()) {
-    std::fputs("songplay: the sound driver stopped answering; the song was not sent whole\n", err);
+    Say(err, options, "the sound driver stopped answering; the song was not sent whole");
   }
   if (TrackGivenUp()) {
-    std::fputs("songplay: the song file could not be read to its end; part of it was not sent\n",
-               err);
+    Say(err, options, "the song file could not be read to its end; part of it was not sent");
   }
   return 0;
 }

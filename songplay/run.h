@@ -17,6 +17,8 @@ struct RunOptions {
   int retry_pause_ms = 5;
   // The instrument bank the song's instruments come from.
   std::string bank = kBankName;
+  // The name the program was started as, which its messages begin with.
+  std::string name = "songplay";
 };
 
 // `args` are the command-line arguments after the program name. Console lines

@@ -93,9 +93,15 @@ TEST_F(PicshowPng, SameFileAsTheCaptureOfAShow) {
              "FB_PICTURE_CAPTURE=" + capture.string()};
     o.cwd = dir_.string();
     ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, o));
-    t.WaitQuiet(300, kSlowMs);
-    t.Send("x");
-    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    // Nothing shows on the terminal (none output), and a key typed before
+    // picshow waits is flushed away: typed again until it ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      t.Send("x");
+      ended = t.WaitExit(250);
+    }
+    ASSERT_TRUE(ended);
 
     const fs::path out = dir_ / "out.png";
     const Result r = RunWithoutTerminal({"--png", out.string(), picture_.string(), letter}, dir_);

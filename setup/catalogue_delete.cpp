@@ -1,6 +1,7 @@
 #include "setup/catalogue_delete.h"
 
 #include "setup/config_records.h"
+#include "setup/program_name.h"
 
 namespace config {
 
@@ -44,7 +45,7 @@ std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint
                                                             int32_t record, std::string* error) {
   const auto records = static_cast<int32_t>(file.size() / kRecord);
   if (records <= kHeaderRecord) {
-    *error = "it holds no header record (see setup --check)";
+    *error = "it holds no header record (see " + ProgramName() + " --check)";
     return std::nullopt;
   }
   if (record < kFirstPrinter || record >= records) {
@@ -59,7 +60,7 @@ std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint
   }
   const std::optional<std::vector<int32_t>> chain = FreeChain(file, records);
   if (!chain) {
-    *error = "its free-record chain is damaged (see setup --check)";
+    *error = "its free-record chain is damaged (see " + ProgramName() + " --check)";
     return std::nullopt;
   }
 

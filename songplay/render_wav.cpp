@@ -140,12 +140,11 @@ int RenderSongToWav(const CommandLine& line, platform::Dos& dos, std::FILE* err)
                          "to its end; " +
                          line.wav + " was not written");
   }
-  const bool finished = sounddrv::FinishOfflineRender(driver, wav, true, &error);
+  // No part file is left behind: the song renders again in moments.
+  const bool finished =
+      sounddrv::FinishOfflineRender(driver, wav, true, sounddrv::UnfinishedWav::kDiscard, &error);
   progress.Clear();
-  if (!finished) {
-    std::remove(wav.part_path.c_str());
-    return Fail(err, error);
-  }
+  if (!finished) return Fail(err, error);
   return 0;
 }
 

@@ -7,11 +7,9 @@
 namespace demo {
 
 bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
-  platform::ReplacementFile out;
-  return out.Begin(path, ".part", error) &&
-         out.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   error) &&
-         out.Commit(error);
+  return platform::ReplaceFileWith(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ".part",
+      error);
 }
 
 }  // namespace demo

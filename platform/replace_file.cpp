@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,12 @@ bool ReplacementFile::Begin(const std::string& target, std::string_view suffix,
                             std::string* error) {
   Discard();
   target_ = target;
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = target + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
+             ": give the name of a file to write";
+    return false;
+  }
   const std::string first = target + std::string(suffix);
   std::string name = first;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -162,6 +169,12 @@ void ReplacementFile::Discard() {
   CloseFile();
   if (temp_exists_) unlink(temp_path_.c_str());
   temp_exists_ = false;
+}
+
+bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::string_view suffix,
+                     std::string* error) {
+  ReplacementFile out;
+  return out.Begin(path, suffix, error) && out.Write(bytes, error) && out.Commit(error);
 }
 
 }  // namespace platform

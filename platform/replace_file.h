@@ -34,7 +34,9 @@ class ReplacementFile {
 
   // Creates the temporary file: target + suffix, or, when something already
   // has that name, target + "." + six random letters and digits + suffix.
-  // False with *error ("cannot create NAME: reason") when none can be made.
+  // False with a one-line *error when the target is there and is no regular
+  // file (a folder, a device: nothing a file may replace), or when no
+  // temporary file can be made ("cannot create NAME: reason").
   bool Begin(const std::string& target, std::string_view suffix, std::string* error);
 
   // Appends bytes; false with *error when they could not all be written.
@@ -68,5 +70,9 @@ class ReplacementFile {
   std::FILE* stream_ = nullptr;
   bool temp_exists_ = false;  // removed on destruction while true
 };
+
+// The whole of `bytes` as the file `path`, by way of a ReplacementFile.
+bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::string_view suffix,
+                     std::string* error);
 
 }  // namespace platform

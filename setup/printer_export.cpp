@@ -32,10 +32,8 @@ std::string PrinterExportText() {
 
 bool WritePrinterExportTo(const std::string& path, std::string* error) {
   std::string ignored;
-  std::string& reason = error != nullptr ? *error : ignored;
-  platform::ReplacementFile out;
-  return out.Begin(path, kPartialSuffix, &reason) && out.Write(PrinterExportText(), &reason) &&
-         out.Commit(&reason);
+  return platform::ReplaceFileWith(path, PrinterExportText(), kPartialSuffix,
+                                   error != nullptr ? error : &ignored);
 }
 
 std::string CatalogueExportPath() {

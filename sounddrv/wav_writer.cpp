@@ -1,7 +1,5 @@
 #include "sounddrv/wav_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -50,12 +48,6 @@ bool WavOpen(WavWriter& w, const std::string& path, int rate, std::string* error
   w.path = path;
   w.rate = rate;
   // The finished file replaces whatever has its name: only a file may.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *error = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
-             ": give the name of a file to write";
-    return false;
-  }
   if (!w.out.Begin(path, ".part", error)) return false;
   w.file = w.out.Stream();
   uint8_t header[kHeaderBytes];

@@ -93,29 +93,36 @@ TEST_F(ReplacementFileTest, NothingAtTheTemporaryNameIsWrittenThrough) {
 
 TEST_F(ReplacementFileTest, FailuresNameTheFileAndLeaveTheTargetAsItWas) {
   std::string error;
-  ReplacementFile nowhere;
-  EXPECT_FALSE(nowhere.Begin(P("missing/out.txt"), ".part", &error));
-  EXPECT_EQ(error, "cannot create " + P("missing/out.txt.part") + ": No such file or directory");
-
-  // A folder at the target's name stops the rename.
-  fs::create_directory(dir / "folder");
   ReplacementFile out;
-  ASSERT_TRUE(out.Begin(P("folder"), ".part", &error)) << error;
-  ASSERT_TRUE(out.Write("bytes", &error));
-  EXPECT_FALSE(out.Commit(&error));
-  EXPECT_TRUE(error.starts_with("cannot replace " + P("folder") + ": ")) << error;
-  EXPECT_TRUE(fs::is_directory(P("folder")));
-  EXPECT_EQ(Text("folder.part"), "bytes") << "kept until it is dropped";
-  out.Discard();
+  EXPECT_FALSE(out.Begin(P("missing/out.txt"), ".part", &error));
+  EXPECT_EQ(error, "cannot create " + P("missing/out.txt.part") + ": No such file or directory");
+  // Only a file may be replaced: not a folder, not a device.
+  fs::create_directory(dir / "folder");
+  EXPECT_FALSE(out.Begin(P("folder"), ".part", &error));
+  EXPECT_EQ(error, P("folder") + " is a directory: give the name of a file to write");
+  EXPECT_FALSE(out.Begin("/dev/null", ".part", &error));
+  EXPECT_EQ(error, "/dev/null is not a regular file: give the name of a file to write");
   EXPECT_EQ(Names(), std::set<std::string>{"folder"});
 
+  // A folder that takes the name meanwhile stops the rename.
+  ASSERT_TRUE(out.Begin(P("late"), ".part", &error)) << error;
+  ASSERT_TRUE(out.Write("bytes", &error));
+  fs::create_directory(dir / "late");
+  EXPECT_FALSE(out.Commit(&error));
+  EXPECT_TRUE(error.starts_with("cannot replace " + P("late") + ": ")) << error;
+  EXPECT_EQ(Text("late.part"), "bytes") << "kept until it is dropped";
+  out.Discard();
+  EXPECT_EQ(Names(), (std::set<std::string>{"folder", "late"}));
+
   // Kept on request: what was written stays under the temporary name.
-  ASSERT_TRUE(out.Begin(P("folder"), ".part", &error)) << error;
+  fs::remove(dir / "late");
+  ASSERT_TRUE(out.Begin(P("late"), ".part", &error)) << error;
   ASSERT_TRUE(out.Write("kept", &error));
+  fs::create_directory(dir / "late");
   EXPECT_FALSE(out.Commit(&error));
   out.Keep();
   out = ReplacementFile();
-  EXPECT_EQ(Text("folder.part"), "kept");
+  EXPECT_EQ(Text("late.part"), "kept");
 }
 
 TEST_F(ReplacementFileTest, TheNewFileGetsTheUsualPermissions) {

@@ -13,6 +13,7 @@
 #include "setup/config_file.h"
 #include "setup/config_state.h"
 #include "setup/printer_export.h"
+#include "setup/program_name.h"
 
 namespace config {
 
@@ -21,8 +22,6 @@ namespace batch {
 namespace {
 
 constexpr const char* kExportName = "fbprint.cfg";
-std::string g_name = "setup";
-
 namespace fs = std::filesystem;
 
 constexpr int kLinkHops = 40;  // as many as the system follows
@@ -65,17 +64,13 @@ bool IsCatalogueExport(const std::string& file) {
 
 }  // namespace
 
-void SetProgramName(std::string name) {
-  g_name = std::move(name);
-}
-
 int Fail(std::string_view message) {
   Note(message);
   return 1;
 }
 
 void Note(std::string_view message) {
-  std::fprintf(stderr, "%s: %.*s\n", g_name.c_str(), static_cast<int>(message.size()),
+  std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
                message.data());
 }
 
@@ -91,8 +86,8 @@ std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view
   *inUse = reading.InUse();
   std::optional<CatalogueImage> image = ReadCatalogue();
   if (image && *inUse) {
-    Note("the catalogue in " + LockedFolderName() +
-         " is in use by another setup: " + std::string(stale));
+    Note("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName() +
+         ": " + std::string(stale));
   }
   return image;
 }
@@ -100,14 +95,14 @@ std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view
 bool LoadDefaultPrinter(const CatalogueImage& image) {
   const std::optional<ConfigHeader> header = HeaderOf(image);
   if (!header) {
-    Fail(ConfigFilePath() + " holds no header record (see setup --check)");
+    Fail(ConfigFilePath() + " holds no header record (see " + ProgramName() + " --check)");
     return false;
   }
   const int16_t chosen = header->DefaultPrinterRecord;
   const std::optional<PrinterRecord> printer = PrinterAt(image, chosen);
   if (!printer) {
     Fail(ConfigFilePath() + ": the default printer is record " + std::to_string(chosen) +
-         ", which holds no printer (see setup --check)");
+         ", which holds no printer (see " + ProgramName() + " --check)");
     return false;
   }
   configState.HeaderBuffer = *header;
@@ -126,7 +121,7 @@ bool WriteToStandardOutput(std::string_view text) {
 
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name) {
-  batch::SetProgramName(name);
+  SetProgramName(name);
   StartBatchSetup(folder);
   switch (commandLine.mode) {
     case SetupMode::kList:

@@ -13,6 +13,7 @@
 #include "setup/config_run.h"
 #include "setup/config_state.h"
 #include "setup/printer_export.h"
+#include "setup/program_name.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {
@@ -54,7 +55,7 @@ int32_t ChoosePrinter(const CatalogueImage& image, const std::string& wanted) {
     if (TrimmedRight(platform::Cp437ToUtf8(printer.PrinterName.View())) == name) found.push_back(r);
   }
   if (found.empty()) {
-    Fail("no printer is named \"" + name + "\" (setup --list shows them)");
+    Fail("no printer is named \"" + name + "\" (" + ProgramName() + " --list shows them)");
     return 0;
   }
   if (found.size() > 1) {
@@ -98,7 +99,7 @@ int WriteBack(int32_t newDefault) {
 std::optional<CatalogueImage> TakeCatalogue() {
   switch (LockCatalogue()) {
     case CatalogueLock::kInUse:
-      Fail("the catalogue in " + LockedFolderName() + " is in use by another setup");
+      Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
       return std::nullopt;
     case CatalogueLock::kUnavailable:
       Note(UnlockableFolderNote());

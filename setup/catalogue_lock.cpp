@@ -2,6 +2,7 @@
 
 #include "platform/machine.h"
 #include "setup/config_file.h"
+#include "setup/program_name.h"
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
@@ -34,7 +35,7 @@ std::string UnlockableFolderNote() {
   const platform::DosFailure failure = platform::dos().LastFailure();
   const std::string why = failure.reason.empty() ? "" : " (" + failure.reason + ")";
   return "the catalogue in " + LockedFolderName() + " cannot be locked" + why +
-         "; going on without the lock: another setup could change it meanwhile";
+         "; going on without the lock: another " + ProgramName() + " could change it meanwhile";
 }
 
 CatalogueReading::CatalogueReading() {
@@ -65,7 +66,7 @@ bool TakeCatalogueForRun() {
   tui::KeyCode answer = tui::KeyNone;
   tui::ShowMessageBox(kMessageCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);
   platform::session().ReportOnExit("the catalogue in " + LockedFolderName() +
-                                   " is in use by another setup");
+                                   " is in use by another " + ProgramName());
   return false;
 }
 

@@ -407,7 +407,7 @@ constexpr useconds_t kLockRetryMicroseconds = 10000;
 int PosixDos::LockRefused(int fd, const std::string& path, int err) {
   close(fd);
   if (err != EWOULDBLOCK) return Failed("lock", path, err);
-  failure_ = {"lock", path, "in use by another program"};
+  failure_ = {"lock", path, "another program holds it"};
   return dos_error::kLockViolation;
 }
 

@@ -162,7 +162,7 @@ TEST_F(PosixDosTest, ASharedHoldAndTheLockKeepEachOtherOut) {
   EXPECT_EQ(reader.ShareFolderLock(dir.string()), dos_error::kOk);
   EXPECT_EQ(PosixDos().ShareFolderLock(dir.string()), dos_error::kOk) << "readers share";
   EXPECT_EQ(writer.LockFolder(dir.string()), dos_error::kLockViolation);
-  EXPECT_EQ(writer.LastFailure().reason, "in use by another program");
+  EXPECT_EQ(writer.LastFailure().reason, "another program holds it");
   reader.ReleaseSharedLock(dir.string());
   EXPECT_EQ(writer.LockFolder(dir.string()), dos_error::kOk);
   EXPECT_EQ(reader.ShareFolderLock(dir.string()), dos_error::kLockViolation);

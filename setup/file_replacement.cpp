@@ -1,44 +1,16 @@
 #include "setup/file_replacement.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/dos_posix.h"
+#include "platform/replace_file.h"
 
 namespace config {
-
-namespace {
-
-std::string Why(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
 
 bool ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
   const std::string resolved = platform::PosixDos::ResolveCase(path);
@@ -51,37 +23,18 @@ bool ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes, s
   }
   struct stat old {};
   if (stat(target.c_str(), &old) != 0) {
-    *error = Why("cannot read", target.string());
+    *error = "cannot read " + target.string() + ": " + std::strerror(errno);
     return false;
   }
-  // mkstemp creates the new file exclusively, with a name no one else holds.
-  std::string temporary = target.string() + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = Why("cannot create a new file beside", target.string());
+  // An abandoned replacement removes its new file when it goes.
+  platform::ReplacementFile out;
+  if (!out.Begin(target.string(), ".new", error)) return false;
+  if (fchmod(out.Descriptor(), old.st_mode & 07777) != 0) {
+    *error = "cannot write " + out.TemporaryPath() + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = fchmod(fd, old.st_mode & 07777) == 0;
-  if (ok) ok = WriteAll(fd, bytes);
-  if (ok) ok = fsync(fd) == 0;
-  if (!ok) *error = Why("cannot write", temporary);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    *error = Why("cannot write", temporary);
-  }
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    *error = Why("cannot replace", target.string());
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (!SyncFolder(target.parent_path().string())) {
-    *error = Why("cannot sync the folder of", target.string());
-    return false;
-  }
-  return true;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return out.Write(text, error) && out.Commit(error);
 }
 
 }  // namespace config

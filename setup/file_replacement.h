@@ -1,7 +1,8 @@
 #pragma once
-// A file replaced whole in one step: a new file beside it, created exclusively,
-// written and synced, renamed over it, and the folder synced. Whatever stops
-// the program on the way leaves the old file or the new one, never a mix.
+// A catalogue file replaced whole in one step, through the platform's
+// replacement file: a new file beside it, created exclusively, written and
+// synced, renamed over it, and the folder synced. Whatever stops the program
+// on the way leaves the old file or the new one, never a mix.
 
 #include <cstdint>
 #include <span>

@@ -10,6 +10,7 @@
 
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
+#include "picshow/thumbnail_mode.h"
 #include "platform/command_line.h"
 #include "platform/machine.h"
 #include "platform/picture/display_types.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& args = invocation.args;
   // Writing a PNG needs no terminal and shows nothing.
   if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
+  if (picshow::WantsThumbnail(args)) return picshow::RunThumbnailMode(args, name, stderr);
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& a : args) {

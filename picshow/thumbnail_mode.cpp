@@ -89,7 +89,8 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
 
   InstallHeadlessMachine();
   kit::PictureAsShown shown;
-  if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown); e != kit::LoadError::kOk) {
+  if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);
+      e != kit::LoadError::kOk) {
     std::fprintf(err, "%s: %s: %s\n", name.c_str(), picture.c_str(), kit::LoadErrorText(e));
     return 1;
   }

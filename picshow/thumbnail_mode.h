@@ -16,7 +16,6 @@ bool WantsThumbnail(const std::vector<std::string>& args);
 
 // Returns the exit status: 0 written, 1 the picture or the file failed (one
 // line on err, no file), 2 a usage error.
-int RunThumbnailMode(const std::vector<std::string>& args, const std::string& name,
-                     std::FILE* err);
+int RunThumbnailMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err);
 
 }  // namespace picshow

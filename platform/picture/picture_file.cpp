@@ -79,8 +79,7 @@ class DosPictureBytes final : public PictureBytes {
   bool ReadAt(uint64_t position, std::span<uint8_t> out) override {
     size_t got = 0;
     return position <= size_ && dos().Seek(handle_, uint32_t(position)) == dos_error::kOk &&
-           dos().Read(handle_, out.data(), out.size(), &got) == dos_error::kOk &&
-           got == out.size();
+           dos().Read(handle_, out.data(), out.size(), &got) == dos_error::kOk && got == out.size();
   }
   std::unique_ptr<ChunkSource> Range(uint64_t begin, uint64_t end) override {
     end = std::min<uint64_t>(end, size_);

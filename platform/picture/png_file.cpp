@@ -1,17 +1,16 @@
 #include "platform/picture/png_file.h"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <fcntl.h>
+#include <png.h>
 #include <sys/random.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
-#include <ctime>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -112,8 +111,8 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
   const int stored_errno = errno;
   const bool closed = std::fclose(f.release()) == 0;
   if (!ok || !stored || !closed) {
-    reason = ok ? std::strerror(stored ? errno : stored_errno)
-                : "the PNG library could not encode it";
+    reason =
+        ok ? std::strerror(stored ? errno : stored_errno) : "the PNG library could not encode it";
     unlink(partial.c_str());
     return false;
   }

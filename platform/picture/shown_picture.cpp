@@ -142,8 +142,8 @@ LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
   } else {
     ZeroedBytes values(size_t(picture.width) * size_t(picture.height));
     drawer.Draw(values.data(), size_t(picture.width));
-    out.frame =
-        FrameOfValues(type, hw, values.data(), picture.width, picture.height, size_t(picture.width));
+    out.frame = FrameOfValues(type, hw, values.data(), picture.width, picture.height,
+                              size_t(picture.width));
   }
   out.type = &type;
   return LoadError::kOk;

@@ -30,6 +30,7 @@ int16_t ResultOf(LoadError e) {
       return result::kNotPicture;
     case LoadError::kDamaged:
     case LoadError::kTruncated:
+    case LoadError::kTooLarge:
       return result::kDamaged;
   }
   return result::kDamaged;

@@ -20,8 +20,7 @@ LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayou
 LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_width,
                       int max_height, LoadedPicture& out);
 
-// The file as the viewer shows it on the display type it chooses (or the
-// largest, for a picture larger than every type), cut to the picture.
+// The file as ShowOnChosenType shows it.
 LoadError ShowFileOnChosenType(const std::string& path, PictureAsShown& out);
 
 }  // namespace platform::picture

@@ -43,6 +43,8 @@ const char* LoadErrorText(LoadError e) {
       return "damaged: the sizes in its header contradict each other";
     case LoadError::kTruncated:
       return "damaged: the picture data ends early";
+    case LoadError::kTooLarge:
+      return "too large: more than 64 million pixels";
   }
   return "damaged";
 }
@@ -96,8 +98,11 @@ LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_widt
   out.layout = layout;
   out.width = std::clamp(layout.width, 0, std::max(max_width, 0));
   out.height = std::clamp(layout.height, 0, std::max(max_height, 0));
+  if (out.width == 0 || out.height == 0) return LoadError::kOk;
+  if (!DataCanHold(layout, data_end - kPcxHeaderBytes, uint64_t(out.height))) {
+    return LoadError::kTruncated;
+  }
   out.pixels.resize(size_t(out.width) * size_t(out.height) * DecodedPixelBytes(layout));
-  if (out.pixels.empty()) return LoadError::kOk;
 
   const std::unique_ptr<ChunkSource> chunks = bytes.Range(kPcxHeaderBytes, data_end);
   if (!DecodeRows(layout, *chunks, out.width, out.height, out.pixels.data())) {

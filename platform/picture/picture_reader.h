@@ -22,6 +22,7 @@ enum class LoadError {
   kUnsupported,
   kDamaged,    // the header's sizes contradict each other
   kTruncated,  // the picture data ends early
+  kTooLarge,   // more pixels than a caller takes whole
 };
 
 // What a LoadError means, for a message to the user.
@@ -66,8 +67,12 @@ struct LoadedPicture {
 // The header alone.
 LoadError ReadPictureHeader(PictureBytes& bytes, PcxHeader& header, PcxLayout& layout);
 
+// The most pixels a picture read whole may have (an 8192 x 8192 picture).
+constexpr uint64_t kMaxWholePixels = uint64_t{64} << 20;
+
 // Reads the top-left part of the picture, at most max_width x max_height
-// pixels; rows below that are never decoded. work holds a 256-colour
+// pixels; rows below that are never decoded. Data too short for those rows
+// is found before anything is allocated. work holds a 256-colour
 // palette on its way (kPcxTailPaletteBytes at least).
 LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_width, int max_height,
                       LoadedPicture& out);

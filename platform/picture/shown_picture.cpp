@@ -126,13 +126,21 @@ LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
   PcxHeader header;
   PcxLayout layout;
   if (const LoadError e = ReadPictureHeader(bytes, header, layout); e != LoadError::kOk) return e;
-  int number = DisplayTypeFor(layout);
-  if (number < 0) number = LargestDisplayType();
-  const DisplayType& type = *FindDisplayType(number);
-
+  const int number = DisplayTypeFor(layout);
+  const DisplayType& type = *FindDisplayType(number >= 0 ? number : LargestDisplayType());
+  // A picture larger than every screen is taken whole, in the colours the
+  // largest type gives it: a quarter of a picture says little about it.
+  int max_width = type.width, max_height = type.height;
+  if (number < 0) {
+    if (uint64_t(layout.width) * uint64_t(layout.height) > kMaxWholePixels) {
+      return LoadError::kTooLarge;
+    }
+    max_width = layout.width;
+    max_height = layout.height;
+  }
   std::array<uint8_t, kPcxTailPaletteBytes> work{};
   LoadedPicture picture;
-  const LoadError e = LoadPicture(bytes, work, type.width, type.height, picture);
+  const LoadError e = LoadPicture(bytes, work, max_width, max_height, picture);
   if (e != LoadError::kOk) return e;
   const HardwareState hw = FitHardwareFor(type, picture);
   const PictureDrawer drawer(type, hw, picture);

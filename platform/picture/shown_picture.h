@@ -48,8 +48,8 @@ struct PictureAsShown {
 };
 
 // The picture as the viewer shows it when it chooses the display type: on
-// the smallest type that holds it, or the largest type when none does, cut
-// to the part of it on the screen.
+// the smallest type that holds it, cut to the picture. One larger than every
+// type is taken whole, in the colours the largest type gives it.
 LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out);
 
 }  // namespace platform::picture

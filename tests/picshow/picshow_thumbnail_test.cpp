@@ -84,7 +84,7 @@ TEST_F(PicshowThumbnail, SizeIsThePictureOnAFourByThreeMonitor) {
       {320, 200, 16, 1024, 1024, 768},
       {100, 60, 4, 128, 128, 92},     // a part of the CGA screen: cut to it
       {80, 100, 2, 64, 43, 64},       // CGA 320x200: taller than wide
-      {1000, 600, 4, 256, 256, 192},  // no type holds it: the largest shows 800x600 of it
+      {1000, 600, 4, 256, 256, 154},  // no type holds it: whole, square pixels
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.side);

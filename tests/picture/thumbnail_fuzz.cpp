@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ShowOnChosenType(bytes, shown) != LoadError::kOk) return 0;
   const Frame& frame = shown.frame;
   Check(shown.type != nullptr && frame.width >= 1 && frame.height >= 1);
-  Check(frame.width <= shown.type->width && frame.height <= shown.type->height);
+  // Cut to the screen, unless no type holds the picture.
+  const bool on_screen = frame.width <= shown.type->width && frame.height <= shown.type->height;
+  Check(on_screen || shown.type->number == LargestDisplayType());
   Check(frame.rgb.size() == size_t(frame.width) * size_t(frame.height) * 3);
 
   const PixelSize want = ThumbnailSize(frame.width, frame.height, *shown.type, side);

@@ -81,8 +81,8 @@ struct Progress {
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
                    GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError** error) {
-  auto* progress = new (std::nothrow) Progress{size_func, prepared_func, updated_func, user_data,
-                                               {}, false};
+  auto* progress =
+      new (std::nothrow) Progress{size_func, prepared_func, updated_func, user_data, {}, false};
   if (progress == nullptr) {
     SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory");
   }
@@ -123,14 +123,17 @@ gboolean StopLoad(gpointer context, GError** error) {
   return ok;
 }
 
-// The format's first three bytes: the PCX marker 0x0A, a version (0 to 5) and run-length encoding 1. A zero byte is matched by the mask's 'z'.
+// The format's first three bytes: the PCX marker 0x0A, a version (0 to 5) and run-length
+// encoding 1. A zero byte is matched by the mask's 'z'.
 GdkPixbufModulePattern kSignature[] = {
     {const_cast<char*>("\x0a\x05\x01"), const_cast<char*>("   "), 80},
     {const_cast<char*>("\x0a\x03\x01"), const_cast<char*>("   "), 80},
     {const_cast<char*>("\x0a\x02\x01"), const_cast<char*>("   "), 80},
     {const_cast<char*>("\x0a\x04\x01"), const_cast<char*>("   "), 80},
     {const_cast<char*>("\x0a\x01\x01"), const_cast<char*>("   "), 80},
-    {const_cast<char*>("\x0a" "0\x01"), const_cast<char*>(" z "), 80},
+    {const_cast<char*>("\x0a"
+                       "0\x01"),
+     const_cast<char*>(" z "), 80},
     {nullptr, nullptr, 0},
 };
 const char* kMimeTypes[] = {"image/vnd.zbrush.pcx", "image/x-pcx", nullptr};

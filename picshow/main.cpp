@@ -104,25 +104,32 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  kit::NameWindowsAfter(operands[0]);
   // Chosen before the terminal is taken, so that what it says stays readable.
   auto output = kit::MakeAutoOutput();
   platform::terminal::InstallTerminalBackendIfAny();
-  if (platform::terminal::TerminalActive() || OutputIsNone()) {
+  picshow::ReasonGoes reason;
+  if (platform::terminal::TerminalActive()) {
     kit::SetGraphicsOutput(std::move(output));
-  } else if (auto window = kit::MakeWindowOutput()) {
+    reason.after_end = true;
+  } else if (OutputIsNone()) {
+    kit::SetGraphicsOutput(std::move(output));
+  } else if (auto window = kit::MakeWindowScreen()) {
     // Started from a desktop without a terminal: the window is the screen
-    // and the keyboard.
+    // and the keyboard, and says why a picture cannot be shown.
     kit::SetGraphicsOutput(std::move(window));
+    reason.on_screen = true;
   } else {
     std::fprintf(stderr, "%s: no terminal, and no display server to open a window on\n",
                  name.c_str());
     return 1;
   }
-  const int code = picshow::RunPicshow(operands);
+  const int code = picshow::RunPicshow(operands, reason);
   // The window or terminal graphics go before the terminal is given back.
   kit::SetGraphicsOutput(nullptr);
   if (!platform::terminal::TerminalActive() && !picshow::picshowState.Shown) {
-    std::fprintf(stderr, "%s: Error displaying picture\n", name.c_str());
+    std::fprintf(stderr, "%s: Error displaying picture: %s\n", name.c_str(),
+                 picshow::WhyNotShown(operands[0], operands[1]).c_str());
   }
   platform::ExitProgram(code);
 }

@@ -55,8 +55,7 @@ char32_t NextCodePoint(const char*& s) {
 }
 
 std::string TitleFor(std::string_view what) {
-  return g_picture_name.empty() ? std::string(what)
-                                : g_picture_name + " - " + std::string(what);
+  return g_picture_name.empty() ? std::string(what) : g_picture_name + " - " + std::string(what);
 }
 
 class WindowOutput final : public GraphicsOutput, public InputSource {
@@ -98,6 +97,9 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
     if (is_screen_ && !graphics_ && (window_ || TextScreenShowsAnything(video()))) {
       ShowTextScreen();
     }
+    // A close asked for is not a key typed while the picture was drawn: it
+    // is not lost with them, and answers every wait for a key from then on.
+    if (close_requested_ && wait_ms > 0 && keyboard().Empty()) PushEsc();
     SDL_Event event;
     bool have =
         wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) != 0 : SDL_PollEvent(&event) != 0;
@@ -137,6 +139,8 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
     // Let the display server see the window go before the program goes on.
     SDL_PumpEvents();
   }
+
+  static void PushEsc() { keyboard().Push(BiosKey{27, 0x01}); }
 
   // The emulated text screen, drawn again when it changed.
   void ShowTextScreen() {
@@ -193,7 +197,8 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-          keyboard().Push(BiosKey{27, 0x01});  // closing the window answers like Esc
+          close_requested_ = true;
+          PushEsc();  // closing the window answers like Esc
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           Draw();
@@ -206,6 +211,7 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
 
   const bool is_screen_;
   bool graphics_ = false;  // a graphics mode is on
+  bool close_requested_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

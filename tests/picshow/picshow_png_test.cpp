@@ -3,6 +3,8 @@
 // (standard input /dev/null, a new session) and nothing waiting for a key.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/picture/png_file.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picshow/without_terminal.h"
@@ -41,8 +43,15 @@ TEST_F(PicshowPng, SameFileAsTheCaptureOfAShow) {
     o.cwd = dir_.string();
     ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, o));
     t.WaitQuiet(300, kSlowMs);
-    t.Send("x");
-    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    // A key typed while the picture is still being drawn is flushed away:
+    // typed again until picshow ends, as an impatient user would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      t.Send("x");
+      ended = t.WaitExit(250);
+    }
+    ASSERT_TRUE(ended);
 
     const fs::path out = dir_ / "out.png";
     const Result r = RunWithoutTerminal({"--png", out.string(), picture_.string(), letter}, dir_);

@@ -2,9 +2,19 @@
 // (libvterm draws, the test answers the queries) and looks at what picshow
 // then draws with.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/picture/png_file.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
+#include "tests/picture/xvfb.h"
 
 namespace {
 
@@ -110,6 +120,74 @@ TEST_F(PicshowTerminalQuery, ColoursAsTheTerminalSays) {
     EXPECT_EQ(after.find("\x1b[38;2;"), std::string::npos);
     EXPECT_NE(after.find("\x1b[38;5;"), std::string::npos);
     EndsOnlyWithTheKey(t);
+  }
+}
+
+// A real xterm on a private X server: as a VT340 it answers that it shows
+// sixels, and the picture appears in it in its own colours; as a VT100 it
+// does not, and character cells in the 256 palette colours show it.
+TEST_F(PicshowTerminalQuery, XtermAsAVt340GetsSixels) {
+  if (!picture_test::Xvfb::Installed() || std::system("command -v xterm >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb or xterm is not installed";
+  }
+  // The CGA's red, green, blue and brown: no colour of the 256-colour palette
+  // comes within 2 levels of them.
+  const std::vector<picture_test::Rgb> colours = {
+      {170, 0, 0}, {0, 170, 0}, {0, 0, 170}, {170, 85, 0}};
+  const fs::path picture =
+      picture_test::NetpbmPcx(dir_, "cga", picture_test::PatternImage(320, 200, colours), "");
+  ASSERT_FALSE(picture.empty());
+  picture_test::Xvfb x;
+  ASSERT_TRUE(x.Running());
+
+  // The shares of the screen's pixels that are coloured at all, and that are
+  // within 2 levels of one of the picture's colours.
+  struct Shares {
+    double coloured = 0, own = 0;
+  };
+  auto shares = [&](const picture_test::Frame& screen) {
+    size_t coloured = 0, own = 0;
+    for (size_t i = 0; i < screen.rgb.size(); i += 3) {
+      const int r = screen.rgb[i], g = screen.rgb[i + 1], b = screen.rgb[i + 2];
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+      for (const auto& c : colours) {
+        if (std::abs(r - c.r) <= 2 && std::abs(g - c.g) <= 2 && std::abs(b - c.b) <= 2) {
+          ++own;
+          break;
+        }
+      }
+    }
+    const double pixels = double(screen.rgb.size() / 3);
+    return Shares{double(coloured) / pixels, double(own) / pixels};
+  };
+  for (const char* id : {"vt340", "vt100"}) {
+    SCOPED_TRACE(id);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", x.Display().c_str(), 1);
+      unsetenv("COLORTERM");
+      execlp("xterm", "xterm", "-ti", id, "-geometry", "80x25+0+0", "-e", "env",
+             "DISPLAY=", "WAYLAND_DISPLAY=", "FB_PICTURE_OUTPUT=", FB_PICSHOW_BINARY,
+             picture.c_str(), "D", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The picture covers about a sixth of the 1024 x 768 screen once drawn.
+    Shares seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    picture_test::Frame screen;
+    while (seen.coloured < 0.1 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (x.Screenshot(screen)) seen = shares(screen);
+    }
+    EXPECT_GT(seen.coloured, 0.1) << "nothing drawn";
+    if (std::string(id) == "vt340") {
+      EXPECT_GT(seen.own, 0.1) << "no sixel picture in the picture's own colours";
+    } else {
+      EXPECT_LT(seen.own, 0.01) << "the picture's own colours, from a terminal without sixels";
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
   }
 }
 

@@ -29,7 +29,7 @@ std::string HelpText(const std::string& name) {
   std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
                      " --png OUT.png PICTURE LETTER\n       " + name +
                      " --thumbnail SIZE PICTURE OUT.png\n       " + name +
-                     " --help | --version\n" + R"(
+                     " -h | --help | --version\n" + R"(
 Shows the PCX picture PICTURE on the emulated PC display type that LETTER
 names, waits for a key and returns to the text screen. In a desktop session
 the picture opens in a window (keys typed into it count; closing it answers

@@ -9,6 +9,10 @@ namespace platform::dynload {
 namespace {
 
 constinit LoadedLibrary libtinfo("libtinfo.so.6");
+// Declared here rather than through <term.h>, whose macros name every
+// capability as a plain word.
+LibraryFunction setup_term(libtinfo, "setupterm");
+LibraryFunction get_flag(libtinfo, "tigetflag");
 
 using SetupTerm = int (*)(const char* term, int fd, int* error);
 using GetFlag = int (*)(const char* name);
@@ -20,13 +24,12 @@ bool TerminfoFlag(const char* name) {
   static const bool set_up = [] {
     int error = 0;
     // With an error variable given, nothing is printed and nothing ends.
-    return AsFunction<SetupTerm>(libtinfo.Require("setupterm"))(nullptr, STDOUT_FILENO, &error) ==
-               0 &&
+    return AsFunction<SetupTerm>(setup_term.Address())(nullptr, STDOUT_FILENO, &error) == 0 &&
            error == 1;
   }();
   if (!set_up) return false;
   // 1: present; 0: absent; -1: not a boolean capability.
-  return AsFunction<GetFlag>(libtinfo.Require("tigetflag"))(name) == 1;
+  return AsFunction<GetFlag>(get_flag.Address())(name) == 1;
 }
 
 }  // namespace platform::dynload

@@ -157,7 +157,7 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
   info->mime_types = const_cast<gchar**>(kMimeTypes);
   info->extensions = const_cast<gchar**>(kExtensions);
   info->flags = 0;
-  info->license = const_cast<gchar*>("other");
+  info->license = const_cast<gchar*>("MIT");
 }
 
 }  // extern "C"

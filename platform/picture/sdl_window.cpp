@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/dynload/sdl2.h"
 #include "platform/machine.h"
 #include "platform/picture/sdl_keys.h"
 #include "platform/picture/text_screen_image.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace platform::picture {
 
@@ -240,6 +242,12 @@ namespace {
 
 bool StartVideo() {
   if (!DisplayServerNamed()) return false;
+  if (!dynload::Sdl2Available()) {
+    if (const char* lacking = dynload::Sdl2LackingNotice()) {
+      terminal::ReportLine(std::string(lacking) + "; no window is opened");
+    }
+    return false;
+  }
   // The terminal backend owns the signals; SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

@@ -78,21 +78,17 @@ LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_widt
 
   const uint64_t size = bytes.Size();
   uint64_t data_end = size;
-  if (!layout.true_colour && layout.colours == 256) {
-    std::span<const uint8_t> tail;
+  if (!layout.true_colour) {
+    // Only a 256-colour picture can end in a palette: only then is it read.
     std::array<uint8_t, kPcxTailPaletteBytes> own{};
-    const std::span<uint8_t> room =
-        work.size() >= kPcxTailPaletteBytes ? work.first(kPcxTailPaletteBytes) : std::span(own);
-    if (size >= kPcxHeaderBytes + kPcxTailPaletteBytes) {
-      if (!bytes.ReadAt(size - kPcxTailPaletteBytes, room)) return LoadError::kRead;
-      if (HasTailPalette(layout, size, room[0])) {
-        tail = room;
-        data_end = size - kPcxTailPaletteBytes;
-      }
+    std::span<uint8_t> end;
+    if (layout.colours == 256 && size >= kPcxHeaderBytes + kPcxTailPaletteBytes) {
+      end = work.size() >= kPcxTailPaletteBytes ? work.first(kPcxTailPaletteBytes) : std::span(own);
+      if (!bytes.ReadAt(size - kPcxTailPaletteBytes, end)) return LoadError::kRead;
     }
-    out.colours = TailColours(tail);
-  } else if (!layout.true_colour) {
-    out.colours = HeaderColours(header, layout);
+    bool tail = false;
+    out.colours = IndexedColours(header, layout, size, end, &tail);
+    if (tail) data_end = size - kPcxTailPaletteBytes;
   }
 
   out.layout = layout;

@@ -1,29 +1,20 @@
 #include "platform/picture/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/random.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <memory>
 #include <vector>
 
 #include "platform/dynload/libpng.h"
+#include "platform/replace_file.h"
 
 namespace platform::picture {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Encodes rows into an open file; false on any libpng error. Nothing here
 // owns a resource, so libpng's long jump out of it leaks nothing.
@@ -48,30 +39,6 @@ bool Encode(std::FILE* f, const Frame& frame, png_bytep* rows) {
   return true;
 }
 
-// Creates a new file beside path (same folder, a name of its own); its
-// descriptor, or -1 with errno set. *made: the name tried last.
-int CreateBeside(const std::string& path, std::string* made) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    uint8_t random[8] = {};
-    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
-      // Without the kernel's randomness the time and the attempt still
-      // differ; O_EXCL keeps a clash from doing harm.
-      const uint64_t t = uint64_t(time(nullptr)) * 131 + uint64_t(attempt) + uint64_t(getpid());
-      std::memcpy(random, &t, sizeof random);
-    }
-    std::string suffix;
-    for (const uint8_t r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
-    *made = folder + "." + base + "." + suffix + ".part";
-    const int fd = open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
@@ -91,37 +58,19 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
   for (size_t y = 0; y < rows.size(); ++y) {
     rows[y] = const_cast<png_bytep>(frame.rgb.data() + y * size_t(frame.width) * 3);
   }
-  // Written beside the target and renamed, so a reader never sees half a
-  // file; made new, so that nothing already there is written through.
-  std::string partial;
-  const int fd = CreateBeside(path, &partial);
-  if (fd < 0) {
-    reason = std::strerror(errno);
+  // Written beside the target and renamed, so a reader never sees half a file.
+  ReplacementFile out;
+  if (!out.Begin(path, ".part", &reason)) return false;
+  std::FILE* f = out.Stream();
+  if (f == nullptr) {
+    reason = "cannot write " + out.TemporaryPath() + ": " + std::strerror(errno);
     return false;
   }
-  FilePtr f(fdopen(fd, "wb"));
-  if (!f) {
-    reason = std::strerror(errno);
-    close(fd);
-    unlink(partial.c_str());
+  if (!Encode(f, frame, rows.data())) {
+    reason = "the PNG library could not encode it";
     return false;
   }
-  const bool ok = Encode(f.get(), frame, rows.data());
-  const bool stored = ok && std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
-  const int stored_errno = errno;
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!ok || !stored || !closed) {
-    reason =
-        ok ? std::strerror(stored ? errno : stored_errno) : "the PNG library could not encode it";
-    unlink(partial.c_str());
-    return false;
-  }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) {
-    reason = std::string("cannot rename it: ") + std::strerror(errno);
-    unlink(partial.c_str());
-    return false;
-  }
-  return true;
+  return out.Commit(&reason);
 }
 
 bool ReadPng(const std::string& path, Frame& frame) {

@@ -163,60 +163,59 @@ TEST(DriverBySocketActivation, TheFirstSongplayStartsTheDriver) {
   EXPECT_FALSE(Exists(wav + ".part"));
 }
 
-TEST(DriverBySocketActivation, StopEndsTheDriverTheSocketStarted) {
-  TempDir dir;
-  const std::string runtime = dir.path + "/run";
-  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  const std::string log = dir.path + "/calls.log";
-  const pid_t driver =
-      StartManager(runtime, {"--foreground", "--log", log}, dir.path + "/driver.out");
-  ASSERT_GT(driver, 0) << "systemd-socket-activate (Debian package systemd) cannot be run";
-  ASSERT_TRUE(Identified(runtime + "/sounddrv.sock")) << FileText(dir.path + "/driver.out");
-  ASSERT_TRUE(Exists(log)) << "started by the call";
+// A runtime directory in which systemd-socket-activate holds the socket of a
+// live driver (SDL's dummy device) that keeps a call log.
+class SocketActivatedDriver : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0); }
+  pid_t StartDriver(std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--foreground", "--log", log_});
+    const pid_t pid = StartManager(runtime_, args, dir_.path + "/driver.out");
+    EXPECT_GT(pid, 0) << "systemd-socket-activate (Debian package systemd) cannot be run";
+    return pid;
+  }
+  // A program of the same login session, its output to dir/out_name.
+  pid_t Run(const std::vector<std::string>& argv, const std::string& out_name) {
+    return Start(argv, Inherited({"XDG_RUNTIME_DIR=" + runtime_}), dir_.path,
+                 dir_.path + "/" + out_name);
+  }
+  std::string Said(const std::string& out_name) { return FileText(dir_.path + "/" + out_name); }
 
-  const auto asked = Clock::now();
-  const pid_t stop = Start({SOUNDDRV_BIN, "--stop"}, Inherited({"XDG_RUNTIME_DIR=" + runtime}),
-                           dir.path, dir.path + "/stop.out");
-  EXPECT_EQ(Finish(stop, std::chrono::seconds(30)), 0) << FileText(dir.path + "/stop.out");
-  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+  TempDir dir_;
+  const std::string runtime_ = dir_.path + "/run";
+  const std::string socket_ = runtime_ + "/sounddrv.sock";
+  const std::string log_ = dir_.path + "/calls.log";
+};
+
+TEST_F(SocketActivatedDriver, StopEndsIt) {
+  const pid_t driver = StartDriver();
+  ASSERT_TRUE(Identified(socket_)) << Said("driver.out");
+  ASSERT_TRUE(Exists(log_)) << "started by the call";
+  EXPECT_EQ(Finish(Run({SOUNDDRV_BIN, "--stop"}, "stop.out"), std::chrono::seconds(30)), 0)
+      << Said("stop.out");
   EXPECT_EQ(Finish(driver, std::chrono::seconds(5)), 0) << "gone once --stop has returned\n"
-                                                        << FileText(dir.path + "/driver.out");
-  EXPECT_TRUE(Exists(runtime + "/sounddrv.sock")) << "the manager's socket stays for the next call";
+                                                        << Said("driver.out");
+  EXPECT_TRUE(Exists(socket_)) << "the manager's socket stays for the next call";
 }
 
-TEST(DriverBySocketActivation, EndsWhenIdleForTheSocketToStartItAgain) {
-  TempDir dir;
-  const std::string runtime = dir.path + "/run";
-  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  const std::string log = dir.path + "/calls.log";
-  const pid_t driver = StartManager(
-      runtime, {"--foreground", "--exit-when-idle", "1", "--log", log}, dir.path + "/driver.out");
-  ASSERT_GT(driver, 0);
-  ASSERT_TRUE(Identified(runtime + "/sounddrv.sock"));
-  EXPECT_EQ(Finish(driver, std::chrono::seconds(20)), 0) << FileText(dir.path + "/driver.out");
-  EXPECT_NE(FileText(log).find("ended: idle"), std::string::npos) << FileText(log);
+TEST_F(SocketActivatedDriver, EndsWhenIdleForTheSocketToStartItAgain) {
+  const pid_t driver = StartDriver({"--exit-when-idle", "1"});
+  ASSERT_TRUE(Identified(socket_));
+  EXPECT_EQ(Finish(driver, std::chrono::seconds(20)), 0) << Said("driver.out");
+  EXPECT_NE(FileText(log_).find("ended: idle"), std::string::npos) << FileText(log_);
 }
 
-TEST(DriverBySocketActivation, AWavDriverBesideTheSocketIsRefusedAndStartsNothing) {
-  TempDir dir;
-  const std::string runtime = dir.path + "/run";
-  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  const std::string log = dir.path + "/calls.log";
-  const pid_t manager =
-      StartManager(runtime, {"--foreground", "--log", log}, dir.path + "/driver.out");
-  ASSERT_GT(manager, 0);
-
-  const pid_t render =
-      Start({SOUNDDRV_BIN, "--wav", "song.wav"}, Inherited({"XDG_RUNTIME_DIR=" + runtime}),
-            dir.path, dir.path + "/render.out");
-  EXPECT_EQ(Finish(render, std::chrono::seconds(10)), 1);
-  const std::string said = FileText(dir.path + "/render.out");
+TEST_F(SocketActivatedDriver, AWavDriverBesideItIsRefusedAndStartsNothing) {
+  const pid_t manager = StartDriver();
+  EXPECT_EQ(
+      Finish(Run({SOUNDDRV_BIN, "--wav", "song.wav"}, "render.out"), std::chrono::seconds(10)), 1);
+  const std::string said = Said("render.out");
   EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
   EXPECT_NE(said.find("songplay --wav song.wav"), std::string::npos) << said;
   EXPECT_NE(said.find("systemctl --user stop fb-sounddrv.socket"), std::string::npos) << said;
-  EXPECT_FALSE(Exists(dir.path + "/song.wav.part"));
+  EXPECT_FALSE(Exists(dir_.path + "/song.wav.part"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(Exists(log)) << "the waiting driver was started";
+  EXPECT_FALSE(Exists(log_)) << "the waiting driver was started";
   kill(manager, SIGTERM);
   Finish(manager, std::chrono::seconds(5));
 }

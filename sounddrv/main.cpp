@@ -38,16 +38,16 @@ void OnSignal(int) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
   return 1;
 }
 
 // Once in the background, standard error leads nowhere: the system log
 // carries the message there.
 void FailLate(const std::string& message, bool background) {
-  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
   if (!background) return;
-  openlog("sounddrv", LOG_PID, LOG_USER);
+  openlog(program_invocation_short_name, LOG_PID, LOG_USER);
   syslog(LOG_ERR, "%s", message.c_str());
   closelog();
 }
@@ -97,7 +97,7 @@ int StopDriver(const std::string& path) {
   } while (n > 0 || (n < 0 && errno == EINTR));
   close(fd);
   if (n < 0) return Fail("the driver has not stopped yet");
-  std::printf("sounddrv: stopped\n");
+  std::printf("%s: stopped\n", program_invocation_short_name);
   return 0;
 }
 
@@ -114,15 +114,6 @@ class DeviceOutput : public RestingOutput {
   Driver& driver_;
   std::string error_;
 };
-
-// The name songplay has beside this program: fb-songplay beside fb-sounddrv.
-std::string SongplayName(const std::string& own_name) {
-  const std::string own = "sounddrv";
-  if (own_name.size() >= own.size() && own_name.ends_with(own)) {
-    return own_name.substr(0, own_name.size() - own.size()) + "songplay";
-  }
-  return "songplay";
-}
 
 // The background copy tells the waiting parent "ok" or what went wrong.
 void Report(int pipe_fd, const std::string& message) {
@@ -146,8 +137,9 @@ int RunDriver(const Options& options, const std::string& name) {
     // name the ways that work. Asked without connecting, so that a socket
     // unit waiting there starts nothing.
     if (offline && ProbeSocket(path) == Probe::kDriver) {
-      return Fail(path + " is taken by another driver: render with '" + SongplayName(name) +
-                  " --wav " + options.wav + " SONG' instead, or stop that driver first ('" + name +
+      return Fail(path + " is taken by another driver: render with '" +
+                  platform::command_line::SiblingName(name, "sounddrv", "songplay") + " --wav " +
+                  options.wav + " SONG' instead, or stop that driver first ('" + name +
                   " --stop', and 'systemctl --user stop fb-sounddrv.socket' when its "
                   "socket unit runs)");
     }
@@ -171,7 +163,7 @@ int RunDriver(const Options& options, const std::string& name) {
     return Fail(error);
   }
 
-  std::string where = "sounddrv: listening on " + path;
+  std::string where = std::string(program_invocation_short_name) + ": listening on " + path;
   if (offline) where += ", rendering to " + options.wav;
   int ready_fd = -1;
   if (!options.foreground && !activated) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/command_line.h"
+
 namespace sounddrv {
 
 namespace {
@@ -78,14 +80,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
 std::string HelpText(const std::string& name) {
   return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground] [--verbose]\n" +
          std::string(8 + name.size(), ' ') + "[--exit-when-idle SECONDS]\n       " + name +
-         " --stop\n       " + name + " --help | --version\n" + R"(
-sounddrv is the resident FM sound driver that songplay plays through. Start it
-once; it prints where it listens, goes into the background and stays there,
-playing what programs send it on its own clock. It keeps playing what it holds
-after a program ends, and serves one program at a time: a second program that
-calls it waits until the first has gone. After 10 seconds with nothing to play
-and no program connected it closes the audio device and sleeps; the next call
-opens it again.
+         " --stop\n       " + name + " -h | --help | --version\n\n" + name +
+         " is the resident FM sound driver that " +
+         platform::command_line::SiblingName(name, "sounddrv", "songplay") +
+         R"( plays
+through. Start it once; it prints where it listens, goes into the background
+and stays there, playing what programs send it on its own clock. It keeps
+playing what it holds after a program ends, and serves one program at a time:
+a second program that calls it waits until the first has gone. After 10
+seconds with nothing to play and no program connected it closes the audio
+device and sleeps; the next call opens it again.
 
   (no option)     play to the audio device (SDL2; SDL_AUDIODRIVER picks the
                   driver, e.g. "dummy" for no sound card).
@@ -111,7 +115,7 @@ opens it again.
                   kept off the terminal.
   --stop          ask the running driver to stop, however it was started (a
                   --wav driver writes its file first), and wait until it has.
-  --help          show this text.
+  -h, --help      show this text.
   --version       show the version.
 
 Where it listens: $SOUNDDRV_SOCKET when set; else $XDG_RUNTIME_DIR/sounddrv.sock

@@ -120,9 +120,11 @@ device and sleeps; the next call opens it again.
 
 Where it listens: $SOUNDDRV_SOCKET when set; else $XDG_RUNTIME_DIR/sounddrv.sock
 when that directory is private; else /tmp/sounddrv-UID/sounddrv.sock in a
-directory only this user can enter. Only the same user can connect. Where a
-driver or its socket unit already listens, --wav is refused: songplay --wav
-renders a song without a driver.
+directory only this user can enter. Only the same user can connect.
+
+Where a driver or its socket unit already listens, --wav is refused:
+)" + platform::command_line::SiblingName(name, "sounddrv", "songplay") +
+         R"( --wav renders a song without a driver.
 
 Exit status: 0 done, 1 failure (message on standard error), 2 bad arguments.
 )";

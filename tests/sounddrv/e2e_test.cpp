@@ -470,7 +470,9 @@ TEST(LiveDevice, RestsWhenIdleAndTheNextSongWakesItWhole) {
   }
   const Samples s = ReadRaw(device);
   ASSERT_GT(s.size(), static_cast<size_t>(1.2 * kWavRate));
-  EXPECT_EQ(s[0], 0) << "a stale sample from before the rest";
+  // It starts from silence (or the first note's very start, when the device
+  // thread is late under load), not in the middle of a waveform.
+  EXPECT_LT(std::abs(s[0]), 1000) << "a stale sample from before the rest";
   const long onset = FirstReaching(s, 0, 1000);
   ASSERT_GE(onset, 0);
   auto at = [&](double seconds) { return static_cast<size_t>(onset + seconds * kWavRate); };

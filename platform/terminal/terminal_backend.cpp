@@ -229,8 +229,26 @@ int64_t DecoderDeadline() {
   return -1;
 }
 
+// Stops looking for late answers once their time is over, or once a cut-off
+// sequence has waited as long as an Esc key would: Esc alone is then a key.
+void EndRepliesIfDue() {
+  BackendState& b = *g_backend;
+  if (!b.replies) return;
+  const int64_t now = NowMs();
+  if (now < b.replies_until_ms &&
+      !(b.replies->Holding() && now >= b.last_byte_ms + kEscTimeoutMs)) {
+    return;
+  }
+  std::string keys;
+  b.replies->Finish(&keys);
+  b.replies.reset();
+  if (!keys.empty()) b.decoder.Feed(keys, b.events);
+}
+
 bool ExpireIfDue() {
   BackendState& b = *g_backend;
+  EndRepliesIfDue();
+  if (!b.events.empty()) return Deliver(false);
   const int64_t deadline = DecoderDeadline();
   if (deadline < 0 || NowMs() < deadline) return false;
   if (b.decoder.InPaste()) {
@@ -470,8 +488,13 @@ void TerminalInput::Pump(int wait_ms) {
     if (ExpireIfDue()) return;
     const int64_t now = NowMs();
     int64_t timeout = std::max<int64_t>(deadline - now, 0);
-    if (DecoderDeadline() >= 0) {
-      timeout = std::min(timeout, std::max<int64_t>(DecoderDeadline() - now, 0));
+    int64_t wake_at = DecoderDeadline();
+    if (g_backend->replies && g_backend->replies->Holding()) {
+      const int64_t replies_at = g_backend->last_byte_ms + kEscTimeoutMs;
+      wake_at = wake_at < 0 ? replies_at : std::min(wake_at, replies_at);
+    }
+    if (wake_at >= 0) {
+      timeout = std::min(timeout, std::max<int64_t>(wake_at - now, 0));
     }
     bool woke = false;
     if (ReadTerminal(static_cast<int>(timeout), &woke) || ExpireIfDue()) {

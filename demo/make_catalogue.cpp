@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/machine.h"
-#include "platform/picture/kit.h"
+#include "picture/kit.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"

@@ -1,4 +1,4 @@
-#include "platform/picture/kit.h"
+#include "picture/kit.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/machine.h"
-#include "platform/picture/picture_file.h"
-#include "platform/picture/png_file.h"
+#include "picture/picture_file.h"
+#include "platform/display/png_file.h"
 
 namespace platform::picture {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/display_types.h"
-#include "platform/picture/graphics_output.h"
-#include "platform/picture/palette_hardware.h"
-#include "platform/picture/picture_file.h"
+#include "picture/colour/display_types.h"
+#include "platform/display/graphics_output.h"
+#include "picture/colour/palette_hardware.h"
+#include "picture/picture_file.h"
 
 namespace platform::picture {
 

@@ -1,11 +1,11 @@
-#include "platform/picture/picture_file.h"
+#include "picture/picture_file.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/picture/pcx_decoder.h"
+#include "picture/pcx/pcx_decoder.h"
 
 namespace platform::picture {
 

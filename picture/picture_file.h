@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/pcx_header.h"
-#include "platform/picture/zeroed_bytes.h"
+#include "picture/pcx/pcx_header.h"
+#include "picture/zeroed_bytes.h"
 
 namespace platform::picture {
 

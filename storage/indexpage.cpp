@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/littleendian.h"
+#include "platform/little_endian.h"
 
 namespace storage {
 

@@ -1,4 +1,4 @@
-#include "songplay/tools/bank_text.h"
+#include "tools/bank_text.h"
 
 #include <array>
 #include <charconv>

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bnk_writer.h"
 
 namespace songplay::writers {
 

@@ -1,4 +1,4 @@
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bnk_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 
 namespace config {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/config_records.h"
+#include "setup/catalogue/config_records.h"
 
 namespace config {
 

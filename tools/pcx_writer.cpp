@@ -1,4 +1,4 @@
-#include "platform/picture/pcx_writer.h"
+#include "tools/pcx_writer.h"
 
 namespace platform::picture {
 

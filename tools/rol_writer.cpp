@@ -1,4 +1,4 @@
-#include "songplay/tools/rol_writer.h"
+#include "tools/rol_writer.h"
 
 #include <bit>
 #include <cstring>

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/picture/colour.h"
+#include "picture/colour/colour.h"
 
 namespace platform::picture {
 

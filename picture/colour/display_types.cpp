@@ -1,4 +1,4 @@
-#include "platform/picture/display_types.h"
+#include "picture/colour/display_types.h"
 
 namespace platform::picture {
 

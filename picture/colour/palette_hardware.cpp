@@ -1,4 +1,4 @@
-#include "platform/picture/palette_hardware.h"
+#include "picture/colour/palette_hardware.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture/colour.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/pcx_header.h"
-#include "platform/picture/quantise.h"
+#include "picture/colour/colour.h"
+#include "picture/colour/display_types.h"
+#include "picture/pcx/pcx_header.h"
+#include "picture/colour/quantise.h"
 
 namespace platform::picture {
 

@@ -1,4 +1,4 @@
-#include "platform/picture/quantise.h"
+#include "picture/colour/quantise.h"
 
 #include <algorithm>
 #include <array>

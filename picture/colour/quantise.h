@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture/colour.h"
+#include "picture/colour/colour.h"
 
 namespace platform::picture {
 

@@ -1,4 +1,4 @@
-#include "platform/picture/pcx_decoder.h"
+#include "picture/pcx/pcx_decoder.h"
 
 #include <algorithm>
 #include <array>

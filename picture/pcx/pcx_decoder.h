@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture/pcx_header.h"
+#include "picture/pcx/pcx_header.h"
 
 namespace platform::picture {
 

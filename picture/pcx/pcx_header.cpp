@@ -1,4 +1,4 @@
-#include "platform/picture/pcx_header.h"
+#include "picture/pcx/pcx_header.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/picture/colour.h"
+#include "picture/colour/colour.h"
 
 namespace platform::picture {
 

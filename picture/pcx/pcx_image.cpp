@@ -1,4 +1,4 @@
-#include "platform/picture/pcx_image.h"
+#include "picture/pcx/pcx_image.h"
 
 namespace platform::picture {
 

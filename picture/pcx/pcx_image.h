@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture/pcx_decoder.h"
-#include "platform/picture/pcx_header.h"
+#include "picture/pcx/pcx_decoder.h"
+#include "picture/pcx/pcx_header.h"
 
 namespace platform::picture {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/picture/graphics_output.h"
-#include "platform/picture/sdl_window.h"
-#include "platform/picture/terminal_picture.h"
+#include "platform/display/graphics_output.h"
+#include "platform/display/sdl_window.h"
+#include "platform/display/terminal_picture.h"
 
 namespace platform::picture {
 

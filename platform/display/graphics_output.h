@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/picture/display_types.h"
+#include "picture/colour/display_types.h"
 
 namespace platform::picture {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/picture/graphics_output.h"
+#include "platform/display/graphics_output.h"
 
 namespace platform::picture {
 

@@ -1,4 +1,4 @@
-#include "platform/picture/sdl_keys.h"
+#include "platform/display/sdl_keys.h"
 
 #include <array>
 

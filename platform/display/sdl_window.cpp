@@ -1,4 +1,4 @@
-#include "platform/picture/sdl_window.h"
+#include "platform/display/sdl_window.h"
 
 #include <SDL.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "platform/picture/sdl_keys.h"
+#include "platform/display/sdl_keys.h"
 
 namespace platform::picture {
 

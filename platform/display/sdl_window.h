@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/keyboard.h"
-#include "platform/picture/graphics_output.h"
+#include "platform/display/graphics_output.h"
 
 namespace platform::picture {
 

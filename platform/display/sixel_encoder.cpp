@@ -1,10 +1,10 @@
-#include "platform/picture/sixel_encoder.h"
+#include "platform/display/sixel_encoder.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "platform/picture/graphics_output.h"
+#include "platform/display/graphics_output.h"
 
 namespace platform::picture {
 

@@ -1,4 +1,4 @@
-#include "platform/picture/terminal_picture.h"
+#include "platform/display/terminal_picture.h"
 
 #include <chafa.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/dynload/chafa.h"
-#include "platform/picture/sixel_encoder.h"
+#include "platform/display/sixel_encoder.h"
 #include "platform/terminal/terminal_graphics.h"
 
 extern char** environ;

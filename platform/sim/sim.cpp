@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/cp437.h"
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 
 namespace platform::sim {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/catalogue_image.h"
+#include "setup/catalogue/catalogue_image.h"
 
 namespace config::batch {
 

@@ -1,13 +1,13 @@
-#include "setup/batch_modes.h"
+#include "setup/batch/batch_modes.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "setup/batch_common.h"
-#include "setup/batch_platform.h"
-#include "setup/code_field.h"
-#include "setup/config_file.h"
-#include "setup/config_state.h"
+#include "setup/batch/batch_common.h"
+#include "setup/batch/batch_start.h"
+#include "setup/screens/code_field.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/config_state.h"
 
 namespace config {
 

@@ -1,11 +1,11 @@
 // The modes that only read the catalogue: they may run beside an interactive
 // setup, and never write a file of the catalogue.
 
-#include "setup/batch_common.h"
-#include "setup/catalogue_check.h"
-#include "setup/config_file.h"
-#include "setup/printer_export.h"
-#include "setup/printer_listing.h"
+#include "setup/batch/batch_common.h"
+#include "setup/catalogue/catalogue_check.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/printer_export.h"
+#include "setup/catalogue/printer_listing.h"
 
 namespace config::batch {
 

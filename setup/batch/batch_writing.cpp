@@ -7,11 +7,11 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "setup/batch_common.h"
-#include "setup/catalogue_lock.h"
-#include "setup/config_file.h"
-#include "setup/config_run.h"
-#include "setup/config_state.h"
+#include "setup/batch/batch_common.h"
+#include "setup/catalogue/catalogue_lock.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/screens/config_run.h"
+#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {

@@ -1,10 +1,10 @@
-#include "setup/catalogue_check.h"
+#include "setup/catalogue/catalogue_check.h"
 
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "setup/catalogue_image.h"
-#include "setup/config_records.h"
+#include "setup/catalogue/catalogue_image.h"
+#include "setup/catalogue/config_records.h"
 
 namespace config {
 

@@ -1,11 +1,11 @@
-#include "setup/catalogue_folder.h"
+#include "setup/catalogue/catalogue_folder.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 
 namespace config {
 

@@ -1,7 +1,7 @@
-#include "setup/catalogue_image.h"
+#include "setup/catalogue/catalogue_image.h"
 
 #include "platform/machine.h"
-#include "setup/config_file.h"
+#include "setup/catalogue/config_file.h"
 
 namespace config {
 

@@ -1,7 +1,7 @@
-#include "setup/catalogue_lock.h"
+#include "setup/catalogue/catalogue_lock.h"
 
 #include "platform/machine.h"
-#include "setup/config_file.h"
+#include "setup/catalogue/config_file.h"
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 

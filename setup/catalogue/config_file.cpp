@@ -1,6 +1,6 @@
-#include "setup/config_file.h"
+#include "setup/catalogue/config_file.h"
 
-#include "setup/config_state.h"
+#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 #include "tui/toolkit.h"
 

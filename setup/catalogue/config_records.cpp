@@ -1,4 +1,4 @@
-#include "setup/config_records.h"
+#include "setup/catalogue/config_records.h"
 
 #include <algorithm>
 #include <string>
@@ -117,6 +117,19 @@ PrinterRecord NewPrinterRecord() {
   for (CodeText& text : printer.CodeTexts) text = Padded20("");
   printer.PrinterPort = kLpt1;
   return printer;
+}
+
+std::string_view PortLabel(uint8_t port) {
+  switch (port) {
+    case kLpt1:
+      return "Lpt1   ";
+    case kLpt2:
+      return "Lpt2   ";
+    case kGeneric:
+      return "Generic";
+    default:
+      return {};
+  }
 }
 
 }  // namespace config

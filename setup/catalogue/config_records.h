@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/counted_string.h"
-#include "setup/code_notation.h"
+#include "setup/catalogue/code_notation.h"
 
 namespace config {
 
@@ -50,6 +50,8 @@ using Text20 = platform::CountedString<20>;
 using RecordBytes = std::array<uint8_t, kConfigRecordLength>;
 
 enum PrinterPortValue : uint8_t { kLpt1 = 0, kLpt2 = 1, kGeneric = 2 };
+// "Lpt1   ", "Lpt2   ", "Generic"; empty for any other value.
+std::string_view PortLabel(uint8_t port);
 
 struct ConfigHeader {
   // The record as it was read; what setup does not use goes back unchanged.

@@ -1,4 +1,4 @@
-#include "setup/config_state.h"
+#include "setup/catalogue/config_state.h"
 
 namespace config {
 

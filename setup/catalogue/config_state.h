@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/code_notation.h"
-#include "setup/config_records.h"
+#include "setup/catalogue/code_notation.h"
+#include "setup/catalogue/config_records.h"
 
 namespace config {
 

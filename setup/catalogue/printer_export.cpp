@@ -1,8 +1,8 @@
-#include "setup/printer_export.h"
+#include "setup/catalogue/printer_export.h"
 
 #include "platform/machine.h"
-#include "setup/config_file.h"
-#include "setup/config_state.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/config_state.h"
 
 namespace config {
 

@@ -1,7 +1,6 @@
-#include "setup/printer_listing.h"
+#include "setup/catalogue/printer_listing.h"
 
 #include "platform/cp437.h"
-#include "setup/printer_editor_screen.h"
 
 namespace config {
 

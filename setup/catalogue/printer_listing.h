@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue_image.h"
+#include "setup/catalogue/catalogue_image.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "setup/code_field.h"
+#include "setup/screens/code_field.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "fieldedit/field_line.h"
 #include "platform/machine.h"
-#include "setup/config_state.h"
+#include "setup/catalogue/config_state.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 

@@ -1,12 +1,12 @@
-#include "setup/config_menu.h"
+#include "setup/screens/config_menu.h"
 
 #include <array>
 #include <cctype>
 
 #include "platform/machine.h"
-#include "setup/config_run.h"
-#include "setup/printer_editor.h"
-#include "setup/printer_list.h"
+#include "setup/screens/config_run.h"
+#include "setup/screens/printer_editor.h"
+#include "setup/screens/printer_picker.h"
 #include "tui/toolkit.h"
 
 namespace config {

@@ -1,11 +1,11 @@
-#include "setup/printer_editor_screen.h"
+#include "setup/screens/printer_editor_screen.h"
 
 #include <array>
 #include <string>
 
 #include "platform/machine.h"
-#include "setup/code_notation.h"
-#include "setup/config_state.h"
+#include "setup/catalogue/code_notation.h"
+#include "setup/catalogue/config_state.h"
 
 namespace config {
 
@@ -87,19 +87,6 @@ int FieldRow(int field) {
 
 bool IsCodeField(int field) {
   return field >= kFirstCodeField && field <= kLastCodeField;
-}
-
-std::string_view PortLabel(uint8_t port) {
-  switch (port) {
-    case kLpt1:
-      return "Lpt1   ";
-    case kLpt2:
-      return "Lpt2   ";
-    case kGeneric:
-      return "Generic";
-    default:
-      return {};
-  }
 }
 
 void ClearEditorScreen() {

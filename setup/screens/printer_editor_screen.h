@@ -21,8 +21,6 @@ constexpr tui::Colours kEditorValue{15, 1, 15, 1, 0, 7};
 
 int FieldRow(int field);
 bool IsCodeField(int field);
-// "Lpt1   ", "Lpt2   ", "Generic"; empty for any other value.
-std::string_view PortLabel(uint8_t port);
 
 // The whole screen on a black background, before the printer is read.
 void ClearEditorScreen();

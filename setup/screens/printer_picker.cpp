@@ -1,11 +1,11 @@
-#include "setup/printer_list.h"
+#include "setup/screens/printer_picker.h"
 
 #include <array>
 #include <string>
 
-#include "setup/config_file.h"
-#include "setup/config_menu.h"
-#include "setup/config_state.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/screens/config_menu.h"
+#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
 #include "tui/toolkit.h"

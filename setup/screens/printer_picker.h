@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "setup/config_records.h"
+#include "setup/catalogue/config_records.h"
 #include "storage/btree.h"
 
 namespace config {

@@ -10,7 +10,7 @@
 
 #include "demo/demo_song.h"
 #include "songplay/instrument_bank.h"
-#include "songplay/tools/bank_text.h"
+#include "tools/bank_text.h"
 #include "tests/songplay/memory_dos.h"
 
 namespace {

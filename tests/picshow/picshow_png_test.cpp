@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/picture/png_file.h"
+#include "platform/display/png_file.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
 

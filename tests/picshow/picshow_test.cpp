@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/picture/kit.h"
+#include "picture/kit.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 

@@ -11,11 +11,11 @@
 #include <map>
 
 #include "platform/machine.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/sdl_keys.h"
-#include "platform/picture/sdl_window.h"
-#include "platform/picture/sixel_encoder.h"
-#include "platform/picture/terminal_picture.h"
+#include "picture/colour/display_types.h"
+#include "platform/display/sdl_keys.h"
+#include "platform/display/sdl_window.h"
+#include "platform/display/sixel_encoder.h"
+#include "platform/display/terminal_picture.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"

@@ -1,12 +1,12 @@
-#include "setup/config_run.h"
+#include "setup/screens/config_run.h"
 
 #include <string>
 #include <vector>
 
-#include "setup/code_field.h"
-#include "setup/config_file.h"
-#include "setup/printer_list.h"
-#include "setup/program.h"
+#include "setup/screens/code_field.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/screens/printer_picker.h"
+#include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {

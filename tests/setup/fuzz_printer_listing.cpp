@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "setup/catalogue_image.h"
-#include "setup/printer_listing.h"
+#include "setup/catalogue/catalogue_image.h"
+#include "setup/catalogue/printer_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config::CatalogueImage image;

@@ -17,12 +17,12 @@
 
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/code_field.h"
-#include "setup/config_records.h"
-#include "setup/config_run.h"
-#include "setup/config_state.h"
-#include "setup/printer_export.h"
-#include "setup/printer_list.h"
+#include "setup/screens/code_field.h"
+#include "setup/catalogue/config_records.h"
+#include "setup/screens/config_run.h"
+#include "setup/catalogue/config_state.h"
+#include "setup/catalogue/printer_export.h"
+#include "setup/screens/printer_picker.h"
 #include "storage/fileaccess.h"
 #include "tui/toolkit.h"
 

@@ -1,9 +1,9 @@
-#include "setup/printer_editor.h"
+#include "setup/screens/printer_editor.h"
 
 #include <string>
 #include <vector>
 
-#include "setup/config_run.h"
+#include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {

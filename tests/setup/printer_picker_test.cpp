@@ -1,11 +1,11 @@
-#include "setup/printer_list.h"
+#include "setup/screens/printer_picker.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "setup/config_file.h"
-#include "setup/config_run.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 #include "tests/e2e/setup_session.h"
 
 namespace {

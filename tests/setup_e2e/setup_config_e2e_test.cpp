@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 #include "tests/e2e/setup_session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "songplay/player.h"
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
 

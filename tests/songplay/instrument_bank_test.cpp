@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
 
 namespace songplay::testing {

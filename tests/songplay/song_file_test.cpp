@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/rol_writer.h"
+#include "tools/rol_writer.h"
 #include "tests/songplay/memory_dos.h"
 
 namespace songplay::testing {

@@ -11,11 +11,12 @@
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
 #include "platform/command_line.h"
+#include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/graphics_output.h"
-#include "platform/picture/kit.h"
-#include "platform/picture/sdl_window.h"
+#include "picture/colour/display_types.h"
+#include "platform/display/graphics_output.h"
+#include "picture/kit.h"
+#include "platform/display/sdl_window.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_graphics.h"
 
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
   const std::string& name = invocation.name;
   const std::vector<std::string>& args = invocation.args;
   // Writing a PNG needs no terminal and shows nothing.
-  if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
+  if (picshow::WantsPng(args)) {
+    platform::headless::InstallHeadlessBackend();
+    return picshow::RunPngMode(args, name, stderr);
+  }
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& a : args) {

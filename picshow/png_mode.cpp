@@ -3,12 +3,9 @@
 #include <cstdlib>
 
 #include "picshow/picshow.h"
-#include "platform/dos_posix.h"
-#include "platform/machine.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/kit.h"
-#include "platform/picture/png_file.h"
-#include "platform/session.h"
+#include "picture/colour/display_types.h"
+#include "picture/kit.h"
+#include "platform/display/png_file.h"
 
 namespace picshow {
 
@@ -58,18 +55,6 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
   return 1;
 }
 
-// Nothing is shown in this mode: the screen lives only in memory until the
-// PNG is written.
-class NoDisplaySession final : public platform::Session {
- public:
-  void Present() override {}
-  void ReleaseForChild() override {}
-  void ReclaimAfterChild() override {}
-  void KeepScreenOnExit() override {}
-  void ReportOnExit(std::string_view) override {}
-  [[noreturn]] void Exit(int code) override { std::exit(code); }
-};
-
 // The type a letter names, for messages.
 std::string TypeName(int16_t number) {
   const kit::DisplayType* type = kit::FindDisplayType(number);
@@ -105,12 +90,6 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];
 
-  static platform::PosixDos dos;
-  static NoDisplaySession session;
-  platform::Devices devices;
-  devices.dos = &dos;
-  devices.session = &session;
-  platform::Install(devices);
   kit::InitPictureKit();
   // The file asked for is the only one written.
   kit::pictureKit.CapturePath.clear();

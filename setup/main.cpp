@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_backend.h"
-#include "setup/batch_modes.h"
-#include "setup/catalogue_folder.h"
+#include "setup/batch/batch_modes.h"
+#include "setup/catalogue/catalogue_folder.h"
 #include "setup/command_line.h"
-#include "setup/program.h"
+#include "setup/screens/program.h"
 
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (commandLine.mode != config::SetupMode::kInteractive) {
+    platform::headless::InstallHeadlessBackend();
     return config::RunBatchMode(commandLine, folder.folder, name);
   }
   if (!platform::terminal::InstallTerminalBackend()) return 1;

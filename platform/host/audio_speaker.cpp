@@ -1,4 +1,4 @@
-#include "platform/terminal/audio_speaker.h"
+#include "platform/host/audio_speaker.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "platform/terminal/monotonic.h"
+#include "platform/host/monotonic.h"
 
-namespace platform::terminal {
+namespace platform::host {
 
 namespace {
 
@@ -91,4 +91,4 @@ void AudioSpeaker::Close() {
   state_ = State::kClosed;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::host

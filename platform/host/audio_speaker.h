@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "platform/speaker.h"
-#include "platform/terminal/tone_renderer.h"
+#include "platform/host/tone_renderer.h"
 
-namespace platform::terminal {
+namespace platform::host {
 
 class AudioSpeaker : public Speaker {
  public:
@@ -35,4 +35,4 @@ class AudioSpeaker : public Speaker {
   std::unique_ptr<ToneRenderer> tones_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::host

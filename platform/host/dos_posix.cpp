@@ -1,4 +1,4 @@
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "platform/terminal/tone_renderer.h"
+#include "platform/host/tone_renderer.h"
 
 #include <cmath>
 #include <cstdlib>
 
-namespace platform::terminal {
+namespace platform::host {
 
 namespace {
 
@@ -56,4 +56,4 @@ void ToneRenderer::Render(int16_t* out, int frames, int64_t now_us) {
   next_sample_ += frames;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::host

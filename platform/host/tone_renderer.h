@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-namespace platform::terminal {
+namespace platform::host {
 
 class ToneRenderer {
  public:
@@ -42,4 +42,4 @@ class ToneRenderer {
   double phase_ = 0;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::host

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
+#include "platform/host/real_clock.h"
 #include "platform/machine.h"
-#include "platform/terminal/audio_speaker.h"
+#include "platform/host/audio_speaker.h"
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/monotonic.h"
+#include "platform/host/monotonic.h"
 #include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
@@ -37,16 +38,8 @@ constexpr int kSizeCheckMs = 250;
 constexpr int64_t kResizeAnswerMs = 200;
 
 int64_t NowMs() {
-  return MonotonicUs() / 1000;
+  return host::MonotonicUs() / 1000;
 }
-
-class RealClock : public Clock {
- public:
-  TimeOfDay Now() override;
-  CalendarDate Today() override;
-  void Delay(int ms) override;
-  uint64_t MonotonicMs() override { return static_cast<uint64_t>(NowMs()); }
-};
 
 class TerminalSession : public Session {
  public:
@@ -77,8 +70,8 @@ struct BackendState {
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
-  AudioSpeaker speaker;
-  RealClock clock;
+  host::AudioSpeaker speaker;
+  host::RealClock clock;
   PosixDos dos;
   TerminalSession session;
 
@@ -281,32 +274,6 @@ void Finish() {
   tty::Release();
   if (g_backend->keep_screen && was_taken) PrintTextScreen();
   g_backend->speaker.Close();
-}
-
-TimeOfDay RealClock::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
-}
-
-CalendarDate RealClock::Today() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
-}
-
-void RealClock::Delay(int ms) {
-  // The time is counted from the call, so drawing the screen first does not
-  // lengthen a speaker tone.
-  const int64_t until_us = MonotonicUs() + std::max(ms, 0) * int64_t{1000};
-  PresentScreen();
-  const timespec until{static_cast<time_t>(until_us / 1'000'000),
-                       static_cast<long>((until_us % 1'000'000) * 1000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
 }
 
 void TerminalSession::Present() {

@@ -10,7 +10,8 @@
 namespace config {
 
 // Runs the mode the command line names, on the catalogue in folder (ending in
-// a slash); name is the program's as it was started.
+// a slash) and the installed (headless) backend; name is the program's as it
+// was started.
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name);
 

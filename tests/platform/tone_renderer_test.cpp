@@ -1,4 +1,4 @@
-#include "platform/terminal/tone_renderer.h"
+#include "platform/host/tone_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using platform::terminal::ToneRenderer;
+using platform::host::ToneRenderer;
 
 constexpr int64_t kLatency = 60'000;
 

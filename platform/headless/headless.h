@@ -1,0 +1,13 @@
+#pragma once
+// The machine of every command-line mode: the host's files as DOS and a
+// session that reports on standard error. No terminal is taken, no key is
+// read and nothing is shown; a mode that reached for the mouse, the speaker
+// or the clock would be a fault, and the platform stops at once rather than
+// touch a terminal.
+
+namespace platform::headless {
+
+// Installs it (platform::Install); the devices live as long as the process.
+void InstallHeadlessBackend();
+
+}  // namespace platform::headless

@@ -209,7 +209,7 @@ void CloseIndex(IndexFile& handle) {
   CloseRecordFile(handle.records);
   if (!pages_written && io.IoOk) {
     // A page that never reached the disk must not pass for a good close.
-    io.Status = kStatusAbort;
+    io.Status = CallStatus::kAbort;
     io.IoOk = false;
     io.LastError = page_error;
   }

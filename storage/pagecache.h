@@ -43,7 +43,7 @@ void MarkDirty(const IndexPage* page);
 // Makes slot s the most recently used.
 void TouchSlot(int s);
 // Writes the handle's changed pages and lets go of all its slots. False when a
-// write ended in "abort" (its error is in firstError); every page is tried.
+// write ended in an abort (its error is in firstError); every page is tried.
 bool FlushPages(IndexFile& handle, int16_t& firstError);
 // Lets go of the handle's slots without writing them.
 void DropPages(const IndexFile& handle);

@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
-#include "storage/littleendian.h"
+#include "platform/little_endian.h"
 
 namespace storage {
 
@@ -85,12 +85,12 @@ bool UsableChainHead(RecordFile& handle) {
 void CreateRecordFile(RecordFile& handle, const std::string& name, int recordLength) {
   ResetIoStatus();
   Bind(handle, name, recordLength);
-  io.Status = kStatusGood;
+  io.Status = CallStatus::kGood;
   GuardedCall([&] {
     if (!ValidLength(recordLength)) return kInvalidFunction;
     return dos().Create(name, &handle.file);
   });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
 
   // A fresh header; the rest of record 0 is zero.
   auto& scratch = recordFiles.ScratchRecord;
@@ -108,7 +108,7 @@ void OpenRecordFile(RecordFile& handle, const std::string& name, int recordLengt
     if (!ValidLength(recordLength)) return kInvalidFunction;
     return dos().Open(name, platform::OpenMode::kReadWrite, &handle.file);
   });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
 
   auto& scratch = recordFiles.ScratchRecord;
   ReadRecord(handle, 0, scratch.data());
@@ -137,12 +137,12 @@ void CloseRecordFile(RecordFile& handle) {
   uint8_t header[kRecordHeaderBytes];
   EncodeHeader(handle, header);
   GuardedCall([&] { return WriteBytesAt(handle, 0, header, sizeof header); });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
   GuardedCall([&] {
     if (handle.file == platform::kNoHandle) return dos_error::kFileNotOpen;
     return dos().Close(handle.file);
   });
-  if (io.Status == kStatusGood) handle.file = platform::kNoHandle;
+  if (io.Status == CallStatus::kGood) handle.file = platform::kNoHandle;
 }
 
 void ReadRecord(RecordFile& handle, int16_t n, void* buffer) {

@@ -1,4 +1,4 @@
-#include "storage/diskerror.h"
+#include "tui/diskerror.h"
 
 #include <array>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 
-namespace storage {
+namespace tui {
 namespace {
 
 constexpr int kLeft = 20;
@@ -20,9 +20,9 @@ constexpr int kHaltDeletedLines = 21;
 constexpr char kVertical = '\xB3';
 
 // Black on light grey for every display kind.
-constexpr tui::Colours kFrameColours{0, 7, 0, 7, 0, 7};
+constexpr Colours kFrameColours{0, 7, 0, 7, 0, 7};
 // The generic line stands out in light grey on black.
-constexpr tui::Colours kGenericColours{7, 0, 7, 0, 7, 0};
+constexpr Colours kGenericColours{7, 0, 7, 0, 7, 0};
 
 struct NamedError {
   int16_t number;
@@ -70,45 +70,45 @@ std::string Padded(std::string_view text, size_t width) {
 }
 
 void SaveDialogRows() {
-  tui::SaveRow22();
-  tui::SaveRow23();
-  tui::SaveRow24();
+  SaveRow22();
+  SaveRow23();
+  SaveRow24();
 }
 
 void RestoreDialogRows() {
-  tui::RestoreRow22();
-  tui::RestoreRow23();
-  tui::RestoreRow24();
+  RestoreRow22();
+  RestoreRow23();
+  RestoreRow24();
 }
 
 void DrawDialog(int16_t error, const NamedError* named) {
   const std::string rule(kInnerWidth, '\xCD');
-  tui::WriteAt(kLeft, 22, kFrameColours, "\xD5" + rule + "\xB8");
-  tui::WriteAt(kLeft, 24, kFrameColours, "\xD4" + rule + "\xBE");
+  WriteAt(kLeft, 22, kFrameColours, "\xD5" + rule + "\xB8");
+  WriteAt(kLeft, 24, kFrameColours, "\xD4" + rule + "\xBE");
   if (error == kTooManyFiles) {
     for (int i = 0; i < 3; ++i) {
-      tui::WriteAt(kLeft, 22 + i, kFrameColours, Padded(kTooManyFilesLines[i], kTooManyFilesWidth));
+      WriteAt(kLeft, 22 + i, kFrameColours, Padded(kTooManyFilesLines[i], kTooManyFilesWidth));
     }
   } else if (named != nullptr) {
-    tui::WriteAt(kLeft, 23, kFrameColours,
+    WriteAt(kLeft, 23, kFrameColours,
                  kVertical + Padded(named->text, kInnerWidth) + kVertical);
   } else {
-    tui::WriteAt(kLeft, 23, kGenericColours, GenericErrorLine(error));
+    WriteAt(kLeft, 23, kGenericColours, GenericErrorLine(error));
   }
 }
 
 // True for a retry; false when the user gives up.
 bool AwaitAnswer(bool press_any_key) {
-  tui::KeyCode code = tui::KeyNone;
+  KeyCode code = KeyNone;
   if (press_any_key) {
-    tui::FlushKeys();
-    tui::ReadKeyCode(code);
+    FlushKeys();
+    ReadKeyCode(code);
     return false;
   }
-  tui::keys.LastKeyChar = ' ';
+  keys.LastKeyChar = ' ';
   for (;;) {
-    tui::ReadKeyCode(code);
-    switch (tui::keys.LastKeyChar) {
+    ReadKeyCode(code);
+    switch (keys.LastKeyChar) {
       case 'r':
       case 'R':
         return true;
@@ -133,7 +133,7 @@ std::string GenericErrorLine(int16_t error) {
 void RunDiskErrorDialog(int16_t error) {
   const NamedError* named = FindNamed(error);
   SaveDialogRows();
-  tui::SoundCue(kErrorCue);
+  SoundCue(kErrorCue);
   DrawDialog(error, named);
   const bool press_any_key = error == kTooManyFiles || (named != nullptr && named->press_any_key);
   if (!AwaitAnswer(press_any_key)) HaltOnDiskError(error);
@@ -141,7 +141,7 @@ void RunDiskErrorDialog(int16_t error) {
 }
 
 std::string HaltReport(int16_t error) {
-  const platform::DosFailure& f = io.Failure;
+  const platform::DosFailure& f = storage::io.Failure;
   if (!f.Known()) return "disk error " + std::to_string(error);
   const size_t slash = f.path.rfind('/');
   const std::string name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
@@ -154,16 +154,16 @@ std::string HaltReport(int16_t error) {
 void HaltOnDiskError(int16_t error) {
   auto& console = platform::console();
   console.GotoXY(1, 1);
-  console.SetAttr(tui::MakeAttr(15, 0));
+  console.SetAttr(MakeAttr(15, 0));
   for (int i = 0; i < kHaltDeletedLines; ++i) console.DelLine();
   console.GotoXY(1, 5);
   console.WriteLn("Program execution halted due to a disk error.");
   console.WriteLn("Correct problem or Verify Files within program.");
   console.WriteLn();
-  tui::CursorShow();
+  CursorShow();
   platform::session().KeepScreenOnExit();
   platform::session().ReportOnExit(HaltReport(error));
   platform::ExitProgram(0);
 }
 
-}  // namespace storage
+}  // namespace tui

@@ -1,11 +1,12 @@
 #pragma once
 // The disk-error dialog on rows 22 to 24 and the halt that ends the program
-// when the user gives up.
+// when the user gives up: the error policy a program with a screen gives the
+// file layer (storage::SetDiskErrorPolicy).
 
 #include <cstdint>
 #include <string>
 
-namespace storage {
+namespace tui {
 
 // Shows the dialog for a DOS error number. Returns only when the user asks for
 // a retry; every other answer ends the program through HaltOnDiskError.
@@ -16,7 +17,7 @@ void RunDiskErrorDialog(int16_t error);
 // line on standard error that names the file, the operation and the reason.
 [[noreturn]] void HaltOnDiskError(int16_t error);
 
-// That line, from the failure io.Failure describes: "movie.cfg: cannot create
+// That line, from the failure storage::io.Failure describes: "movie.cfg: cannot create
 // in /usr/local/bin: Permission denied"; only the number when none is known.
 std::string HaltReport(int16_t error);
 
@@ -24,4 +25,4 @@ std::string HaltReport(int16_t error);
 // text of their own.
 std::string GenericErrorLine(int16_t error);
 
-}  // namespace storage
+}  // namespace tui

@@ -10,13 +10,13 @@
 
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
+#include "picture/colour/display_types.h"
+#include "picture/kit.h"
 #include "platform/command_line.h"
+#include "platform/display/graphics_output.h"
+#include "platform/display/sdl_window.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "picture/colour/display_types.h"
-#include "platform/display/graphics_output.h"
-#include "picture/kit.h"
-#include "platform/display/sdl_window.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_graphics.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& args = invocation.args;
   // Writing a PNG needs no terminal and shows nothing.
   if (picshow::WantsPng(args)) {
-    platform::headless::InstallHeadlessBackend();
+    platform::headless::InstallHeadlessBackend(platform::host::Host());
     return picshow::RunPngMode(args, name, stderr);
   }
   std::vector<std::string> operands;
@@ -108,8 +108,11 @@ int main(int argc, char** argv) {
 
   // Chosen before the terminal is taken, so that what it says stays readable.
   auto output = kit::MakeAutoOutput();
-  platform::terminal::InstallTerminalBackendIfAny();
-  if (platform::terminal::TerminalActive() || OutputIsNone()) {
+  // Without a terminal a window can be the screen and the keyboard.
+  std::string no_terminal;
+  const bool have_terminal = platform::terminal::OpenTerminal(&no_terminal);
+  platform::terminal::InstallTerminalBackend(platform::host::Host());
+  if (have_terminal || OutputIsNone()) {
     kit::SetGraphicsOutput(std::move(output));
   } else if (auto window = kit::MakeWindowOutput()) {
     // Started from a desktop without a terminal: the window is the screen

@@ -33,9 +33,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (commandLine.mode != config::SetupMode::kInteractive) {
-    platform::headless::InstallHeadlessBackend();
+    platform::headless::InstallHeadlessBackend(platform::host::Host());
     return config::RunBatchMode(commandLine, folder.folder, name);
   }
-  if (!platform::terminal::InstallTerminalBackend()) return 1;
+  if (!platform::terminal::OpenTerminal(&error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  platform::terminal::InstallTerminalBackend(platform::host::Host());
   platform::ExitProgram(config::RunSetupProgram(commandLine.displayArgs, folder.folder));
 }

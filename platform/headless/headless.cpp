@@ -1,16 +1,14 @@
 #include "platform/headless/headless.h"
 
-#include "platform/host/dos_posix.h"
 #include "platform/host/stderr_session.h"
 #include "platform/machine.h"
 
 namespace platform::headless {
 
-void InstallHeadlessBackend() {
-  static PosixDos dos;
+void InstallHeadlessBackend(host::HostDevices& host) {
   static host::StderrSession session;
   Devices devices;
-  devices.dos = &dos;
+  devices.dos = &host.dos;
   devices.session = &session;
   Install(devices);
 }

@@ -5,9 +5,11 @@
 // or the clock would be a fault, and the platform stops at once rather than
 // touch a terminal.
 
+#include "platform/host/host.h"
+
 namespace platform::headless {
 
-// Installs it (platform::Install); the devices live as long as the process.
-void InstallHeadlessBackend();
+// Installs it (platform::Install) on the host's files.
+void InstallHeadlessBackend(host::HostDevices& host);
 
 }  // namespace platform::headless

@@ -14,13 +14,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/host/dos_posix.h"
-#include "platform/host/real_clock.h"
+#include "platform/host/monotonic.h"
 #include "platform/machine.h"
-#include "platform/host/audio_speaker.h"
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/host/monotonic.h"
 #include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
@@ -60,19 +57,18 @@ class TerminalInput : public InputSource {
 };
 
 struct BackendState {
-  BackendState(TermFlavour flavour, bool colour)
+  BackendState(TermFlavour flavour, bool colour, host::HostDevices& host_devices)
       : decoder(flavour),
         renderer(colour, flavour == TermFlavour::kLinuxConsole),
-        mouse([this] { input.Pump(0); }) {}
+        mouse([this] { input.Pump(0); }),
+        host(host_devices) {}
 
   KeyDecoder decoder;
   PasteFeeder paste;
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
-  host::AudioSpeaker speaker;
-  host::RealClock clock;
-  PosixDos dos;
+  host::HostDevices& host;
   TerminalSession session;
 
   bool keep_screen = false;
@@ -273,7 +269,7 @@ void Finish() {
   const bool was_taken = tty::Taken();
   tty::Release();
   if (g_backend->keep_screen && was_taken) PrintTextScreen();
-  g_backend->speaker.Close();
+  g_backend->host.speaker.Close();
 }
 
 void TerminalSession::Present() {
@@ -351,40 +347,32 @@ void TerminalInput::Pump(int wait_ms) {
   }
 }
 
-bool Install(bool terminal_required) {
-  if (g_backend != nullptr) return true;
-  const char* term_env = std::getenv("TERM");
-  const std::string_view term = term_env != nullptr ? term_env : "";
-  const TermFlavour flavour = FlavourFromTerm(term);
-  std::string error;
-  const bool have_terminal = tty::Open(&error, flavour == TermFlavour::kLinuxConsole);
-  if (!have_terminal && terminal_required) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-    return false;
-  }
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour = TerminalHasColours(term, no_color != nullptr && *no_color != '\0');
-  g_backend = new BackendState(flavour, colour);
-  BackendState& b = *g_backend;
-  platform::Install({&b.mouse, &b.speaker, &b.clock, &b.dos, &b.session});
-  // A terminal without colours is the monochrome adapter.
-  console().SetMode(colour ? kModeColourText : kModeMonoText);
-  if (have_terminal) {
-    keyboard().AddSource(&b.input);
-    tty::Take();
-  }
-  std::atexit(Finish);
-  return true;
+std::string_view TermName() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr ? term : "";
 }
 
 }  // namespace
 
-bool InstallTerminalBackend() {
-  return Install(true);
+bool OpenTerminal(std::string* why) {
+  return tty::IsOpen() || tty::Open(why, FlavourFromTerm(TermName()) == TermFlavour::kLinuxConsole);
 }
 
-void InstallTerminalBackendIfAny() {
-  Install(false);
+void InstallTerminalBackend(host::HostDevices& host) {
+  if (g_backend != nullptr) return;
+  const std::string_view term = TermName();
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour = TerminalHasColours(term, no_color != nullptr && *no_color != '\0');
+  g_backend = new BackendState(FlavourFromTerm(term), colour, host);
+  BackendState& b = *g_backend;
+  platform::Install({&b.mouse, &host.speaker, &host.clock, &host.dos, &b.session});
+  // A terminal without colours is the monochrome adapter.
+  console().SetMode(colour ? kModeColourText : kModeMonoText);
+  if (tty::IsOpen()) {
+    keyboard().AddSource(&b.input);
+    tty::Take();
+  }
+  std::atexit(Finish);
 }
 
 bool TerminalActive() {

@@ -5,7 +5,6 @@
 
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
-#include "setup/screens/code_field.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 

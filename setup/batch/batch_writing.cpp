@@ -10,8 +10,8 @@
 #include "setup/batch/batch_common.h"
 #include "setup/catalogue/catalogue_lock.h"
 #include "setup/catalogue/config_file.h"
-#include "setup/screens/config_run.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/catalogue/write_back.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {
@@ -32,7 +32,7 @@ std::string FailureReason() {
 // The printer a --select argument names: a record number when it is all
 // digits, else the one printer of that name (exact, letter case included,
 // trailing blanks ignored). 0 after the error line.
-int32_t ChoosePrinter(const CatalogueImage& image, const std::string& wanted) {
+int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted) {
   const int32_t last = image.WholeRecords() - 1;
   const std::string printers =
       last >= 2 ? "the printers are records 2 to " + std::to_string(last) : "it holds no printer";
@@ -81,7 +81,7 @@ int WriteBack(int32_t newDefault) {
   }
   if (newDefault != 0) {
     const PrinterRecord chosen = configState.PrinterBuffer;
-    // As the printer list hands the name over: its text, the rest of the
+    // As the printer picker hands the name over: its text, the rest of the
     // field cleared.
     configState.HeaderBuffer.DefaultPrinterName = Text20(chosen.PrinterName.View());
     configState.HeaderBuffer.DefaultPrinterRecord = static_cast<int16_t>(newDefault);
@@ -113,7 +113,7 @@ int ExportToCatalogue() {
 int Select(const std::string& printer) {
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
-  const int32_t record = ChoosePrinter(*image, printer);
+  const int32_t record = FindPrinterRecord(*image, printer);
   if (record == 0) return 1;
   configState.PrinterBuffer = *PrinterAt(*image, record);
   return WriteBack(record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/little_endian.h"
 #include "setup/catalogue/catalogue_image.h"
 #include "setup/catalogue/config_records.h"
 
@@ -17,7 +18,7 @@ constexpr int16_t kChainEnd = -1;
 constexpr size_t kTextWidth = 20;
 
 int16_t WordAt(std::span<const uint8_t> file, size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(file[at] | (file[at + 1] << 8)));
+  return platform::ReadLe16(&file[at]);
 }
 
 std::string Quoted(std::string_view cp437) {

@@ -2,16 +2,8 @@
 
 #include "platform/machine.h"
 #include "setup/catalogue/config_file.h"
-#include "tui/messagebox.h"
-#include "tui/toolkit.h"
 
 namespace config {
-
-namespace {
-
-constexpr int16_t kMessageCatalogueInUse = 47;
-
-}  // namespace
 
 std::string LockedFolderName() {
   std::string dir = CataloguePath("");
@@ -28,16 +20,6 @@ CatalogueLock LockCatalogue() {
     default:
       return CatalogueLock::kUnavailable;
   }
-}
-
-bool TakeCatalogueForRun() {
-  if (LockCatalogue() != CatalogueLock::kInUse) return true;
-  tui::CursorHide();
-  tui::KeyCode answer = tui::KeyNone;
-  tui::ShowMessageBox(kMessageCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);
-  platform::session().ReportOnExit("the catalogue in " + LockedFolderName() +
-                                   " is in use by another setup");
-  return false;
 }
 
 }  // namespace config

@@ -18,10 +18,4 @@ CatalogueLock LockCatalogue();
 // The folder the lock guards, as the user would name it: no trailing separator.
 std::string LockedFolderName();
 
-// For the interactive run: takes the lock, and when another setup holds it
-// says so in a message box (and on standard error once the terminal is back)
-// and returns false, having touched no file. A folder that cannot be locked
-// at all does not stop the run: its files answer for themselves.
-bool TakeCatalogueForRun();
-
 }  // namespace config

@@ -1,8 +1,8 @@
 #include "setup/catalogue/config_file.h"
 
+#include "platform/machine.h"
 #include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
-#include "tui/toolkit.h"
 
 namespace config {
 
@@ -24,7 +24,7 @@ void ReadInto(int16_t n, Decode decode) {
 
 std::string CataloguePath(std::string_view name) {
   const std::string& folder = configState.CatalogueFolder;
-  return (folder.empty() ? tui::toolkit.ProgramDir : folder) + std::string(name);
+  return (folder.empty() ? platform::ProgramFolder() : folder) + std::string(name);
 }
 
 std::string ConfigFilePath() {

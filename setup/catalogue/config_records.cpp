@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace config {
 
 namespace {
@@ -10,13 +12,11 @@ namespace {
 using Bytes = std::span<const uint8_t, kConfigRecordLength>;
 
 int16_t GetWord(Bytes bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+  return platform::ReadLe16(&bytes[at]);
 }
 
 void PutWord(RecordBytes& bytes, size_t at, int16_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  bytes[at] = static_cast<uint8_t>(v & 0xFF);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+  platform::WriteLe16(&bytes[at], value);
 }
 
 Text20 GetText(Bytes bytes, size_t at) {

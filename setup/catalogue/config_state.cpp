@@ -13,4 +13,13 @@ void ResetPrinterRecord() {
   configState.DerivedCodes.fill(CodeBytes{});
 }
 
+void DeriveCodeBytes() {
+  for (int slot = 1; slot <= kCodeSlots; ++slot) {
+    const uint8_t notation = configState.PrinterBuffer.CodeModes[static_cast<size_t>(slot - 1)];
+    if (const NotationConversions* conv = ConversionsFor(notation)) {
+      configState.Derived(slot) = conv->toBytes(configState.PrinterBuffer.Code(slot));
+    }
+  }
+}
+
 }  // namespace config

@@ -34,4 +34,8 @@ void InitConfigState();
 // The printer buffer becomes a new printer and the derived codes are emptied.
 void ResetPrinterRecord();
 
+// Each slot's text in the printer buffer turned into bytes by the slot's
+// notation; a slot with a notation outside 1 to 3 keeps the bytes it had.
+void DeriveCodeBytes();
+
 }  // namespace config

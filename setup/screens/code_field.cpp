@@ -4,6 +4,7 @@
 #include <cctype>
 #include <span>
 
+#include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
 #include "platform/machine.h"
 #include "setup/catalogue/config_state.h"
@@ -23,17 +24,17 @@ constexpr tui::Colours kEditing{15, 4, 15, 0, 15, 0};
 constexpr tui::Colours kDone{2, 0, 15, 0, 15, 0};
 constexpr tui::Colours kIndicator{11, 0, 11, 0, 15, 0};
 
+// The keys that end a field, but Esc (a character of an Ascii code), Ctrl-C,
+// Alt-X and Shift-Tab: only moving to another field leaves a code text.
 bool EndsCodeEdit(KeyCode key) {
   switch (key) {
-    case KeyEnter:
-    case KeyDown:
-    case KeyUp:
-    case KeyPgUp:
-    case KeyPgDn:
-    case KeyTab:
-      return true;
+    case KeyEsc:
+    case KeyCtrlC:
+    case KeyAltX:
+    case fieldedit::KeyPrevField:
+      return false;
     default:
-      return key >= KeyF1 && key <= KeyF10;
+      return fieldedit::EndsFieldEdit(key);
   }
 }
 
@@ -131,15 +132,6 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
 }
 
 }  // namespace
-
-void DeriveCodeBytes() {
-  for (int slot = 1; slot <= kCodeSlots; ++slot) {
-    const uint8_t notation = configState.PrinterBuffer.CodeModes[static_cast<size_t>(slot - 1)];
-    if (const NotationConversions* conv = ConversionsFor(notation)) {
-      configState.Derived(slot) = conv->toBytes(configState.PrinterBuffer.Code(slot));
-    }
-  }
-}
 
 void EditCodeField(int slot, int column, int row, KeyCode& key) {
   const uint8_t notation = configState.PrinterBuffer.CodeModes[static_cast<size_t>(slot - 1)];

@@ -9,10 +9,6 @@
 
 namespace config {
 
-// Each slot's text turned into bytes by the slot's notation; a slot with a
-// notation outside 1 to 3 keeps the bytes it had.
-void DeriveCodeBytes();
-
 // Rewrites the slot's text in the normal form of its notation from the slot's
 // bytes (unless that form would lose some of them), lets the user edit it at
 // (column, row), and derives the bytes from the result. A slot with a notation

@@ -38,13 +38,13 @@ void DrawMenu() {
 void RunMenuAction() {
   switch (menu.CurrentItem) {
     case 1:
-      SelectPrinterAction();
+      SelectPrinterAction(menu.Key);
       break;
     case 2:
-      AddPrinterAction();
+      AddPrinterAction(menu.Key);
       break;
     case 3:
-      EditPrinterAction();
+      EditPrinterAction(menu.Key);
       break;
     default:
       menu.Key = tui::KeyEsc;

@@ -11,7 +11,7 @@ namespace config {
 
 struct MenuState {
   int16_t CurrentItem = 1;          // 1 to 4
-  tui::KeyCode Key = tui::KeyNone;  // shared by the menu, the printer list and the editor
+  tui::KeyCode Key = tui::KeyNone;  // the last key; the screens it opens are handed it
 };
 
 extern MenuState menu;

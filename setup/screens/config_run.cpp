@@ -1,10 +1,8 @@
 #include "setup/screens/config_run.h"
 
 #include "platform/dos.h"
-#include "setup/screens/code_field.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_export.h"
 #include "storage/fileaccess.h"
 #include "tui/messagebox.h"
 #include "tui/screensave.h"
@@ -13,8 +11,6 @@
 namespace config {
 
 namespace {
-
-constexpr int16_t kMessageConfigMissing = 37;
 
 bool IoOk() {
   return storage::io.IoOk;
@@ -27,7 +23,7 @@ int32_t DataRecords() {
 // Asks whether to create the missing movie.cfg; false when the user declines.
 bool CreateOnRequest() {
   tui::KeyCode answer = tui::KeyNone;
-  tui::ShowMessageBox(kMessageConfigMissing, tui::kBoxQuestion, 10, 10, answer);
+  tui::ShowMessageBox(tui::message::kConfigMissing, tui::kBoxQuestion, 10, 10, answer);
   if (answer != tui::AnswerYes) return false;
   storage::CreateRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
   storage::ClearExpectedErrors();
@@ -62,20 +58,6 @@ void OpenConfigRun() {
 
 bool RunAbandoned() {
   return !IoOk();
-}
-
-bool ShutdownWriteBack() {
-  if (IoOk()) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
-  if (IoOk()) {
-    configState.ExportLinesPerPage = configState.PrinterBuffer.LinesPerPage;
-    DeriveCodeBytes();
-    WriteHeaderRecord();
-  }
-  // After a failure the close must not raise a dialog of its own.
-  if (!IoOk()) storage::io.DialogsEnabled = false;
-  storage::CloseRecordFile(configFile.ConfigFile);
-  storage::io.DialogsEnabled = true;
-  return WritePrinterExport();
 }
 
 void DeleteTemporaryIndex() {

@@ -2,10 +2,10 @@
 
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
-#include "setup/screens/code_field.h"
 #include "setup/catalogue/config_file.h"
-#include "setup/screens/config_menu.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/screens/code_field.h"
+#include "setup/screens/config_menu.h"
 #include "setup/screens/printer_editor_screen.h"
 #include "setup/screens/printer_picker.h"
 #include "storage/btree.h"
@@ -24,9 +24,6 @@ constexpr Colours kEditing{14, 4, 15, 0, 15, 0};
 constexpr Colours kPortHighlight{15, 4, 15, 4, 15, 0};
 constexpr Colours kPortToggle{4, 1, 4, 1, 15, 0};
 constexpr Colours kExitHighlight{15, 4, 15, 4, 15, 0};
-
-constexpr int16_t kMessageSaveNewPrinter = 21;
-constexpr int16_t kMessageSaveChanges = 20;
 
 bool IoOk() {
   return storage::io.IoOk;
@@ -130,8 +127,8 @@ void AfterField(int& field, KeyCode key) {
 void OfferToSave(int16_t record, const PrinterRecord& before) {
   if (EncodePrinterRecord(before) == EncodePrinterRecord(configState.PrinterBuffer)) return;
   KeyCode answer = KeyNone;
-  ShowMessageBox(record == 0 ? kMessageSaveNewPrinter : kMessageSaveChanges, kBoxQuestion, 20, 3,
-                 answer);
+  ShowMessageBox(record == 0 ? message::kSavePrinterCodes : message::kCodesModified, kBoxQuestion,
+                 20, 3, answer);
   if (answer != AnswerYes) return;
   if (record == 0) {
     AddPrinterRecord();
@@ -142,8 +139,7 @@ void OfferToSave(int16_t record, const PrinterRecord& before) {
 
 }  // namespace
 
-void EditPrinter(int16_t record) {
-  KeyCode& key = menu.Key;
+void EditPrinter(int16_t record, KeyCode& key) {
   ClearEditorScreen();
   if (record == 0) {
     ResetPrinterRecord();
@@ -169,23 +165,23 @@ void EditPrinter(int16_t record) {
   key = KeyNone;
 }
 
-void AddPrinterAction() {
-  EditPrinter(0);
+void AddPrinterAction(KeyCode& key) {
+  EditPrinter(0, key);
   if (IoOk()) DrawSetupScreen();
 }
 
-void EditPrinterAction() {
+void EditPrinterAction(KeyCode& key) {
   storage::IndexFile index;
   storage::CreateIndex(index, TemporaryIndexPath(), 20, 1);
   if (IoOk()) {
     Text20 name;
     int16_t record = 0;
-    ChoosePrinter(index, name, record);
-    if (record != 0 && IoOk()) EditPrinter(record);
+    ChoosePrinter(index, name, record, key);
+    if (record != 0 && IoOk()) EditPrinter(record, key);
     if (IoOk()) storage::CloseIndex(index);
     if (IoOk()) DrawSetupScreen();
   }
-  menu.Key = KeyNone;
+  key = KeyNone;
 }
 
 }  // namespace config

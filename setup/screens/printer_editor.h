@@ -5,16 +5,18 @@
 
 #include <cstdint>
 
+#include "tui/keyreader.h"
+
 namespace config {
 
 // record 0 edits a new printer, which a Yes adds to movie.cfg; any other
-// number edits that record, which a Yes writes back. The menu's key is KeyNone
-// on return.
-void EditPrinter(int16_t record);
+// number edits that record, which a Yes writes back. key holds the keys read
+// while it runs, and KeyNone on return.
+void EditPrinter(int16_t record, tui::KeyCode& key);
 
 // Menu item 2: a new printer.
-void AddPrinterAction();
+void AddPrinterAction(tui::KeyCode& key);
 // Menu item 3: a printer chosen from the list.
-void EditPrinterAction();
+void EditPrinterAction(tui::KeyCode& key);
 
 }  // namespace config

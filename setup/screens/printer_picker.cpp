@@ -4,7 +4,6 @@
 #include <string>
 
 #include "setup/catalogue/config_file.h"
-#include "setup/screens/config_menu.h"
 #include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
@@ -107,9 +106,8 @@ void DrawEntries(const ListView& view) {
   }
 }
 
-// Reads keys into the menu's key until one the list answers to.
-void ReadListKey() {
-  KeyCode& key = menu.Key;
+// Reads keys until one the list answers to.
+void ReadListKey(KeyCode& key) {
   key = KeyNone;
   while (key != KeyEsc && key != KeyEnter && key != KeyPgUp && key != KeyPgDn && key != KeyUp &&
          key != KeyDown) {
@@ -140,7 +138,7 @@ void MoveLine(ListView& view, KeyCode key) {
 
 }  // namespace
 
-void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
+void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record, KeyCode& key) {
   ListView view;
   int count = BuildIndex(index);
   while (count > kNamesPerPage) {
@@ -150,7 +148,6 @@ void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
   view.page = 1;
   LoadPage(index, view);
   DrawListPanel(view);
-  KeyCode& key = menu.Key;
   if (IoOk()) key = KeyNone;
 
   while (key != KeyEsc && key != KeyEnter && IoOk()) {
@@ -163,7 +160,7 @@ void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
       WriteAt(53, view.line + 4, kCurrentName, current.name.View());
       WriteAt(51, view.line + 4, kMarker, kSelectionMarker);
     }
-    ReadListKey();
+    ReadListKey(key);
     if (key == KeyPgUp && view.page > 1) TurnPage(index, view, -1);
     if (key == KeyPgDn && view.page < view.pageCount) TurnPage(index, view, +1);
     MoveLine(view, key);
@@ -174,20 +171,20 @@ void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record) {
   key = KeyNone;
 }
 
-void SelectPrinterAction() {
+void SelectPrinterAction(KeyCode& key) {
   storage::IndexFile index;
   storage::CreateIndex(index, TemporaryIndexPath(), kKeyLength, 1);
   if (IoOk()) {
     Text20 name;
     int16_t record = 0;
-    ChoosePrinter(index, name, record);
+    ChoosePrinter(index, name, record, key);
     if (record != 0) {
       WriteAt(25, 7, kDefaultName, Padded20(name.View()).View());
       configState.HeaderBuffer.DefaultPrinterName = name;
       configState.HeaderBuffer.DefaultPrinterRecord = record;
     }
   }
-  menu.Key = KeyNone;
+  key = KeyNone;
   if (IoOk()) storage::CloseIndex(index);
 }
 

@@ -1,14 +1,34 @@
 #include "setup/screens/program.h"
 
 #include "fieldedit/field_editor.h"
+#include "platform/machine.h"
 #include "setup/catalogue/catalogue_lock.h"
-#include "setup/screens/config_menu.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
+#include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
 namespace config {
+
+namespace {
+
+// Takes the lock, and when another setup holds it says so in a message box
+// (and on standard error once the terminal is back) and returns false, having
+// touched no file. A folder that cannot be locked at all does not stop the
+// run: its files answer for themselves.
+bool TakeCatalogueForRun() {
+  if (LockCatalogue() != CatalogueLock::kInUse) return true;
+  tui::CursorHide();
+  tui::KeyCode answer = tui::KeyNone;
+  tui::ShowMessageBox(tui::message::kCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);
+  platform::session().ReportOnExit("the catalogue in " + LockedFolderName() +
+                                   " is in use by another setup");
+  return false;
+}
+
+}  // namespace
 
 int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder) {
   tui::InitToolkit();

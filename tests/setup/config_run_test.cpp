@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/screens/code_field.h"
 #include "setup/catalogue/config_file.h"
+#include "setup/screens/code_field.h"
 #include "setup/screens/printer_picker.h"
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
@@ -208,7 +208,7 @@ TEST_F(ConfigRunTest, AQuietFailureLaterInTheRunKeepsTheFileAndExportsMemory) {
   configState.HeaderBuffer.DefaultPrinterName = Padded20("In Memory");
   storage::io.DialogsEnabled = false;
   sim->InjectError(DosCall::kRead, platform::dos_error::kReadError);
-  SelectPrinterAction();
+  SelectPrinterAction(menu.Key);
   storage::io.DialogsEnabled = true;
   ASSERT_TRUE(RunAbandoned());
 

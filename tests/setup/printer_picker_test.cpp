@@ -38,7 +38,7 @@ class PrinterListTest : public SetupTest {
     OpenConfigRun();
     ASSERT_FALSE(RunAbandoned());
     Press(keys);
-    UntilIdle([] { SelectPrinterAction(); });
+    UntilIdle([] { SelectPrinterAction(menu.Key); });
   }
   // Enter the list, press the keys, and see what it returns.
   int16_t Choose(std::initializer_list<Key> keys, Text20* name = nullptr) {
@@ -49,7 +49,7 @@ class PrinterListTest : public SetupTest {
     storage::CreateIndex(index, TemporaryIndexPath(), 20, 1);
     Text20 chosen;
     int16_t record = 0;
-    ChoosePrinter(index, chosen, record);
+    ChoosePrinter(index, chosen, record, menu.Key);
     storage::CloseIndex(index);
     if (name) *name = chosen;
     return record;
@@ -150,7 +150,7 @@ TEST_F(PrinterListTest, OneClickForEveryMovingKey) {
   storage::CreateIndex(index, TemporaryIndexPath(), 20, 1);
   Text20 name;
   int16_t record = 0;
-  ChoosePrinter(index, name, record);
+  ChoosePrinter(index, name, record, menu.Key);
   EXPECT_EQ(Clicks(), 5);
 }
 
@@ -171,7 +171,7 @@ TEST_F(PrinterListTest, PanelColoursAndTheMarker) {
   OpenConfigRun();
   tui::toolkit.DisplayKind = 3;
   Press({kDown});
-  UntilIdle([] { SelectPrinterAction(); });
+  UntilIdle([] { SelectPrinterAction(menu.Key); });
   EXPECT_EQ(sim->AttrAt(51, 6), tui::MakeAttr(15, 0));
   EXPECT_EQ(sim->AttrAt(kNameCol, 5), tui::MakeAttr(15, 0));
   EXPECT_EQ(sim->CharAt(50, 4), ' ');
@@ -183,7 +183,7 @@ TEST_F(PrinterListTest, SelectingBlanksThePanelAndShowsTheNewDefault) {
   OpenConfigRun();
   DrawSetupScreen();
   Press({kDown, kEnter});
-  SelectPrinterAction();
+  SelectPrinterAction(menu.Key);
   EXPECT_EQ(Row(7, 25, 44), Pad("Beta"));
   EXPECT_EQ(configState.HeaderBuffer.DefaultPrinterRecord, 3);
   EXPECT_EQ(configState.HeaderBuffer.DefaultPrinterName.Str(), Pad("Beta"));
@@ -198,7 +198,7 @@ TEST_F(PrinterListTest, SelectingBlanksThePanelAndShowsTheNewDefault) {
   }
   // Esc keeps the default printer.
   Press({kEsc});
-  SelectPrinterAction();
+  SelectPrinterAction(menu.Key);
   EXPECT_EQ(configState.HeaderBuffer.DefaultPrinterRecord, 3);
 }
 

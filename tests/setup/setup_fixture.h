@@ -14,11 +14,11 @@
 
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "tools/catalogue_writer.h"
-#include "setup/screens/config_menu.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tests/fieldedit/typing.h"
+#include "tools/catalogue_writer.h"
 #include "tui/diskerror.h"
 #include "tui/toolkit.h"
 

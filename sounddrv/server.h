@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/sound/protocol.h"
 #include "sounddrv/driver.h"
 
 namespace sounddrv {
@@ -61,6 +62,6 @@ enum class ServeEnd { kStopRequest, kWake, kFinished, kError };
 ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake_fd);
 
 // The 24 bytes that identify the driver.
-void IdentityBytes(uint8_t (&bytes)[24]);
+void IdentityBytes(uint8_t (&bytes)[platform::sound::kIdentityBytes]);
 
 }  // namespace sounddrv

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/little_endian.h"
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
-#include "platform/little_endian.h"
 
 namespace storage {
 
@@ -47,17 +47,17 @@ int WriteBytesAt(const RecordFile& handle, uint32_t offset, const void* data, si
 }
 
 void EncodeHeader(const RecordFile& handle, uint8_t* out) {
-  PutWord(out + 0, handle.FreeHead);
-  PutWord(out + 2, handle.FreeCount);
-  PutWord(out + 4, handle.IndexRoot);
-  PutWord(out + 6, handle.StoredCount);
+  platform::WriteLe16(out + 0, handle.FreeHead);
+  platform::WriteLe16(out + 2, handle.FreeCount);
+  platform::WriteLe16(out + 4, handle.IndexRoot);
+  platform::WriteLe16(out + 6, handle.StoredCount);
 }
 
 void DecodeHeader(RecordFile& handle, const uint8_t* in) {
-  handle.FreeHead = GetWord(in + 0);
-  handle.FreeCount = GetWord(in + 2);
-  handle.IndexRoot = GetWord(in + 4);
-  handle.StoredCount = GetWord(in + 6);
+  handle.FreeHead = platform::ReadLe16(in + 0);
+  handle.FreeCount = platform::ReadLe16(in + 2);
+  handle.IndexRoot = platform::ReadLe16(in + 4);
+  handle.StoredCount = platform::ReadLe16(in + 6);
 }
 
 void Bind(RecordFile& handle, const std::string& name, int recordLength) {
@@ -183,7 +183,7 @@ int16_t AllocateRecord(RecordFile& handle) {
   ReadRecord(handle, n, scratch.data());
   if (!io.IoOk) return kNoRecord;  // the chain stays as it was
   handle.chainTaken[static_cast<size_t>(n)] = true;
-  handle.FreeHead = GetWord(scratch.data());
+  handle.FreeHead = platform::ReadLe16(scratch.data());
   handle.FreeCount = static_cast<int16_t>(handle.FreeCount - 1);
   return n;
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/little_endian.h"
+
 namespace platform::picture {
 
 namespace {
 
 uint16_t Word(std::span<const uint8_t, kPcxHeaderBytes> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+  return platform::ReadLeU16(&b[at]);
 }
 
 bool SupportedDepth(int bits, int planes) {

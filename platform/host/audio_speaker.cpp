@@ -1,43 +1,13 @@
 #include "platform/host/audio_speaker.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/host/monotonic.h"
+#include "platform/host/quiet_stderr.h"
 
 namespace platform::host {
-
-namespace {
-
-// Audio libraries report on stderr while they look for a device; on a
-// full-screen terminal that text would land in the middle of the screen.
-class StderrSilenced {
- public:
-  StderrSilenced() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~StderrSilenced() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-  StderrSilenced(const StderrSilenced&) = delete;
-  StderrSilenced& operator=(const StderrSilenced&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-}  // namespace
 
 void AudioSpeaker::Fill(void* user, uint8_t* stream, int len) {
   auto* self = static_cast<AudioSpeaker*>(user);
@@ -48,7 +18,7 @@ void AudioSpeaker::Fill(void* user, uint8_t* stream, int len) {
 bool AudioSpeaker::Opened() {
   if (state_ != State::kClosed) return state_ == State::kOpen;
   state_ = State::kUnavailable;
-  StderrSilenced quiet;
+  QuietStandardError quiet;
   // The program handles its own signals; SDL must not turn them into events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;

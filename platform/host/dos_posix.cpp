@@ -155,6 +155,7 @@ std::string PosixDos::ResolveCase(const std::string& path) {
 
 int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
   *handle = kNoHandle;
+  if (const int refused = Refused(DosCall::kOpen)) return refused;
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
   int flags = O_CLOEXEC;
@@ -183,6 +184,7 @@ int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
 
 int PosixDos::Create(const std::string& path, FileHandle* handle) {
   *handle = kNoHandle;
+  if (const int refused = Refused(DosCall::kCreate)) return refused;
   // Replace the file that is there, also when it was copied under another case.
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
@@ -194,6 +196,7 @@ int PosixDos::Create(const std::string& path, FileHandle* handle) {
 }
 
 int PosixDos::Close(FileHandle handle) {
+  if (const int refused = Refused(DosCall::kClose)) return refused;
   if (handle < 0) return dos_error::kInvalidHandle;
   const std::string name = NameOf(handle);
   names_.erase(handle);
@@ -202,6 +205,7 @@ int PosixDos::Close(FileHandle handle) {
 }
 
 int PosixDos::Seek(FileHandle handle, uint32_t position) {
+  if (const int refused = Refused(DosCall::kSeek)) return refused;
   if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
     return Failed("seek", NameOf(handle), errno);
   }
@@ -210,6 +214,7 @@ int PosixDos::Seek(FileHandle handle, uint32_t position) {
 
 int PosixDos::Read(FileHandle handle, void* data, size_t count, size_t* got) {
   *got = 0;
+  if (const int refused = Refused(DosCall::kRead)) return refused;
   auto* bytes = static_cast<uint8_t*>(data);
   while (*got < count) {
     const ssize_t n = read(handle, bytes + *got, count - *got);
@@ -225,6 +230,7 @@ int PosixDos::Read(FileHandle handle, void* data, size_t count, size_t* got) {
 }
 
 int PosixDos::Write(FileHandle handle, const void* data, size_t count) {
+  if (const int refused = Refused(DosCall::kWrite)) return refused;
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t done = 0;
   while (done < count) {
@@ -242,6 +248,7 @@ int PosixDos::Write(FileHandle handle, const void* data, size_t count) {
 
 int PosixDos::FileSize(FileHandle handle, uint32_t* size) {
   *size = 0;
+  if (const int refused = Refused(DosCall::kFileSize)) return refused;
   struct stat st {};
   if (fstat(handle, &st) != 0) return Failed("read", NameOf(handle), errno);
   if (st.st_size > static_cast<off_t>(UINT32_MAX)) {
@@ -253,6 +260,7 @@ int PosixDos::FileSize(FileHandle handle, uint32_t* size) {
 }
 
 int PosixDos::Flush(FileHandle handle) {
+  if (const int refused = Refused(DosCall::kFlush)) return refused;
   if (fsync(handle) != 0 && errno != EINVAL && errno != EROFS) {
     return Failed("write", NameOf(handle), errno);
   }
@@ -260,6 +268,7 @@ int PosixDos::Flush(FileHandle handle) {
 }
 
 int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
+  if (const int refused = Refused(DosCall::kFindFirst)) return refused;
   constexpr uint8_t kDirectoryBit = 0x10;
   const std::string dir = DirName(path);
   const std::string base = BaseName(path);
@@ -283,6 +292,7 @@ int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
 }
 
 int PosixDos::Delete(const std::string& path) {
+  if (const int refused = Refused(DosCall::kDelete)) return refused;
   const std::string resolved = ResolveCase(path);
   if (resolved.empty()) return dos_error::kFileNotFound;
   if (unlink(resolved.c_str()) != 0) return Failed("delete", resolved, errno);
@@ -290,6 +300,7 @@ int PosixDos::Delete(const std::string& path) {
 }
 
 int PosixDos::Rename(const std::string& from, const std::string& to) {
+  if (const int refused = Refused(DosCall::kRename)) return refused;
   const std::string resolved = ResolveCase(from);
   if (resolved.empty()) return dos_error::kFileNotFound;
   const std::string target = ResolveCase(to);
@@ -301,6 +312,7 @@ int PosixDos::Rename(const std::string& from, const std::string& to) {
 }
 
 int PosixDos::GetCurrentDir(std::string* path) {
+  if (const int refused = Refused(DosCall::kGetCurrentDir)) return refused;
   path->clear();
   std::vector<char> buf(PATH_MAX);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
@@ -312,6 +324,7 @@ int PosixDos::GetCurrentDir(std::string* path) {
 }
 
 int PosixDos::ChangeDir(const std::string& path) {
+  if (const int refused = Refused(DosCall::kChangeDir)) return refused;
   if (chdir(path.c_str()) != 0) {
     return errno == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(errno);
   }
@@ -395,6 +408,7 @@ int PosixDos::RunChild(const std::string& path) {
 }
 
 int PosixDos::LockFolder(const std::string& dir) {
+  if (const int refused = Refused(DosCall::kLockFolder)) return refused;
   const std::string path = dir.empty() ? "." : dir;
   // The folder itself carries the lock, so that no lock file is ever made.
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

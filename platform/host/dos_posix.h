@@ -9,6 +9,25 @@
 
 namespace platform {
 
+// The calls a test machine can make fail (PosixDos::Refused).
+enum class DosCall {
+  kOpen,
+  kCreate,
+  kClose,
+  kSeek,
+  kRead,
+  kWrite,
+  kFileSize,
+  kFlush,
+  kFindFirst,
+  kDelete,
+  kRename,
+  kGetCurrentDir,
+  kChangeDir,
+  kRunChild,
+  kLockFolder
+};
+
 class PosixDos : public Dos {
  public:
   ~PosixDos() override;
@@ -35,6 +54,11 @@ class PosixDos : public Dos {
   // The path that names an existing file: path itself, or a name in the same
   // directory that differs only in letter case. Empty when there is neither.
   static std::string ResolveCase(const std::string& path);
+
+ protected:
+  // Where a test machine makes a call fail with a DOS error number before it
+  // reaches the file system; 0 lets it through.
+  virtual int Refused(DosCall) { return 0; }
 
  private:
   // Notes what failed and returns the DOS error number for err.

@@ -13,8 +13,8 @@
 
 namespace {
 
-using config::CodeSpec;
 using config::MakePrinter;
+using config::PrinterCode;
 
 constexpr uint8_t kEsc = 27;
 

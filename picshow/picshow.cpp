@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/machine.h"
 #include "picture/kit.h"
+#include "platform/machine.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"

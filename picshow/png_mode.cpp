@@ -61,8 +61,7 @@ std::string TypeName(int16_t number) {
   return type != nullptr ? std::string(type->name) : std::to_string(number);
 }
 
-// The writer puts the file beside its final name first, so a reader never
-// finds half a file.
+// False with the message for the error line; no file is left behind.
 bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
   std::string why;
   if (kit::WritePng(path, frame, &why)) return true;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/machine.h"
 #include "picture/picture_file.h"
 #include "platform/display/png_file.h"
+#include "platform/machine.h"
 
 namespace platform::picture {
 
@@ -279,10 +279,6 @@ Frame CurrentFrame() {
   }
   return frame;
 }
-
-}  // namespace platform::picture
-
-namespace platform::picture {
 
 std::string FailureText(const KitFailure& failure) {
   if (failure.load != LoadError::kOk) return LoadErrorText(failure.load);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "picture/colour/display_types.h"
-#include "platform/display/graphics_output.h"
 #include "picture/colour/palette_hardware.h"
 #include "picture/picture_file.h"
+#include "platform/display/graphics_output.h"
 
 namespace platform::picture {
 

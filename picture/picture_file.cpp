@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/machine.h"
 #include "picture/pcx/pcx_decoder.h"
+#include "platform/machine.h"
 
 namespace platform::picture {
 

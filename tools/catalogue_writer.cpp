@@ -11,12 +11,12 @@ void AppendRecord(std::vector<uint8_t>& file, const RecordBytes& record) {
 }  // namespace
 
 PrinterRecord MakePrinter(std::string_view name, int16_t linesPerPage, uint8_t port,
-                          std::initializer_list<CodeSpec> codes) {
+                          std::initializer_list<PrinterCode> codes) {
   PrinterRecord printer = NewPrinterRecord();
   printer.PrinterName = Padded20(name);
   printer.LinesPerPage = linesPerPage;
   printer.PrinterPort = port;
-  for (const CodeSpec& code : codes) {
+  for (const PrinterCode& code : codes) {
     if (code.slot < 1 || code.slot > kCodeSlots) continue;
     printer.CodeModes[static_cast<size_t>(code.slot - 1)] = code.notation;
     const std::string_view raw(reinterpret_cast<const char*>(code.bytes.data()), code.bytes.size());

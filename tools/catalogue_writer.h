@@ -12,7 +12,7 @@
 
 namespace config {
 
-struct CodeSpec {
+struct PrinterCode {
   int slot;  // 1 Before Report … 6 End Underline
   uint8_t notation;
   std::vector<uint8_t> bytes;
@@ -21,7 +21,7 @@ struct CodeSpec {
 // A new printer with these settings; each code's text is written in its
 // notation's normal form.
 PrinterRecord MakePrinter(std::string_view name, int16_t linesPerPage, uint8_t port,
-                          std::initializer_list<CodeSpec> codes = {});
+                          std::initializer_list<PrinterCode> codes = {});
 
 // The file's bytes; the header's default printer is record defaultRecord.
 std::vector<uint8_t> ConfigFileBytes(const std::vector<PrinterRecord>& printers,

@@ -90,8 +90,7 @@ void DrawDialog(int16_t error, const NamedError* named) {
       WriteAt(kLeft, 22 + i, kFrameColours, Padded(kTooManyFilesLines[i], kTooManyFilesWidth));
     }
   } else if (named != nullptr) {
-    WriteAt(kLeft, 23, kFrameColours,
-                 kVertical + Padded(named->text, kInnerWidth) + kVertical);
+    WriteAt(kLeft, 23, kFrameColours, kVertical + Padded(named->text, kInnerWidth) + kVertical);
   } else {
     WriteAt(kLeft, 23, kGenericColours, GenericErrorLine(error));
   }

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "picture/colour/display_types.h"
-#include "picture/kit.h"
 #include "picture/colour/palette_hardware.h"
-#include "picture/pcx/pcx_image.h"
 #include "picture/colour/quantise.h"
+#include "picture/kit.h"
+#include "picture/pcx/pcx_image.h"
 #include "platform/sim/sim.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/songplay/fake_socket_driver.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
-#include "tests/songplay/fake_socket_driver.h"
 
 namespace fs = std::filesystem;
 using namespace songplay::testing;

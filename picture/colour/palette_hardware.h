@@ -11,8 +11,8 @@
 
 #include "picture/colour/colour.h"
 #include "picture/colour/display_types.h"
-#include "picture/pcx/pcx_header.h"
 #include "picture/colour/quantise.h"
+#include "picture/pcx/pcx_header.h"
 
 namespace platform::picture {
 

@@ -382,14 +382,14 @@ std::vector<Moment> OccupiedCells(const Moments& m) {
   return cells;
 }
 
-// A few rounds of moving each colour to the centre of the cells nearest to
-// it (Lloyd's iteration over the histogram cells); the boxes' straight cuts
-// leave their colours off the centres of what they stand for.
 // The finder's cell that holds a colour.
 size_t FinderCell(Rgb c) {
   return size_t(c.r >> 4) << 8 | size_t(c.g >> 4) << 4 | size_t(c.b >> 4);
 }
 
+// A few rounds of moving each colour to the centre of the cells nearest to
+// it (Lloyd's iteration over the histogram cells); the boxes' straight cuts
+// leave their colours off the centres of what they stand for.
 std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
                                    const std::vector<Moment>& cells) {
   constexpr int kRounds = 3;

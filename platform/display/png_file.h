@@ -7,8 +7,9 @@
 
 namespace platform::picture {
 
-// Writes an RGB frame; false when the file cannot be written, with the
-// reason in *why when given (the PNG library is loaded on first use and may
+// Writes an RGB frame beside path and renames it, so a reader never finds
+// half a file; false when the file cannot be written, with the reason in
+// *why when given (the PNG library is loaded on first use and may
 // be missing).
 bool WritePng(const std::string& path, const Frame& frame, std::string* why = nullptr);
 // Reads any PNG as 8-bit RGB (alpha and 16-bit levels dropped); false when

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/machine.h"
 #include "platform/display/sdl_keys.h"
+#include "platform/machine.h"
 
 namespace platform::picture {
 

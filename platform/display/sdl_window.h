@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/keyboard.h"
 #include "platform/display/graphics_output.h"
+#include "platform/keyboard.h"
 
 namespace platform::picture {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dynload/chafa.h"
 #include "platform/display/sixel_encoder.h"
+#include "platform/dynload/chafa.h"
 #include "platform/terminal/terminal_graphics.h"
 
 extern char** environ;

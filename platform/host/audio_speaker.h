@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/speaker.h"
 #include "platform/host/tone_renderer.h"
+#include "platform/speaker.h"
 
 namespace platform::host {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
 #include "picture/kit.h"
+#include "platform/machine.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "platform/machine.h"
 #include "platform/display/png_file.h"
+#include "platform/machine.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/machine.h"
 #include "picture/colour/display_types.h"
 #include "platform/display/sdl_keys.h"
 #include "platform/display/sdl_window.h"
 #include "platform/display/sixel_encoder.h"
 #include "platform/display/terminal_picture.h"
+#include "platform/machine.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"

@@ -11,8 +11,8 @@
 
 #include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
-#include "picture/pcx/pcx_image.h"
 #include "picture/colour/quantise.h"
+#include "picture/pcx/pcx_image.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
-#include "tui/diskerror.h"
 #include "storage/recordfile.h"
 #include "storage_fixture.h"
+#include "tui/diskerror.h"
 #include "tui/keyreader.h"
 #include "tui/toolkit.h"
 

@@ -10,6 +10,7 @@
 #include "platform/terminal/terminal_backend.h"
 #include "setup/batch/batch_modes.h"
 #include "setup/catalogue/catalogue_folder.h"
+#include "setup/catalogue/program_name.h"
 #include "setup/command_line.h"
 #include "setup/screens/program.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     return *answered;
   }
   const std::string& name = invocation.name;
+  config::SetProgramName(name);
   const std::vector<std::string>& args = invocation.args;
   config::SetupCommandLine commandLine;
   std::string error;

@@ -15,21 +15,25 @@ namespace {
 namespace cli = platform::command_line;
 
 std::string HelpText(const std::string& name) {
+  const std::string driver = cli::SiblingName(name, "songplay", "sounddrv");
   return "Usage: " + name + " [--bank FILE] [SONG]\n       " + name +
          " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name +
          " --out FILE [--rate HZ] [--bank FILE] SONG\n       " + name +
-         " --midi OUT.mid [--bank FILE] SONG\n       " + name + " --help | --version\n" +
+         " --midi OUT.mid [--bank FILE] SONG\n       " + name + " -h | --help | --version\n" +
          R"(
-Plays the ROL song SONG through the resident FM sound driver (sounddrv, which
+Plays the ROL song SONG through the resident FM sound driver ()" +
+         driver + R"(, which
 must be running). Without SONG it shows the driver's version and asks for the
 file name. It ends once the whole song is handed to the driver, or when a key
 is pressed; the driver plays on until it has played everything it was given.
 
 Options:
   --wav OUT.wav   render the song to this WAV file (16-bit mono) with the
-                  driver's own synthesis inside songplay: no driver needs to
+                  driver's own synthesis inside )" +
+         name + R"(: no driver needs to
                   run, and one that runs is left alone. The file is the same,
-                  byte for byte, as sounddrv --wav makes of the song. On a
+                  byte for byte, as )" +
+         driver + R"( --wav makes of the song. On a
                   terminal a progress line shows on standard error. Errors are
                   one line on standard error, exit status 1, and no file.
   --out FILE      render as --wav does, in the format the extension names:
@@ -49,7 +53,8 @@ Error lines:
   Error = -6   no instrument bank was found, or it is not one; the next line
                names every place looked at
   Sound driver not installed, aborting application
-               no driver answers: start it with sounddrv
+               no driver answers: start it with )" +
+         driver + R"(
 
 Files:
   SONG           the song, named relative to the current folder
@@ -91,5 +96,6 @@ int main(int argc, char** argv) {
   if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
   songplay::RunOptions options;
   options.bank = line.bank;
+  options.name = name;
   return songplay::RunSongplay(line.songs, stdin, stdout, stderr, dos, options);
 }

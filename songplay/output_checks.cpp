@@ -2,13 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "songplay/instrument_bank.h"
 #include "songplay/song_length.h"
 
 namespace songplay {
 
 int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "songplay: %s\n", message.c_str());
+  std::fprintf(err, "%s: %s\n", program_invocation_short_name, message.c_str());
   return 1;
 }
 

@@ -12,7 +12,8 @@
 
 namespace songplay {
 
-// "songplay: message" on `err`; gives 1, the exit status of a failed output.
+// "NAME: message" on `err`, NAME as the program was started; gives 1, the
+// exit status of a failed output.
 int Fail(std::FILE* err, const std::string& message);
 
 // False after one line on `err` saying what is wrong. `seconds` gets the

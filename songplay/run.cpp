@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "platform/command_line.h"
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
 #include "songplay/key_check.h"
@@ -15,9 +16,11 @@ namespace songplay {
 
 namespace {
 
-constexpr char kStartDriverHint[] =
-    "songplay: start the driver with 'systemctl --user start fb-sounddrv.socket', "
-    "or run fb-sounddrv (sounddrv in a catalogue folder) by hand\n";
+// The driver is named as this program is: fb-sounddrv beside fb-songplay.
+std::string StartDriverHint(const std::string& name) {
+  return "start the driver with 'systemctl --user start fb-sounddrv.socket', or run " +
+         platform::command_line::SiblingName(name, "songplay", "sounddrv") + " by hand";
+}
 
 // One whitespace-delimited word, of any length; empty at the end of input.
 std::string ReadWord(std::FILE* in) {
@@ -59,6 +62,11 @@ std::string ExplainLoadError(int result, const std::string& song_name, const Ban
   }
 }
 
+// A line on standard error, after the program's name.
+void Say(std::FILE* err, const RunOptions& options, const std::string& line) {
+  std::fprintf(err, "%s: %s\n", options.name.c_str(), line.c_str());
+}
+
 void Feed(std::FILE* in, const RunOptions& options) {
   BeginKeyCheck(fileno(in));
   while (FeedEvents() == 1 && !platform::sound::SoundDriverLost() &&
@@ -73,10 +81,9 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
                 platform::Dos& dos, const RunOptions& options) {
   const platform::sound::DriverVersion version = platform::sound::DetectSoundDriver();
   if (version == 0 && platform::sound::SoundDriverBusy()) {
-    std::fputs(
-        "songplay: the sound driver is busy: it has all the connections it takes; "
-        "try again in a few seconds\n",
-        err);
+    Say(err, options,
+        "the sound driver is busy: it has all the connections it takes; "
+        "try again in a few seconds");
     return 1;
   }
   if (version == 0) {
@@ -85,7 +92,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     // The message has no line end of its own: on a shared terminal the hint
     // would carry on its line.
     if (SameTerminal(out, err)) std::fputc('\n', err);
-    std::fputs(kStartDriverHint, err);
+    Say(err, options, StartDriverHint(options.name));
     return 1;
   }
   InitPlayer(dos);
@@ -103,7 +110,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
-    std::fprintf(err, "songplay: %s\n", ExplainLoadError(result, song_name, bank).c_str());
+    Say(err, options, ExplainLoadError(result, song_name, bank));
   } else {
     std::fflush(out);
     Feed(in, options);
@@ -112,11 +119,10 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   std::fflush(out);
   const bool lost = platform::sound::SoundDriverLost();
   if (lost) {
-    std::fputs("songplay: the sound driver stopped answering; the song was not sent whole\n", err);
+    Say(err, options, "the sound driver stopped answering; the song was not sent whole");
   }
   if (TrackGivenUp()) {
-    std::fputs("songplay: the song file could not be read to its end; part of it was not sent\n",
-               err);
+    Say(err, options, "the song file could not be read to its end; part of it was not sent");
   }
   return result == kSongReady && !lost ? 0 : 1;
 }

@@ -18,6 +18,8 @@ struct RunOptions {
   // The instrument bank the song's instruments come from; empty: standard.bnk,
   // looked for in the current folder, beside the song and in the package.
   std::string bank;
+  // The name the program was started as, which its messages begin with.
+  std::string name = "songplay";
 };
 
 // `args` are the command-line arguments after the program name. Console lines

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
+#include "platform/dynload/sdl2.h"
 #include "platform/host/monotonic.h"
 #include "platform/host/quiet_stderr.h"
 
@@ -18,6 +21,17 @@ void AudioSpeaker::Fill(void* user, uint8_t* stream, int len) {
 bool AudioSpeaker::Opened() {
   if (state_ != State::kClosed) return state_ == State::kOpen;
   state_ = State::kUnavailable;
+  if (!dynload::Sdl2Available()) {
+    if (const char* lacking = dynload::Sdl2LackingNotice()) {
+      const std::string line = std::string(lacking) + "; the speaker stays silent";
+      if (report_ != nullptr) {
+        report_(line);
+      } else {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+      }
+    }
+    return false;
+  }
   QuietStandardError quiet;
   // The program handles its own signals; SDL must not turn them into events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/host/tone_renderer.h"
 #include "platform/speaker.h"
@@ -22,6 +23,9 @@ class AudioSpeaker : public Speaker {
   void ToneOff() override;
   // Lets what is still queued play out (briefly), then closes the device.
   void Close();
+  // Where a line for the user goes (the audio library is too old): standard
+  // error after the program's name until the backend gives its own.
+  void SetReporter(void (*report)(std::string_view line)) { report_ = report; }
 
   static constexpr int64_t kLatencyUs = 60'000;
 
@@ -33,6 +37,7 @@ class AudioSpeaker : public Speaker {
   State state_ = State::kClosed;
   uint32_t device_ = 0;
   std::unique_ptr<ToneRenderer> tones_;
+  void (*report_)(std::string_view line) = nullptr;
 };
 
 }  // namespace platform::host

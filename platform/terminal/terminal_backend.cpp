@@ -365,6 +365,7 @@ void InstallTerminalBackend(host::HostDevices& host) {
   const bool colour = TerminalHasColours(term, no_color != nullptr && *no_color != '\0');
   g_backend = new BackendState(FlavourFromTerm(term), colour, host);
   BackendState& b = *g_backend;
+  host.speaker.SetReporter(ReportLine);
   platform::Install({&b.mouse, &host.speaker, &host.clock, &host.dos, &b.session});
   // A terminal without colours is the monochrome adapter.
   console().SetMode(colour ? kModeColourText : kModeMonoText);
@@ -373,6 +374,15 @@ void InstallTerminalBackend(host::HostDevices& host) {
     tty::Take();
   }
   std::atexit(Finish);
+}
+
+void ReportLine(std::string_view line) {
+  if (TerminalActive()) {
+    g_backend->session.ReportOnExit(line);
+    return;
+  }
+  std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(line.size()),
+               line.data());
 }
 
 bool TerminalActive() {

@@ -3,6 +3,7 @@
 // the host's files, clock and speaker.
 
 #include <string>
+#include <string_view>
 
 #include "platform/host/host.h"
 
@@ -18,5 +19,10 @@ bool OpenTerminal(std::string* why);
 // own). The terminal is given back on every way out: Session::Exit, a normal
 // exit, and the signals that end or stop the program.
 void InstallTerminalBackend(host::HostDevices& host);
+
+// A line for standard error, after the program's name: at once, or while the
+// terminal is taken (where it would land in the full screen and be drawn
+// over) once the terminal is given back when the program ends.
+void ReportLine(std::string_view line);
 
 }  // namespace platform::terminal

@@ -11,7 +11,9 @@
 #include "setup/catalogue/catalogue_lock.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/catalogue/program_name.h"
 #include "setup/catalogue/write_back.h"
+#include "setup/screens/config_run.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {
@@ -53,7 +55,7 @@ int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted
     if (TrimmedRight(platform::Cp437ToUtf8(printer.PrinterName.View())) == name) found.push_back(r);
   }
   if (found.empty()) {
-    Fail("no printer is named \"" + name + "\" (setup --list shows them)");
+    Fail("no printer is named \"" + name + "\" (" + ProgramName() + " --list shows them)");
     return 0;
   }
   if (found.size() > 1) {
@@ -96,7 +98,7 @@ int WriteBack(int32_t newDefault) {
 // error line.
 std::optional<CatalogueImage> TakeCatalogue() {
   if (LockCatalogue() == CatalogueLock::kInUse) {
-    Fail("the catalogue in " + LockedFolderName() + " is in use by another setup");
+    Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
     return std::nullopt;
   }
   return ReadCatalogue();

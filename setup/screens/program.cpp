@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "setup/catalogue/catalogue_lock.h"
 #include "setup/catalogue/config_state.h"
+#include "setup/catalogue/program_name.h"
 #include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
@@ -24,7 +25,7 @@ bool TakeCatalogueForRun() {
   tui::KeyCode answer = tui::KeyNone;
   tui::ShowMessageBox(tui::message::kCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);
   platform::session().ReportOnExit("the catalogue in " + LockedFolderName() +
-                                   " is in use by another setup");
+                                   " is in use by another " + ProgramName());
   return false;
 }
 

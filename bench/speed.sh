@@ -4,7 +4,10 @@
 # the median of PAIRS pairs, and of ROUNDS rounds of those the one with the
 # median ratio, on an optimised build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
-#     waits; beside pcxtoppm FILE >/dev/null
+#     waits; beside pcxtoppm FILE >/dev/null. picshow decodes only what the
+#     display type shows (of the 1600x1200 picture on O, 800x600 of it), and
+#     reduces the true-colour picture to 256 colours (README: what each row
+#     times)
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
 #   decoding alone in megapixels a second (in process), and for the true-colour

@@ -18,9 +18,14 @@ namespace {
 // Takes the lock, and when another setup holds it says so in a message box
 // (and on standard error once the terminal is back) and returns false, having
 // touched no file. A folder that cannot be locked at all does not stop the
-// run: its files answer for themselves.
+// run; standard error says so once the terminal is back.
 bool TakeCatalogueForRun() {
-  if (LockCatalogue() != CatalogueLock::kInUse) return true;
+  const CatalogueLock lock = LockCatalogue();
+  if (lock == CatalogueLock::kUnavailable) {
+    platform::session().ReportOnExit(UnlockableFolderNote());
+    return true;
+  }
+  if (lock != CatalogueLock::kInUse) return true;
   tui::CursorHide();
   tui::KeyCode answer = tui::KeyNone;
   tui::ShowMessageBox(tui::message::kCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);

@@ -158,7 +158,7 @@ int16_t SetGraphicsMode(int16_t on) {
   pictureKit.Screen = ZeroedBytes(size_t(type->width) * size_t(type->height));
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;
-  if (pictureKit.Output) pictureKit.Output->Open(*type);
+  if (pictureKit.Output) pictureKit.Output->Open(ScreenOf(*type));
   Present();
   return result::kOk;
 }

@@ -24,5 +24,9 @@ inline void WriteLe16(uint8_t* p, uint16_t value) {
 inline void WriteLe16(uint8_t* p, int16_t value) {
   WriteLe16(p, static_cast<uint16_t>(value));
 }
+inline void WriteLe32(uint8_t* p, uint32_t value) {
+  WriteLe16(p, static_cast<uint16_t>(value & 0xFFFF));
+  WriteLe16(p + 2, static_cast<uint16_t>(value >> 16));
+}
 
 }  // namespace platform

@@ -5,17 +5,18 @@
 #include <numeric>
 #include <string>
 
+#include "platform/little_endian.h"
+
 namespace songplay::writers {
 
 namespace {
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint16_t w) {
-  out[at] = static_cast<uint8_t>(w & 0xFF);
-  out[at + 1] = static_cast<uint8_t>(w >> 8);
+  platform::WriteLe16(&out[at], w);
 }
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  platform::WriteLe32(&out[at], v);
 }
 
 // The bank's order: letters compared as upper case, bytes unsigned.

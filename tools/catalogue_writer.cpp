@@ -1,5 +1,7 @@
 #include "tools/catalogue_writer.h"
 
+#include "platform/little_endian.h"
+
 namespace config {
 
 namespace {
@@ -33,8 +35,7 @@ std::vector<uint8_t> ConfigFileBytes(const std::vector<PrinterRecord>& printers,
   RecordBytes frame{};
   frame[0] = 0xFF;  // no free records
   frame[1] = 0xFF;
-  frame[6] = static_cast<uint8_t>(records & 0xFF);
-  frame[7] = static_cast<uint8_t>(records >> 8);
+  platform::WriteLe16(&frame[6], records);
 
   ConfigHeader header = NewConfigHeader();
   header.DefaultPrinterRecord = defaultRecord;

@@ -1,13 +1,12 @@
 #include "tools/pcx_writer.h"
 
+#include "platform/little_endian.h"
+
 namespace platform::picture {
 
 std::vector<uint8_t> PcxHeaderBytes(const PcxFields& s) {
   std::vector<uint8_t> h(128, 0);
-  auto word = [&h](size_t at, int v) {
-    h[at] = uint8_t(v & 0xFF);
-    h[at + 1] = uint8_t((v >> 8) & 0xFF);
-  };
+  auto word = [&h](size_t at, int v) { platform::WriteLe16(&h[at], static_cast<uint16_t>(v)); };
   h[0] = 10;
   h[1] = s.version;
   h[2] = 1;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace songplay::writers {
 
 namespace {
@@ -11,13 +13,13 @@ constexpr int kHeaderSize = 201;
 constexpr int kGap = 15;
 
 void Word(std::vector<uint8_t>& out, int16_t w) {
-  out.push_back(static_cast<uint8_t>(w & 0xFF));
-  out.push_back(static_cast<uint8_t>((static_cast<uint16_t>(w) >> 8) & 0xFF));
+  out.resize(out.size() + 2);
+  platform::WriteLe16(&out[out.size() - 2], w);
 }
 
 void Float(std::vector<uint8_t>& out, float f) {
-  const uint32_t bits = std::bit_cast<uint32_t>(f);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  out.resize(out.size() + 4);
+  platform::WriteLe32(&out[out.size() - 4], std::bit_cast<uint32_t>(f));
 }
 
 // Gaps carry a marker byte so a reader that lands in one reads nonsense.
@@ -39,11 +41,9 @@ void Values(std::vector<uint8_t>& out, const std::vector<RolValue>& values,
 
 std::vector<uint8_t> WriteRol(const RolSong& song) {
   std::vector<uint8_t> out(kHeaderSize, 0);
-  out[44] = static_cast<uint8_t>(song.time_base & 0xFF);
-  out[45] = static_cast<uint8_t>((static_cast<uint16_t>(song.time_base) >> 8) & 0xFF);
+  platform::WriteLe16(&out[44], song.time_base);
   out[53] = song.voice_mode;
-  const uint32_t tempo_bits = std::bit_cast<uint32_t>(song.base_tempo);
-  for (int i = 0; i < 4; ++i) out[197 + i] = static_cast<uint8_t>(tempo_bits >> (8 * i));
+  platform::WriteLe32(&out[197], std::bit_cast<uint32_t>(song.base_tempo));
 
   Word(out, song.tempo_count.value_or(static_cast<int16_t>(song.tempo.size())));
   if (song.tempo.empty()) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/display/graphics_output.h"
+
 namespace platform::picture {
 
 enum class PaletteHardware {
@@ -33,6 +35,11 @@ constexpr int kDisplayTypeCount = 22;
 // has no mode number for it; the emulated machine records this one so that
 // every program sees a graphics mode while it is on.
 constexpr uint8_t kHerculesGraphicsMode = 0x7F;
+
+// The graphics screen an output opens for the type.
+inline GraphicsScreen ScreenOf(const DisplayType& type) {
+  return {type.number, type.name, type.width, type.height};
+}
 
 const std::array<DisplayType, kDisplayTypeCount>& DisplayTypes();
 // nullptr for numbers outside 0 to 21.

@@ -52,12 +52,12 @@ class AutoOutput final : public GraphicsOutput {
  public:
   explicit AutoOutput(std::string wanted) : wanted_(std::move(wanted)) {}
 
-  void Open(const DisplayType& type) override {
+  void Open(const GraphicsScreen& screen) override {
     if (!chosen_) {
       chosen_ = true;
       output_ = Choose(wanted_);
     }
-    if (output_) output_->Open(type);
+    if (output_) output_->Open(screen);
   }
   void Show(const Frame& frame) override {
     if (output_) output_->Show(frame);

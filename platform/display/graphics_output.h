@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
-
-#include "picture/colour/display_types.h"
 
 namespace platform::picture {
 
@@ -18,11 +17,20 @@ struct Frame {
   std::vector<uint8_t> rgb;
 };
 
+// The graphics mode switched on: which display type, its name (a window's
+// title) and its pixels.
+struct GraphicsScreen {
+  int number = 0;
+  std::string_view name;
+  int width = 0;
+  int height = 0;
+};
+
 class GraphicsOutput {
  public:
   virtual ~GraphicsOutput() = default;
   // A graphics mode was switched on; the screen is black until Show.
-  virtual void Open(const DisplayType& type) = 0;
+  virtual void Open(const GraphicsScreen& screen) = 0;
   virtual void Show(const Frame& frame) = 0;
   // Back to a text mode: the graphics disappear and the text screen returns.
   virtual void Close() = 0;

@@ -57,12 +57,12 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
   // tell from ours.
   ~WindowOutput() override { Close(); }
 
-  void Open(const DisplayType& type) override {
+  void Open(const GraphicsScreen& screen) override {
     Close();
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop = {};
-    const WindowSize size = InitialWindowSize(type.width, type.height, desktop.w, desktop.h);
-    const std::string title(type.name);
+    const WindowSize size = InitialWindowSize(screen.width, screen.height, desktop.w, desktop.h);
+    const std::string title(screen.name);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, SDL_WINDOW_RESIZABLE);
     if (!window_) return;
@@ -71,12 +71,12 @@ class WindowOutput final : public GraphicsOutput, public InputSource {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_) {
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                   type.width, type.height);
+                                   screen.width, screen.height);
     }
     SDL_StartTextInput();
     keyboard().AddSource(this);
-    last_ = Frame{type.width, type.height,
-                  std::vector<uint8_t>(size_t(type.width) * size_t(type.height) * 3, 0)};
+    last_ = Frame{screen.width, screen.height,
+                  std::vector<uint8_t>(size_t(screen.width) * size_t(screen.height) * 3, 0)};
     Draw();
   }
 

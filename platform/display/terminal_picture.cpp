@@ -111,7 +111,7 @@ class TerminalOutput final : public GraphicsOutput {
       : mode_(mode == TerminalPictureMode::kDetect ? DetectTerminalPictureMode(environ) : mode),
         truecolour_(TrueColourTerminal()) {}
 
-  void Open(const DisplayType&) override {
+  void Open(const GraphicsScreen&) override {
     open_ = true;
     // The text screen goes; the renderer draws no cells in a graphics mode.
     terminal::WriteToTerminal("\x1b[0m\x1b[?25l\x1b[2J\x1b[H");

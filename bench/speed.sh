@@ -10,10 +10,13 @@
 #     times)
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
+#   picshow --thumbnail 256 of a 1600 x 1200 picture beside ImageMagick's
+#     convert PICTURE -thumbnail 256x256 (CONVERT names another convert)
 #   decoding alone in megapixels a second (in process), and for the true-colour
 #     picture the choice of its 256 colours and the mapping of its pixels
 #   picshow with a 1x1 picture: the cost of starting and ending
 #   setup from its start to its first full screen
+#   sounddrv's CPU while idle, its device open and resting (sounddrv/idle_cpu.sh)
 # Usage: bench/speed.sh [PAIRS [ROUNDS]]   (20 pairs, 3 rounds)
 # The programs load the shared C++ runtime, as packaged; FB_STATIC_RUNTIME=ON
 # in the environment times them with the runtime linked in (build/bench-static).
@@ -26,7 +29,7 @@ BUILD=build/bench
 [ "$STATIC_RUNTIME" = ON ] && BUILD=build/bench-static
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
   -DFB_STATIC_RUNTIME="$STATIC_RUNTIME" >/dev/null
-ninja -C "$BUILD" picshow setup pcx_bench pair_timer fb_make_catalogue >/dev/null
+ninja -C "$BUILD" picshow setup sounddrv pcx_bench pair_timer fb_make_catalogue >/dev/null
 for tool in pcxtoppm ppmtopcx convert img2sixel; do
   command -v "$tool" >/dev/null || {
     echo "speed.sh: $tool is missing (packages netpbm, imagemagick, libsixel-bin)" >&2
@@ -34,6 +37,7 @@ for tool in pcxtoppm ppmtopcx convert img2sixel; do
   }
 done
 
+CONVERT=${CONVERT:-convert}
 TIMER=$BUILD/bench/startup/pair_timer
 PICSHOW=$PWD/$BUILD/picshow/picshow
 WORK=$(mktemp -d)
@@ -111,6 +115,9 @@ table() {
   row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
     key "${SHOW[@]}" FB_PICTURE_OUTPUT=sixels "$PICSHOW" "$WORK/vga640x480x8.pcx" N :: \
     run img2sixel "$WORK/vga640x480x8.png"
+  row "picshow --thumbnail 256 vga1600x1200x8 vs convert -thumbnail" "5× faster" faster -- \
+    run "$PICSHOW" --thumbnail 256 "$WORK/vga1600x1200x8.pcx" "$WORK/ours.png" :: \
+    run "$CONVERT" "$WORK/vga1600x1200x8.pcx" -thumbnail 256x256 "$WORK/theirs.png"
 }
 
 for ((round = 1; round <= ROUNDS; round++)); do MODE=measure table; done
@@ -138,3 +145,5 @@ tiny=$("$TIMER" "$PAIRS" key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WO
 echo "picshow with a 1x1 true-colour picture on N (none output), start to end: $tiny ms"
 screen=$(cd "$WORK/catalogue" && "$OLDPWD/$TIMER" "$PAIRS" screen TERM=xterm-256color ./setup)
 echo "setup, start to its first full screen (waiting for a key): $screen ms"
+echo
+bench/sounddrv/idle_cpu.sh "$BUILD"

@@ -1,7 +1,5 @@
 #include "picshow/png_mode.h"
 
-#include <cstdlib>
-
 #include "picshow/picshow.h"
 #include "picture/colour/display_types.h"
 #include "picture/kit.h"
@@ -55,12 +53,6 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
   return 1;
 }
 
-// The type a letter names, for messages.
-std::string TypeName(int16_t number) {
-  const kit::DisplayType* type = kit::FindDisplayType(number);
-  return type != nullptr ? std::string(type->name) : std::to_string(number);
-}
-
 // False with the message for the error line; no file is left behind.
 bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
   std::string why;
@@ -93,23 +85,8 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   // The file asked for is the only one written.
   kit::pictureKit.CapturePath.clear();
 
-  const int16_t number = DisplayNumberOf(letter);
-  if (number < -1 || number >= kit::kDisplayTypeCount) {
-    return Fail(err, name, "the letter '" + letter + "' names no display type (A to W)");
-  }
-  if (!ShowPicture(picture, number)) {
-    const kit::KitFailure failure = kit::pictureKit.LastFailure;
-    if (failure.result == kit::result::kNoPalette) {
-      return Fail(err, name,
-                  "display type " + TypeName(number) +
-                      " has two fixed colours and no palette: the viewer shows no "
-                      "picture on it");
-    }
-    // The kit is asked nothing when the letter lets the picture choose and
-    // the file is not there.
-    const std::string reason =
-        failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
-    return Fail(err, name, picture + ": " + reason);
+  if (!ShowPicture(picture, DisplayNumberOf(letter))) {
+    return Fail(err, name, WhyNotShown(picture, letter));
   }
   const kit::Frame frame = kit::CurrentFrame();
   kit::SetGraphicsMode(0);

@@ -5,15 +5,15 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
-#include "platform/host/quiet_stderr.h"
 #include "platform/sound/protocol.h"
 #include "sounddrv/audio_out.h"
 #include "sounddrv/driver.h"
@@ -52,10 +52,18 @@ void FailLate(const std::string& message, bool background) {
   closelog();
 }
 
-// Asks the driver at path to stop and waits until its socket is gone.
+// Asks the driver at path to stop and waits until it has gone: the driver
+// keeps the asking connection open to its very end, however it was started
+// (by hand, or by a service manager that keeps the socket file).
 int StopDriver(const std::string& path) {
-  if (ProbeSocket(path) != Probe::kDriver) {
-    return Fail("no driver is running at " + path);
+  switch (ProbeSocket(path)) {
+    case Probe::kNothing:
+    case Probe::kStale:
+      return Fail("no driver is running at " + path);
+    case Probe::kForeign:
+      return Fail(path + " is not a socket of this user's: not touched");
+    case Probe::kDriver:
+      break;
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -71,20 +79,41 @@ int StopDriver(const std::string& path) {
     close(fd);
     return Fail("the program at " + path + " is not this user's: not asked");
   }
+  // A --wav driver renders what it holds before it goes: allow it the time.
+  const timeval patience{kStopWaitSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   const uint8_t frame[4] = {static_cast<uint8_t>(platform::sound::kStop & 0xFF),
                             static_cast<uint8_t>(platform::sound::kStop >> 8), 0, 0};
   uint8_t reply[2];
   const bool asked = send(fd, frame, sizeof frame, MSG_NOSIGNAL) == sizeof frame &&
                      recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
-  close(fd);
-  if (!asked) return Fail("the driver at " + path + " did not answer");
-  for (int i = 0; i < kStopWaitSeconds * 20 && access(path.c_str(), F_OK) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!asked) {
+    close(fd);
+    return Fail("the driver at " + path + " did not answer");
   }
-  if (access(path.c_str(), F_OK) == 0) return Fail("the driver has not stopped yet");
+  ssize_t n;
+  do {
+    n = recv(fd, reply, sizeof reply, 0);
+  } while (n > 0 || (n < 0 && errno == EINTR));
+  close(fd);
+  if (n < 0) return Fail("the driver has not stopped yet");
   std::printf("%s: stopped\n", program_invocation_short_name);
   return 0;
 }
+
+// The audio device as the server rests and wakes it.
+class DeviceOutput : public RestingOutput {
+ public:
+  DeviceOutput(AudioOut& audio, Driver& driver) : audio_(audio), driver_(driver) {}
+  void Rest() override { AudioClose(audio_); }
+  bool Wake() override { return AudioReopen(audio_, driver_, &error_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  AudioOut& audio_;
+  Driver& driver_;
+  std::string error_;
+};
 
 // The background copy tells the waiting parent "ok" or what went wrong.
 void Report(int pipe_fd, const std::string& message) {
@@ -93,135 +122,97 @@ void Report(int pipe_fd, const std::string& message) {
   close(pipe_fd);
 }
 
-// The socket and the log of a running driver: closed, and the socket file
-// removed, on every way out of RunDriver (the parent of a background start
-// leaves through _exit and so leaves them to its child).
-struct HeldFiles {
-  HeldFiles() = default;
-  HeldFiles(const HeldFiles&) = delete;
-  HeldFiles& operator=(const HeldFiles&) = delete;
-  ~HeldFiles() {
-    CloseListenSocket(listener);
-    if (log != nullptr) std::fclose(log);
-  }
-  ListenSocket listener;
-  FILE* log = nullptr;
-};
-
-// The socket a service manager handed over, or one of our own at the usual
-// path. False with the reason in *error.
-bool TakeSocket(ListenSocket& listener, bool* activated, std::string* path, std::string* error) {
-  const Activation activation = TakeActivatedSocket(listener, error);
-  if (activation == Activation::kError) return false;
-  // A service manager that started us keeps the socket and watches this process.
-  *activated = activation == Activation::kTaken;
-  *path = *activated ? listener.path : platform::sound::DriverSocketPath();
-  if (*activated) return true;
-  return PrepareSocketDirectory(*path, FallbackSocketDirectory(), error) &&
-         Listen(listener, *path, error);
-}
-
-// Forks: the parent waits until the background copy says it is ready, speaks
-// for it and ends; the copy goes on with *ready_fd to say so. False when no
-// copy could be started.
-bool StartInBackground(const std::string& where, int* ready_fd) {
-  int ready[2];
-  if (pipe(ready) != 0) return false;
-  // Nothing buffered may be written twice, by both copies.
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child > 0) {
-    close(ready[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(ready[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
-    // _exit: the background copy owns the socket and the open files now.
-    if (message != "ok") {
-      Fail(message.empty() ? "the driver did not start" : message);
-      _exit(1);
-    }
-    std::printf("%s\n", where.c_str());
-    std::fflush(stdout);
-    _exit(0);
-  }
-  close(ready[0]);
-  *ready_fd = ready[1];
-  setsid();
-  return true;
-}
-
-// Signals end the serving through the wake pipe; false when it cannot be made.
-bool CatchSignals(int* wake_read) {
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return false;
-  g_wake_write = wake[1];
-  *wake_read = wake[0];
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  return true;
-}
-
-// Standard input, output and error of the background copy go to /dev/null.
-void DetachStandardStreams() {
-  const int null_fd = open("/dev/null", O_RDWR);
-  if (null_fd < 0) return;
-  dup2(null_fd, STDIN_FILENO);
-  dup2(null_fd, STDOUT_FILENO);
-  dup2(null_fd, STDERR_FILENO);
-  if (null_fd > STDERR_FILENO) close(null_fd);
-}
-
-int RunDriver(const Options& options) {
+int RunDriver(const Options& options, const std::string& name) {
   const bool offline = !options.wav.empty();
   std::string error;
-  HeldFiles held;
-  bool activated = false;
-  std::string path;
-  if (!TakeSocket(held.listener, &activated, &path, &error)) return Fail(error);
+  ListenSocket listener;
+  const Activation activation = TakeActivatedSocket(listener, &error);
+  if (activation == Activation::kError) return Fail(error);
+  // A service manager that started us keeps the socket and watches this process.
+  const bool activated = activation == Activation::kTaken;
+  const std::string path = activated ? listener.path : platform::sound::DriverSocketPath();
+  if (!activated) {
+    if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
+    // Another driver, or a socket unit, holds the place where programs look:
+    // name the ways that work. Asked without connecting, so that a socket
+    // unit waiting there starts nothing.
+    if (offline && ProbeSocket(path) == Probe::kDriver) {
+      return Fail(path + " is taken by another driver: render with '" +
+                  platform::command_line::SiblingName(name, "sounddrv", "songplay") + " --wav " +
+                  options.wav + " SONG' instead, or stop that driver first ('" + name +
+                  " --stop', and 'systemctl --user stop fb-sounddrv.socket' when its "
+                  "socket unit runs)");
+    }
+    if (!Listen(listener, path, &error)) return Fail(error);
+  }
 
+  FILE* log = nullptr;
   if (!options.log.empty()) {
-    held.log = std::fopen(options.log.c_str(), "w");
-    if (held.log == nullptr) {
+    log = std::fopen(options.log.c_str(), "w");
+    if (log == nullptr) {
+      CloseListenSocket(listener);
       return Fail("cannot write the log " + options.log + ": " + std::strerror(errno));
     }
   }
   static Driver driver;
   DriverConfig config;
-  config.log = held.log;
+  config.log = log;
   WavWriter wav;
-  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, held.log, &error)) {
+  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, log, &error)) {
+    CloseListenSocket(listener);
     return Fail(error);
   }
 
   std::string where = std::string(program_invocation_short_name) + ": listening on " + path;
   if (offline) where += ", rendering to " + options.wav;
   int ready_fd = -1;
-  if (!options.foreground && !activated && !StartInBackground(where, &ready_fd)) {
-    return Fail("cannot start in the background");
+  if (!options.foreground && !activated) {
+    int ready[2];
+    if (pipe(ready) != 0) return Fail("cannot start in the background");
+    // Nothing buffered may be written twice, by both copies.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return Fail("cannot start in the background");
+    if (child > 0) {
+      // The parent speaks for the background copy once it is ready, then ends.
+      close(ready[1]);
+      std::string message;
+      char buffer[512];
+      ssize_t n;
+      while ((n = read(ready[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
+      // _exit: the background copy owns the socket and the open files now.
+      if (message != "ok") {
+        Fail(message.empty() ? "the driver did not start" : message);
+        _exit(1);
+      }
+      std::printf("%s\n", where.c_str());
+      std::fflush(stdout);
+      _exit(0);
+    }
+    close(ready[0]);
+    ready_fd = ready[1];
+    setsid();
   }
 
-  int wake_read = -1;
-  if (!CatchSignals(&wake_read)) {
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0) {
     Report(ready_fd, "cannot make a pipe");
     return 1;
   }
+  g_wake_write = wake[1];
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 
   AudioOut audio;
+  audio.verbose = options.verbose;
   if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
-    bool opened;
-    {
-      const platform::host::QuietStandardError quiet(!options.verbose);
-      opened = AudioOpen(audio, driver, config, wanted, &error);
-    }
-    if (!opened) {
-      CloseListenSocket(held.listener);
+    if (!AudioOpen(audio, driver, config, wanted, &error)) {
+      CloseListenSocket(listener);
       error +=
           " (use --wav FILE to render to a file instead, or SDL_AUDIODRIVER=dummy to run "
           "without sound; --verbose shows the audio library's messages)";
@@ -235,16 +226,33 @@ int RunDriver(const Options& options) {
 
   if (ready_fd >= 0) {
     Report(ready_fd, "ok");
-    DetachStandardStreams();
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDOUT_FILENO);
+      dup2(null_fd, STDERR_FILENO);
+      if (null_fd > STDERR_FILENO) close(null_fd);
+    }
   } else {
     std::printf("%s\n", where.c_str());
     std::fflush(stdout);
   }
 
+  DeviceOutput device(audio, driver);
   ServeOptions serve;
   serve.offline = offline;
-  const ServeEnd end = Serve(held.listener, driver, serve, wake_read);
+  if (!offline) serve.output = &device;
+  if (options.exit_when_idle > 0) {
+    serve.exit_when_idle = std::chrono::seconds(options.exit_when_idle);
+  }
+  // Left open on purpose: the end of the process closes it, which tells the
+  // program that asked for the stop that the driver has gone.
+  int stop_asker = -1;
+  const ServeEnd end = Serve(listener, driver, serve, wake[0], &stop_asker);
   int status = end == ServeEnd::kError ? 1 : 0;
+  if (!device.error().empty()) {
+    FailLate(device.error() + " (when the driver woke for a call)", !options.foreground);
+  }
   if (offline) {
     // A signal keeps what is rendered; a stop request or the player's leaving
     // plays out everything that was sent. A render that may have run for
@@ -256,6 +264,8 @@ int RunDriver(const Options& options) {
   } else {
     AudioClose(audio);
   }
+  CloseListenSocket(listener);
+  if (log != nullptr) std::fclose(log);
   return status;
 }
 
@@ -276,5 +286,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.stop) return StopDriver(platform::sound::DriverSocketPath());
-  return RunDriver(options);
+  return RunDriver(options, name);
 }

@@ -401,7 +401,7 @@ TEST_F(IndexTest, AFailedWriteBackKeepsThePageForTheClose) {
   int16_t number = 0;
   EXPECT_EQ(NewPage(index, number), nullptr);
   EXPECT_EQ(io.LastError, 101);
-  EXPECT_EQ(pageCache.slots[0].owner, &index);
+  EXPECT_EQ(pageCache.slots[0].owner, &index.records);
   EXPECT_TRUE(pageCache.slots[0].dirty);
 
   // The close writes all six, and reports a page write that fails.

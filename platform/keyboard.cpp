@@ -65,6 +65,10 @@ bool Keyboard::DropPaste() {
   return dropped;
 }
 
+void Keyboard::TakePiledUp() {
+  for (InputSource* s : sources_) s->TakePiledUp();
+}
+
 void Keyboard::Clear() {
   buffer_.clear();
   pending_scan_.reset();

@@ -29,6 +29,9 @@ class InputSource {
   // Drops the rest of a paste that is still being handed over; typed keys
   // stay. True when anything was dropped.
   virtual bool DropPaste() { return false; }
+  // The program comes back from a pause: what arrived meanwhile has waited,
+  // and goes into the keyboard at once, all of it.
+  virtual void TakePiledUp() {}
 };
 
 class Keyboard {
@@ -52,6 +55,8 @@ class Keyboard {
 
   // A field refused a key: what is left of a paste would only be refused too.
   bool DropPaste();
+  // After a pause of the program (a delay): see InputSource::TakePiledUp.
+  void TakePiledUp();
 
   void Push(BiosKey key) { buffer_.push_back(key); }
   // Nothing waits, not even the second half of an extended key. Never pumps.

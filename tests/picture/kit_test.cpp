@@ -2,14 +2,14 @@
 // netpbm and ImageMagick: the screen shows what pcxtoppm decodes, after the
 // colour reduction each display type needs.
 
-#include "platform/picture/kit.h"
+#include "picture/kit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/display/png_file.h"
 #include "platform/machine.h"
-#include "platform/picture/png_file.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 

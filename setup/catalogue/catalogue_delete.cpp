@@ -1,0 +1,87 @@
+#include "setup/catalogue/catalogue_delete.h"
+
+#include "platform/little_endian.h"
+#include "setup/catalogue/config_records.h"
+#include "setup/catalogue/program_name.h"
+
+namespace config {
+
+namespace {
+
+constexpr size_t kRecord = kConfigRecordLength;
+constexpr int32_t kHeaderRecord = 1;
+constexpr int32_t kFirstPrinter = 2;
+constexpr int16_t kChainEnd = -1;
+// Where the record-file header and the header record keep record numbers.
+constexpr size_t kFreeHeadAt = 0;
+constexpr size_t kFreeCountAt = 2;
+constexpr size_t kStoredCountAt = 6;
+constexpr size_t kDefaultRecordAt = kRecord + header_offset::kDefaultRecord;
+
+void PutWord(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+  platform::WriteLe16(&bytes[at], static_cast<uint16_t>(value));
+}
+
+// The records of the free chain in its order; nullopt when it leaves the
+// file, reaches the header record or loops.
+std::optional<std::vector<int32_t>> FreeChain(std::span<const uint8_t> file, int32_t records) {
+  std::vector<bool> seen(static_cast<size_t>(records), false);
+  std::vector<int32_t> chain;
+  for (int32_t link = WordAt(file, kFreeHeadAt); link != kChainEnd;
+       link = WordAt(file, static_cast<size_t>(link) * kRecord)) {
+    if (link <= kHeaderRecord || link >= records || seen[static_cast<size_t>(link)]) {
+      return std::nullopt;
+    }
+    seen[static_cast<size_t>(link)] = true;
+    chain.push_back(link);
+  }
+  return chain;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint8_t> file,
+                                                            int32_t record, std::string* error) {
+  const auto records = static_cast<int32_t>(file.size() / kRecord);
+  if (records <= kHeaderRecord) {
+    *error = "it holds no header record (see " + ProgramName() + " --check)";
+    return std::nullopt;
+  }
+  if (record < kFirstPrinter || record >= records) {
+    *error = "record " + std::to_string(record) + " holds no printer";
+    return std::nullopt;
+  }
+  const int32_t defaultRecord = WordAt(file, kDefaultRecordAt);
+  if (record == defaultRecord) {
+    *error = "record " + std::to_string(record) +
+             " is the default printer; select another printer first";
+    return std::nullopt;
+  }
+  const std::optional<std::vector<int32_t>> chain = FreeChain(file, records);
+  if (!chain) {
+    *error = "its free-record chain is damaged (see " + ProgramName() + " --check)";
+    return std::nullopt;
+  }
+
+  const size_t cut = static_cast<size_t>(record) * kRecord;
+  std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+  out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(cut + kRecord), file.end());
+
+  auto moved = [record](int32_t n) { return n > record ? n - 1 : n; };
+  PutWord(out, kStoredCountAt, records - 1);
+  if (defaultRecord > record) PutWord(out, kDefaultRecordAt, defaultRecord - 1);
+  // The chain keeps its order, less the deleted record, each link renumbered.
+  size_t linkAt = kFreeHeadAt;
+  for (int32_t link : *chain) {
+    if (link == record) {
+      PutWord(out, kFreeCountAt, WordAt(file, kFreeCountAt) - 1);
+      continue;
+    }
+    PutWord(out, linkAt, moved(link));
+    linkAt = static_cast<size_t>(moved(link)) * kRecord;
+  }
+  PutWord(out, linkAt, kChainEnd);
+  return out;
+}
+
+}  // namespace config

@@ -1,5 +1,8 @@
 #include "platform/picture/colour.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace platform::picture {
 
 const std::array<Rgb, 16>& CgaColours() {
@@ -31,6 +34,17 @@ Rgb EgaColour(uint8_t value) {
                                 ((value >> secondary_bit) & 1) * 85);
   };
   return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+uint8_t NearestDacLevel(double v) {
+  // DacTo8(level) is 4 * level plus at most 3, so the nearest is one of the
+  // two around v / 4.
+  const int below = std::clamp(int(v / 4) - 1, 0, 63);
+  int best = below;
+  for (int level = below + 1; level <= std::min(below + 2, 63); ++level) {
+    if (std::abs(DacTo8(uint8_t(level)) - v) < std::abs(DacTo8(uint8_t(best)) - v)) best = level;
+  }
+  return uint8_t(best);
 }
 
 uint8_t EgaRegisterForCga(int colour) {

@@ -42,4 +42,8 @@ inline uint8_t EightToDac(uint8_t v) {
   return static_cast<uint8_t>(v >> 2);
 }
 
+// The 6-bit level whose 8-bit level is nearest to v (0 to 255), the lower of
+// two as near.
+uint8_t NearestDacLevel(double v);
+
 }  // namespace platform::picture

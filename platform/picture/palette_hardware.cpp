@@ -98,6 +98,99 @@ uint8_t NearestEgaRegister(Rgb c, bool rgbi_only) {
   return best;
 }
 
+// Sixteen of the EGA's 64 colours for true-colour pixels. Each pixel falls in
+// the cell of the EGA colour nearest to it; the moments of a cell give the
+// error of showing all of it in any colour, so sets of sixteen are judged
+// exactly at that grain: chosen one by one, then improved by swapping one
+// for another while that pays.
+std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
+  constexpr int kColours = 64;
+  const auto level_of = [](uint8_t v) { return (v + 42) / 85; };  // nearest of 0, 85, 170, 255
+  struct Cell {
+    double w = 0, r = 0, g = 0, b = 0, sq = 0;
+  };
+  std::array<Cell, kColours> cells{};
+  for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    Cell& c =
+        cells[size_t(level_of(rgb[i]) << 4 | level_of(rgb[i + 1]) << 2 | level_of(rgb[i + 2]))];
+    c.w += 1;
+    c.r += r;
+    c.g += g;
+    c.b += b;
+    c.sq += r * r + g * g + b * b;
+  }
+  // The colour of a cell: its levels in the same order.
+  const auto colour = [](int k) {
+    return Rgb{uint8_t(85 * (k >> 4)), uint8_t(85 * (k >> 2 & 3)), uint8_t(85 * (k & 3))};
+  };
+  std::vector<int> occupied;
+  for (int k = 0; k < kColours; ++k)
+    if (cells[size_t(k)].w > 0) occupied.push_back(k);
+  // cost[cell][colour]: the summed squared error of the cell's pixels shown
+  // in that colour.
+  std::array<std::array<double, kColours>, kColours> cost{};
+  for (const int k : occupied) {
+    const Cell& c = cells[size_t(k)];
+    for (int j = 0; j < kColours; ++j) {
+      const Rgb s = colour(j);
+      cost[size_t(k)][size_t(j)] = c.sq - 2 * (s.r * c.r + s.g * c.g + s.b * c.b) +
+                                   c.w * double(s.r * s.r + s.g * s.g + s.b * s.b);
+    }
+  }
+  const auto error = [&](const std::vector<int>& set) {
+    double sum = 0;
+    for (const int k : occupied) {
+      double best = std::numeric_limits<double>::max();
+      for (const int j : set) best = std::min(best, cost[size_t(k)][size_t(j)]);
+      sum += best;
+    }
+    return sum;
+  };
+  std::vector<int> chosen;
+  double current = std::numeric_limits<double>::max();
+  while (chosen.size() < 16 && chosen.size() < occupied.size()) {
+    int best = -1;
+    double best_error = current;
+    chosen.push_back(0);
+    for (int j = 0; j < kColours; ++j) {
+      if (std::find(chosen.begin(), chosen.end() - 1, j) != chosen.end() - 1) continue;
+      chosen.back() = j;
+      const double e = error(chosen);
+      if (e < best_error) {
+        best_error = e;
+        best = j;
+      }
+    }
+    if (best < 0) {
+      chosen.pop_back();
+      break;
+    }
+    chosen.back() = best;
+    current = best_error;
+  }
+  for (bool better = true; better;) {
+    better = false;
+    for (size_t at = 0; at < chosen.size(); ++at) {
+      for (int j = 0; j < kColours; ++j) {
+        if (std::find(chosen.begin(), chosen.end(), j) != chosen.end()) continue;
+        const int was = chosen[at];
+        chosen[at] = j;
+        const double e = error(chosen);
+        if (e < current) {
+          current = e;
+          better = true;
+        } else {
+          chosen[at] = was;
+        }
+      }
+    }
+  }
+  std::vector<Rgb> out;
+  for (const int j : chosen) out.push_back(colour(j));
+  return out;
+}
+
 }  // namespace
 
 HardwareState PowerOnHardware(const DisplayType& type) {
@@ -192,6 +285,29 @@ bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const
   return true;
 }
 
+TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb) {
+  TrueColourChoice choice;
+  switch (type.palette) {
+    case kEga200:
+      // Sixteen registers and sixteen colours: with all of them each pixel
+      // has the nearest there is.
+      choice.ordered.assign(CgaColours().begin(), CgaColours().end());
+      return choice;
+    case kEga350:
+      choice.ordered = SixteenEgaColours(rgb);
+      return choice;
+    case kVga16:
+      choice.usage = QuantisePixels(rgb, 16);
+      break;
+    default:
+      // 256 colours, which the CGA's fittings weigh.
+      choice.usage = QuantisePixels(rgb, 256);
+      break;
+  }
+  for (const auto& wc : choice.usage) choice.ordered.push_back(wc.colour);
+  return choice;
+}
+
 HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
                          std::span<const WeightedColour> usage, const CgaSettings* cga) {
   HardwareState hw = PowerOnHardware(type);
@@ -235,43 +351,60 @@ uint8_t ScreenMapper::MapOnce(Rgb c) const {
 
 namespace {
 
-// A colour at the DAC's 6 bits a channel, as 18 bits.
-inline size_t DacKey(const uint8_t* rgb) {
-  return (size_t(rgb[0] >> 2) << 12) | (size_t(rgb[1] >> 2) << 6) | size_t(rgb[2] >> 2);
+// The middle of the two 8-bit levels that share a 7-bit one.
+inline uint8_t FineProbe(size_t level7) {
+  return uint8_t(level7 << 1 | 1);
+}
+
+// A colour at 7 bits a channel, as 21 bits.
+inline size_t FineKey(const uint8_t* rgb) {
+  return (size_t(rgb[0] >> 1) << 14) | (size_t(rgb[1] >> 1) << 7) | size_t(rgb[2] >> 1);
 }
 
 }  // namespace
 
+uint8_t ScreenMapper::MapPixel(Rgb c) const {
+  return uint8_t(nearest_.Find({FineProbe(c.r >> 1), FineProbe(c.g >> 1), FineProbe(c.b >> 1)}));
+}
+
 void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst,
                            size_t dst_stride) const {
   const size_t pixels = size_t(width) * size_t(height);
-  // Which of the 2^18 colours occur: bit b of word (r << 6 | g) is colour (r, g, b).
-  std::vector<uint64_t> seen(size_t{1} << 12, 0);
+  // Which of the 2^21 colours occur: bit b of the two words at (r << 7 | g) << 1
+  // is colour (r, g, b).
+  std::vector<uint64_t> seen(size_t{1} << 15, 0);
   for (size_t i = 0; i < pixels; ++i) {
-    const size_t key = DacKey(rgb + 3 * i);
+    const size_t key = FineKey(rgb + 3 * i);
     seen[key >> 6] |= uint64_t{1} << (key & 63);
   }
   // Only the entries of colours that occur are written, and only they are read.
-  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 18]);
-  // A cell of 4 x 4 x 4 DAC levels shows as 8-bit levels within one cell of
-  // 16 levels a side, the finder's own cells.
-  Rgb colours[64];
-  size_t keys[64];
-  int nearest[64];
-  for (size_t r0 = 0; r0 < 64; r0 += 4) {
-    for (size_t g0 = 0; g0 < 64; g0 += 4) {
-      uint64_t any = 0;
-      for (size_t r = r0; r < r0 + 4; ++r)
-        for (size_t g = g0; g < g0 + 4; ++g) any |= seen[r << 6 | g];
-      for (size_t b0 = 0; any != 0 && b0 < 64; b0 += 4) {
-        if (((any >> b0) & 0xF) == 0) continue;
+  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 21]);
+  // A cell of 8 x 8 x 8 levels at 7 bits is one of the finder's cells of 16
+  // levels a side at 8 bits.
+  constexpr size_t kSide = 8;
+  Rgb colours[kSide * kSide * kSide];
+  uint32_t keys[kSide * kSide * kSide];
+  int nearest[kSide * kSide * kSide];
+  const auto row = [&](size_t r, size_t g) { return seen.data() + ((r << 7 | g) << 1); };
+  for (size_t r0 = 0; r0 < 128; r0 += kSide) {
+    for (size_t g0 = 0; g0 < 128; g0 += kSide) {
+      uint64_t any[2] = {0, 0};
+      for (size_t r = r0; r < r0 + kSide; ++r) {
+        for (size_t g = g0; g < g0 + kSide; ++g) {
+          any[0] |= row(r, g)[0];
+          any[1] |= row(r, g)[1];
+        }
+      }
+      for (size_t b0 = 0; b0 < 128; b0 += kSide) {
+        const size_t word = b0 >> 6, shift = b0 & 63;
+        if (((any[word] >> shift) & 0xFF) == 0) continue;
         size_t n = 0;
-        for (size_t r = r0; r < r0 + 4; ++r) {
-          for (size_t g = g0; g < g0 + 4; ++g) {
-            for (uint64_t bits = (seen[r << 6 | g] >> b0) & 0xF; bits != 0; bits &= bits - 1) {
+        for (size_t r = r0; r < r0 + kSide; ++r) {
+          for (size_t g = g0; g < g0 + kSide; ++g) {
+            for (uint64_t bits = (row(r, g)[word] >> shift) & 0xFF; bits != 0; bits &= bits - 1) {
               const size_t b = b0 + size_t(std::countr_zero(bits));
-              keys[n] = r << 12 | g << 6 | b;
-              colours[n++] = {DacTo8(uint8_t(r)), DacTo8(uint8_t(g)), DacTo8(uint8_t(b))};
+              keys[n] = uint32_t(r << 14 | g << 7 | b);
+              colours[n++] = {FineProbe(r), FineProbe(g), FineProbe(b)};
             }
           }
         }
@@ -283,7 +416,7 @@ void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* d
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = rgb + size_t(y) * size_t(width) * 3;
     uint8_t* out = dst + size_t(y) * dst_stride;
-    for (int x = 0; x < width; ++x) out[x] = value[DacKey(src + 3 * size_t(x))];
+    for (int x = 0; x < width; ++x) out[x] = value[FineKey(src + 3 * size_t(x))];
   }
 }
 

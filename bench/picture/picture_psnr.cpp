@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   if (mse == 0) {
     std::printf("inf\n");
   } else {
-    std::printf("%.2f\n", 10 * std::log10(255.0 * 255.0 / mse));
+    std::printf("%.3f\n", 10 * std::log10(255.0 * 255.0 / mse));
   }
   return 0;
 }

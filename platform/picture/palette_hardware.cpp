@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "platform/picture/zeroed_bytes.h"
+
 namespace platform::picture {
 
 namespace {
@@ -138,52 +140,63 @@ std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
                                    c.w * double(s.r * s.r + s.g * s.g + s.b * s.b);
     }
   }
-  const auto error = [&](const std::vector<int>& set) {
-    double sum = 0;
-    for (const int k : occupied) {
-      double best = std::numeric_limits<double>::max();
-      for (const int j : set) best = std::min(best, cost[size_t(k)][size_t(j)]);
-      sum += best;
+  // The error of each cell shown in the nearest of a set of colours but one
+  // (the set's index skip), and the total with colour j added to them.
+  std::vector<int> chosen;
+  std::array<bool, kColours> in_set{};
+  std::vector<double> best(occupied.size());
+  const auto nearest_but = [&](size_t skip) {
+    for (size_t i = 0; i < occupied.size(); ++i) {
+      double b = std::numeric_limits<double>::max();
+      for (size_t at = 0; at < chosen.size(); ++at)
+        if (at != skip) b = std::min(b, cost[size_t(occupied[i])][size_t(chosen[at])]);
+      best[i] = b;
     }
+  };
+  const auto with = [&](int j) {
+    double sum = 0;
+    for (size_t i = 0; i < occupied.size(); ++i)
+      sum += std::min(best[i], cost[size_t(occupied[i])][size_t(j)]);
     return sum;
   };
-  std::vector<int> chosen;
-  double current = std::numeric_limits<double>::max();
-  while (chosen.size() < 16 && chosen.size() < occupied.size()) {
-    int best = -1;
-    double best_error = current;
-    chosen.push_back(0);
+  // The colour that, added to the cells' present errors, leaves the least.
+  const auto best_addition = [&](double& least) {
+    int pick = -1;
     for (int j = 0; j < kColours; ++j) {
-      if (std::find(chosen.begin(), chosen.end() - 1, j) != chosen.end() - 1) continue;
-      chosen.back() = j;
-      const double e = error(chosen);
-      if (e < best_error) {
-        best_error = e;
-        best = j;
+      if (in_set[size_t(j)]) continue;
+      const double e = with(j);
+      if (e < least) {
+        least = e;
+        pick = j;
       }
     }
-    if (best < 0) {
-      chosen.pop_back();
-      break;
-    }
-    chosen.back() = best;
-    current = best_error;
+    return pick;
+  };
+  double current = std::numeric_limits<double>::max();
+  while (chosen.size() < 16) {
+    nearest_but(chosen.size());
+    double least = current;
+    const int pick = best_addition(least);
+    if (pick < 0) break;  // no colour lowers the error: fewer will do
+    chosen.push_back(pick);
+    in_set[size_t(pick)] = true;
+    current = least;
   }
-  for (bool better = true; better;) {
+  // Rounding could in principle trade two colours back and forth for ever.
+  constexpr int kMostPasses = 32;
+  bool better = true;
+  for (int pass = 0; better && pass < kMostPasses; ++pass) {
     better = false;
     for (size_t at = 0; at < chosen.size(); ++at) {
-      for (int j = 0; j < kColours; ++j) {
-        if (std::find(chosen.begin(), chosen.end(), j) != chosen.end()) continue;
-        const int was = chosen[at];
-        chosen[at] = j;
-        const double e = error(chosen);
-        if (e < current) {
-          current = e;
-          better = true;
-        } else {
-          chosen[at] = was;
-        }
-      }
+      nearest_but(at);
+      double least = current;
+      const int pick = best_addition(least);
+      if (pick < 0) continue;
+      in_set[size_t(chosen[at])] = false;
+      in_set[size_t(pick)] = true;
+      chosen[at] = pick;
+      current = least;
+      better = true;
     }
   }
   std::vector<Rgb> out;
@@ -349,74 +362,65 @@ uint8_t ScreenMapper::MapOnce(Rgb c) const {
   return uint8_t(nearest_.Find(level));
 }
 
-namespace {
-
-// The middle of the two 8-bit levels that share a 7-bit one.
-inline uint8_t FineProbe(size_t level7) {
-  return uint8_t(level7 << 1 | 1);
-}
-
-// A colour at 7 bits a channel, as 21 bits.
-inline size_t FineKey(const uint8_t* rgb) {
-  return (size_t(rgb[0] >> 1) << 14) | (size_t(rgb[1] >> 1) << 7) | size_t(rgb[2] >> 1);
-}
-
-}  // namespace
-
 uint8_t ScreenMapper::MapPixel(Rgb c) const {
-  return uint8_t(nearest_.Find({FineProbe(c.r >> 1), FineProbe(c.g >> 1), FineProbe(c.b >> 1)}));
+  return uint8_t(nearest_.Find(c));
 }
 
 void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst,
                            size_t dst_stride) const {
   const size_t pixels = size_t(width) * size_t(height);
-  // Which of the 2^21 colours occur: bit b of the two words at (r << 7 | g) << 1
-  // is colour (r, g, b).
-  std::vector<uint64_t> seen(size_t{1} << 15, 0);
+  const auto key_of = [](const uint8_t* p) {
+    return size_t(p[0]) << 16 | size_t(p[1]) << 8 | size_t(p[2]);
+  };
+  // Which of the 2^24 colours occur: bit b of the four words at (r << 8 | g) << 2
+  // is colour (r, g, b). Fresh zero pages; a picture touches few of them.
+  std::vector<uint64_t, ZeroedAllocator<uint64_t>> seen(size_t{1} << 18);
   for (size_t i = 0; i < pixels; ++i) {
-    const size_t key = FineKey(rgb + 3 * i);
+    const size_t key = key_of(rgb + 3 * i);
     seen[key >> 6] |= uint64_t{1} << (key & 63);
   }
-  // Only the entries of colours that occur are written, and only they are read.
-  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 21]);
-  // A cell of 8 x 8 x 8 levels at 7 bits is one of the finder's cells of 16
-  // levels a side at 8 bits.
-  constexpr size_t kSide = 8;
-  Rgb colours[kSide * kSide * kSide];
-  uint32_t keys[kSide * kSide * kSide];
-  int nearest[kSide * kSide * kSide];
-  const auto row = [&](size_t r, size_t g) { return seen.data() + ((r << 7 | g) << 1); };
-  for (size_t r0 = 0; r0 < 128; r0 += kSide) {
-    for (size_t g0 = 0; g0 < 128; g0 += kSide) {
-      uint64_t any[2] = {0, 0};
+  // Only the entries of colours that occur are written, and only they are
+  // read: the pages of the others are never touched.
+  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 24]);
+  // The colours of one of the finder's cells, 16 levels a side, are looked
+  // up together.
+  constexpr size_t kSide = 16;
+  std::vector<Rgb> colours;
+  std::vector<uint32_t> keys;
+  std::vector<int> nearest;
+  const auto row = [&](size_t r, size_t g) { return seen.data() + ((r << 8 | g) << 2); };
+  for (size_t r0 = 0; r0 < 256; r0 += kSide) {
+    for (size_t g0 = 0; g0 < 256; g0 += kSide) {
+      uint64_t any[4] = {0, 0, 0, 0};
       for (size_t r = r0; r < r0 + kSide; ++r) {
         for (size_t g = g0; g < g0 + kSide; ++g) {
-          any[0] |= row(r, g)[0];
-          any[1] |= row(r, g)[1];
+          for (size_t w = 0; w < 4; ++w) any[w] |= row(r, g)[w];
         }
       }
-      for (size_t b0 = 0; b0 < 128; b0 += kSide) {
+      for (size_t b0 = 0; b0 < 256; b0 += kSide) {
         const size_t word = b0 >> 6, shift = b0 & 63;
-        if (((any[word] >> shift) & 0xFF) == 0) continue;
-        size_t n = 0;
+        if (((any[word] >> shift) & 0xFFFF) == 0) continue;
+        colours.clear();
+        keys.clear();
         for (size_t r = r0; r < r0 + kSide; ++r) {
           for (size_t g = g0; g < g0 + kSide; ++g) {
-            for (uint64_t bits = (row(r, g)[word] >> shift) & 0xFF; bits != 0; bits &= bits - 1) {
+            for (uint64_t bits = (row(r, g)[word] >> shift) & 0xFFFF; bits != 0; bits &= bits - 1) {
               const size_t b = b0 + size_t(std::countr_zero(bits));
-              keys[n] = uint32_t(r << 14 | g << 7 | b);
-              colours[n++] = {FineProbe(r), FineProbe(g), FineProbe(b)};
+              keys.push_back(uint32_t(r << 16 | g << 8 | b));
+              colours.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
             }
           }
         }
-        nearest_.FindInCell({colours, n}, {nearest, n});
-        for (size_t j = 0; j < n; ++j) value[keys[j]] = uint8_t(nearest[j]);
+        nearest.resize(colours.size());
+        nearest_.FindInCell(colours, nearest);
+        for (size_t j = 0; j < keys.size(); ++j) value[keys[j]] = uint8_t(nearest[j]);
       }
     }
   }
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = rgb + size_t(y) * size_t(width) * 3;
     uint8_t* out = dst + size_t(y) * dst_stride;
-    for (int x = 0; x < width; ++x) out[x] = value[FineKey(src + 3 * size_t(x))];
+    for (int x = 0; x < width; ++x) out[x] = value[key_of(src + 3 * size_t(x))];
   }
 }
 

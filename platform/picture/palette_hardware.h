@@ -65,9 +65,8 @@ class ScreenMapper {
   // A colour of a picture's own palette, compared at the DAC's 6 bits a
   // level, which is all a VGA can tell apart.
   uint8_t MapOnce(Rgb c) const;
-  // A true-colour pixel, compared at 7 bits a level: the screen's colours lie
-  // between the DAC's levels' lower ends and their tops, and a pixel is
-  // judged by where it is within them.
+  // A true-colour pixel, compared at its own 8 bits a level: a pixel between
+  // two of the DAC's levels is shown in the nearer of their colours.
   uint8_t MapPixel(Rgb c) const;
   // MapPixel for height rows of width packed RGB pixels, written to rows
   // dst_stride bytes apart: each colour a picture has is looked up once, the

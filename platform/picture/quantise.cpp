@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include "platform/picture/zeroed_bytes.h"
+
 namespace platform::picture {
 
 std::vector<WeightedColour> CountColours(std::span<const uint8_t> rgb) {
@@ -562,11 +564,15 @@ std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max
   struct FineCell {
     uint32_t n, r, g, b;
   };
-  std::vector<FineCell> fine(size_t{1} << 18);
+  // Fresh zero pages, of which only those the picture's colours reach are
+  // touched; the cells in use listed as they are first met.
+  std::vector<FineCell, ZeroedAllocator<FineCell>> fine(size_t{1} << 18);
+  std::vector<uint32_t> used;
   for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
     const uint32_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-    FineCell& cell = fine[(r >> 2) << 12 | (g >> 2) << 6 | b >> 2];
-    ++cell.n;
+    const uint32_t key = (r >> 2) << 12 | (g >> 2) << 6 | b >> 2;
+    FineCell& cell = fine[key];
+    if (cell.n++ == 0) used.push_back(key);
     cell.r += r & 3;
     cell.g += g & 3;
     cell.b += b & 3;
@@ -576,9 +582,9 @@ std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max
   // cell's own spread, which cannot change where a box is cut.
   Moments m(kCells);
   std::vector<Moment> cells;
-  for (size_t key = 0; key < fine.size(); ++key) {
+  cells.reserve(used.size());
+  for (const uint32_t key : used) {
     const FineCell& f = fine[key];
-    if (f.n == 0) continue;
     const double w = f.n;
     const double r = 4.0 * double(key >> 12) * w + f.r, g = 4.0 * double(key >> 6 & 63) * w + f.g,
                  b = 4.0 * double(key & 63) * w + f.b;

@@ -346,13 +346,14 @@ TEST(ScreenMapper, RowsMapAsEachColourAlone) {
 TEST(ScreenMapper, PixelsAreJudgedWithinTheirDacLevel) {
   // Two greys the DAC shows at levels 1 and 2 (8-bit 4 and 8). Level 7 is
   // cut to DAC level 1 but lies nearer 8: as a palette colour it is shown as
-  // what the DAC makes of it, as a pixel in the nearer grey.
+  // what the DAC makes of it, as a pixel in the nearer grey. Level 6 is as
+  // near to both and takes the first.
   const ScreenMapper mapper({{4, 4, 4}, {8, 8, 8}});
   struct Case {
     uint8_t level;
     uint8_t palette, pixel;
   };
-  for (const Case c : {Case{4, 0, 0}, Case{5, 0, 0}, Case{7, 0, 1}, Case{8, 1, 1}}) {
+  for (const Case c : {Case{4, 0, 0}, Case{5, 0, 0}, Case{6, 0, 0}, Case{7, 0, 1}, Case{8, 1, 1}}) {
     const Rgb grey{c.level, c.level, c.level};
     EXPECT_EQ(mapper.MapOnce(grey), c.palette) << int(c.level);
     EXPECT_EQ(mapper.MapPixel(grey), c.pixel) << int(c.level);

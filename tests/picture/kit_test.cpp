@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -190,7 +189,6 @@ TEST_F(KitTest, TrueColourNoWorseThanTheEightBitReduction) {
     const double now = picture_test::Psnr(reference, ShownPicture(200, 150));
     const double then = picture_test::Psnr(reference, old);
     EXPECT_GE(now, then);
-    std::printf("%s: %.3f dB, before %.3f dB\n", std::string(t.name).c_str(), now, then);
   }
 }
 

@@ -4,7 +4,8 @@
 # the median of PAIRS pairs, and of ROUNDS rounds of those the one with the
 # median ratio, on an optimised build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
-#     waits; beside pcxtoppm FILE >/dev/null
+#     waits; beside pcxtoppm FILE >/dev/null (indexed pictures; true colour is
+#     timed beside the quantisers by bench/picture/quality.sh)
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
 #   decoding alone in megapixels a second (in process), and for the true-colour
@@ -89,7 +90,9 @@ row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
 
 table() {
   ROW=0
-  for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I" "rgb640x480x24 N"; do
+  # pcxtoppm chooses no colours, so true colour is measured beside the
+  # quantisers that do, by bench/picture/quality.sh.
+  for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I"; do
     set -- $case
     row "picshow $1 (none output) vs pcxtoppm" "2× faster" faster -- \
       key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/$1.pcx" "$2" :: \

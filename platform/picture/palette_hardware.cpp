@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <memory>
 
 #include "platform/picture/zeroed_bytes.h"
 
@@ -379,9 +378,20 @@ void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* d
     const size_t key = key_of(rgb + 3 * i);
     seen[key >> 6] |= uint64_t{1} << (key & 63);
   }
-  // Only the entries of colours that occur are written, and only they are
-  // read: the pages of the others are never touched.
-  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 24]);
+  // Each colour that occurs has its entry at its rank among them: how many
+  // bits of the map come before its own, counted a word at a time. A table of
+  // all 2^24 colours would cost a page of memory for every few colours.
+  std::vector<uint32_t> before(seen.size());
+  uint32_t count = 0;
+  for (size_t w = 0; w < seen.size(); ++w) {
+    before[w] = count;
+    count += uint32_t(std::popcount(seen[w]));
+  }
+  const auto rank = [&](size_t key) {
+    const uint64_t below = (uint64_t{1} << (key & 63)) - 1;
+    return before[key >> 6] + uint32_t(std::popcount(seen[key >> 6] & below));
+  };
+  std::vector<uint8_t> value(count);
   // The colours of one of the finder's cells, 16 levels a side, are looked
   // up together.
   constexpr size_t kSide = 16;
@@ -413,14 +423,14 @@ void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* d
         }
         nearest.resize(colours.size());
         nearest_.FindInCell(colours, nearest);
-        for (size_t j = 0; j < keys.size(); ++j) value[keys[j]] = uint8_t(nearest[j]);
+        for (size_t j = 0; j < keys.size(); ++j) value[rank(keys[j])] = uint8_t(nearest[j]);
       }
     }
   }
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = rgb + size_t(y) * size_t(width) * 3;
     uint8_t* out = dst + size_t(y) * dst_stride;
-    for (int x = 0; x < width; ++x) out[x] = value[key_of(src + 3 * size_t(x))];
+    for (int x = 0; x < width; ++x) out[x] = value[rank(key_of(src + 3 * size_t(x)))];
   }
 }
 

@@ -593,7 +593,7 @@ std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max
     m[size_t(Cell(int(key >> 13) + 1, int(key >> 7 & 31) + 1, int(key >> 1 & 31) + 1))] += cell;
   }
   // As many rounds as pay: they end once one takes less than 0.2% off the
-  // error, which on photographs is after 3 to 8.
+  // error (rounds run to the end gained photographs at most 0.02 dB).
   return ReduceHistogram(std::move(m), max_colours, std::move(cells), {24, true, 0.002});
 }
 

@@ -13,13 +13,17 @@
 #   picshow with a 1x1 picture: the cost of starting and ending
 #   setup from its start to its first full screen
 # Usage: bench/speed.sh [PAIRS [ROUNDS]]   (20 pairs, 3 rounds)
+# The programs load the shared C++ runtime, as packaged; FB_STATIC_RUNTIME=ON
+# in the environment times them with the runtime linked in (build/bench-static).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PAIRS=${1:-20}
 ROUNDS=${2:-3}
+STATIC_RUNTIME=${FB_STATIC_RUNTIME:-OFF}
 BUILD=build/bench
+[ "$STATIC_RUNTIME" = ON ] && BUILD=build/bench-static
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
-  >/dev/null
+  -DFB_STATIC_RUNTIME="$STATIC_RUNTIME" >/dev/null
 ninja -C "$BUILD" picshow setup pcx_bench pair_timer fb_make_catalogue >/dev/null
 for tool in pcxtoppm ppmtopcx convert img2sixel; do
   command -v "$tool" >/dev/null || {

@@ -26,7 +26,7 @@ namespace kit = platform::picture;
 
 std::string HelpText(const std::string& name) {
   std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
-                     " --png OUT.png PICTURE LETTER\n       " + name + " --help | --version\n" + R"(
+                     " --png OUT.png PICTURE LETTER\n       " + name + " -h | --help | --version\n" + R"(
 Shows the PCX picture PICTURE on the emulated PC display type that LETTER
 names, waits for a key and returns to the text screen. In a desktop session
 the picture opens in a window (keys typed into it count; closing it answers

@@ -13,6 +13,12 @@ std::string InvokedName(const char* argv0, std::string_view fallback) {
   return std::string(name.empty() ? fallback : name);
 }
 
+std::string SiblingName(std::string_view invoked, std::string_view own, std::string_view sibling) {
+  const std::string_view prefix =
+      invoked.ends_with(own) ? invoked.substr(0, invoked.size() - own.size()) : "";
+  return std::string(prefix) + std::string(sibling);
+}
+
 Invocation ReadInvocation(int argc, char** argv, std::string_view fallback) {
   const bool named = argc > 0 && argv != nullptr;
   return {InvokedName(named ? argv[0] : nullptr, fallback),
@@ -22,7 +28,7 @@ Invocation ReadInvocation(int argc, char** argv, std::string_view fallback) {
 Request StandardRequest(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--") break;
-    if (a == "--help") return Request::kHelp;
+    if (a == "--help" || a == "-h") return Request::kHelp;
     if (a == "--version") return Request::kVersion;
   }
   return Request::kRun;

@@ -16,6 +16,11 @@ inline constexpr int kUsageError = 2;
 // installed fb-setup and a catalogue folder's setup each speak of themselves.
 std::string InvokedName(const char* argv0, std::string_view fallback);
 
+// What another of the programs is called beside this one, which was started
+// as `invoked` and is `own` by its own name: "fb-sounddrv" beside an installed
+// fb-songplay, "sounddrv" beside songplay in a catalogue folder.
+std::string SiblingName(std::string_view invoked, std::string_view own, std::string_view sibling);
+
 // How the program was started: its name as above and its arguments.
 struct Invocation {
   std::string name;
@@ -25,8 +30,8 @@ Invocation ReadInvocation(int argc, char** argv, std::string_view fallback);
 
 enum class Request { kRun, kHelp, kVersion };
 
-// --help or --version among the arguments before a "--", the first one
-// named winning; kRun when neither is there.
+// --help (or -h) or --version among the arguments before a "--", the first
+// one named winning; kRun when neither is there.
 Request StandardRequest(const std::vector<std::string>& args);
 
 // "NAME VERSION" on standard output.

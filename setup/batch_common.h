@@ -10,10 +10,9 @@
 
 namespace config::batch {
 
-// "NAME: message" on standard error; returns 1.
+// "NAME: message" on standard error, NAME as the program was started;
+// returns 1.
 int Fail(std::string_view message);
-// The name the lines begin with; set once by RunBatchMode.
-void SetProgramName(std::string name);
 
 // The catalogue read for a mode, or nullopt after its error line.
 std::optional<CatalogueImage> ReadCatalogue();

@@ -8,14 +8,13 @@
 #include "setup/code_field.h"
 #include "setup/config_file.h"
 #include "setup/config_state.h"
+#include "setup/program_name.h"
 
 namespace config {
 
 namespace batch {
 
 namespace {
-
-std::string g_name = "setup";
 
 // The file's folder resolved (links, "..") and its name; empty when the
 // folder does not exist.
@@ -35,12 +34,8 @@ bool IsCatalogueExport(const std::string& file) {
 
 }  // namespace
 
-void SetProgramName(std::string name) {
-  g_name = std::move(name);
-}
-
 int Fail(std::string_view message) {
-  std::fprintf(stderr, "%s: %.*s\n", g_name.c_str(), static_cast<int>(message.size()),
+  std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
                message.data());
   return 1;
 }
@@ -55,14 +50,14 @@ std::optional<CatalogueImage> ReadCatalogue() {
 bool LoadDefaultPrinter(const CatalogueImage& image) {
   const std::optional<ConfigHeader> header = HeaderOf(image);
   if (!header) {
-    Fail(ConfigFilePath() + " holds no header record (see setup --check)");
+    Fail(ConfigFilePath() + " holds no header record (see " + ProgramName() + " --check)");
     return false;
   }
   const int16_t chosen = header->DefaultPrinterRecord;
   const std::optional<PrinterRecord> printer = PrinterAt(image, chosen);
   if (!printer) {
     Fail(ConfigFilePath() + ": the default printer is record " + std::to_string(chosen) +
-         ", which holds no printer (see setup --check)");
+         ", which holds no printer (see " + ProgramName() + " --check)");
     return false;
   }
   configState.HeaderBuffer = *header;
@@ -81,7 +76,7 @@ bool WriteToStandardOutput(std::string_view text) {
 
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name) {
-  batch::SetProgramName(name);
+  SetProgramName(name);
   StartBatchSetup(folder);
   switch (commandLine.mode) {
     case SetupMode::kList:

@@ -6,6 +6,7 @@
 #include "setup/config_file.h"
 #include "setup/printer_export.h"
 #include "setup/printer_listing.h"
+#include "setup/program_name.h"
 
 namespace config::batch {
 
@@ -13,7 +14,7 @@ int List(bool json) {
   const std::optional<CatalogueImage> image = ReadCatalogue();
   if (!image) return 1;
   if (!HeaderOf(*image))
-    return Fail(ConfigFilePath() + " holds no header record (see setup --check)");
+    return Fail(ConfigFilePath() + " holds no header record (see " + ProgramName() + " --check)");
   const std::vector<ListedPrinter> printers = ListPrinters(*image);
   if (!WriteToStandardOutput(json ? PrinterJson(printers) : PrinterLines(printers))) {
     return Fail("cannot write to standard output");

@@ -12,6 +12,7 @@
 #include "setup/config_file.h"
 #include "setup/config_run.h"
 #include "setup/config_state.h"
+#include "setup/program_name.h"
 #include "storage/fileaccess.h"
 
 namespace config::batch {
@@ -53,7 +54,7 @@ int32_t ChoosePrinter(const CatalogueImage& image, const std::string& wanted) {
     if (TrimmedRight(platform::Cp437ToUtf8(printer.PrinterName.View())) == name) found.push_back(r);
   }
   if (found.empty()) {
-    Fail("no printer is named \"" + name + "\" (setup --list shows them)");
+    Fail("no printer is named \"" + name + "\" (" + ProgramName() + " --list shows them)");
     return 0;
   }
   if (found.size() > 1) {
@@ -96,7 +97,7 @@ int WriteBack(int32_t newDefault) {
 // error line.
 std::optional<CatalogueImage> TakeCatalogue() {
   if (LockCatalogue() == CatalogueLock::kInUse) {
-    Fail("the catalogue in " + LockedFolderName() + " is in use by another setup");
+    Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
     return std::nullopt;
   }
   return ReadCatalogue();

@@ -2,6 +2,7 @@
 
 #include "platform/machine.h"
 #include "setup/config_file.h"
+#include "setup/program_name.h"
 
 namespace config {
 
@@ -24,7 +25,7 @@ std::optional<CatalogueImage> ReadCatalogueImage(std::string* error) {
   platform::FileHandle file = platform::kNoHandle;
   const int opened = dos.Open(path, platform::OpenMode::kRead, &file);
   if (opened == platform::dos_error::kFileNotFound) {
-    *error = path + " is missing (run setup once to create it)";
+    *error = path + " is missing (run " + ProgramName() + " once to create it)";
     return std::nullopt;
   }
   if (opened != platform::dos_error::kOk) {

@@ -2,6 +2,7 @@
 
 #include "platform/machine.h"
 #include "setup/config_file.h"
+#include "setup/program_name.h"
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
@@ -36,7 +37,7 @@ bool TakeCatalogueForRun() {
   tui::KeyCode answer = tui::KeyNone;
   tui::ShowMessageBox(kMessageCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);
   platform::session().ReportOnExit("the catalogue in " + LockedFolderName() +
-                                   " is in use by another setup");
+                                   " is in use by another " + ProgramName());
   return false;
 }
 

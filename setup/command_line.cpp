@@ -113,7 +113,8 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
 std::string SetupHelpText(const std::string& n) {
   return "Usage: " + n + " [--dir DIR] [/COLOR | /BW]\n" + "       " + n +
          " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
-         " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n + " --help | --version\n" +
+         " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n +
+         " -h | --help | --version\n" +
          R"(
 The printer configuration of a Flickbinder catalogue, full screen in the
 terminal (at least 80 x 25; enlarge it first). It keeps the printers in
@@ -130,7 +131,7 @@ Options:
               write the default printer's export to fbprint.cfg, to FILE,
               or to standard output for -.
   --check     report every problem found in movie.cfg, by record and offset.
-  --help      show this text.
+  -h, --help  show this text.
   --version   show the version.
 
 Keys: the arrows, Tab or the mouse choose a menu item (moving the mouse acts
@@ -148,12 +149,13 @@ record, * for the default printer (- otherwise), name, lines per page, port
 --select takes the name as stored (letter case counts, trailing blanks do
 not), or the record number, which also picks one of two equal names. The
 writing modes (--select, --export to fbprint.cfg) are refused while another
-setup works on the catalogue; the others only read.
+)" + n + R"( works on the catalogue; the others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new
-folder asks whether to create movie.cfg. setup never writes into the folder it
-is installed in.
+folder asks whether to create movie.cfg. )" +
+         n + R"( never writes into the folder
+it is installed in.
 
 Files (in the catalogue folder):
   movie.cfg     the printer definitions and the catalogue's settings

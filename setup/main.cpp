@@ -11,6 +11,7 @@
 #include "setup/catalogue_folder.h"
 #include "setup/command_line.h"
 #include "setup/program.h"
+#include "setup/program_name.h"
 
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     return *answered;
   }
   const std::string& name = invocation.name;
+  config::SetProgramName(name);
   const std::vector<std::string>& args = invocation.args;
   config::SetupCommandLine commandLine;
   std::string error;

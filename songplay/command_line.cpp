@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/command_line.h"
+#include "songplay/sound_file.h"
 
 namespace songplay {
 
@@ -45,8 +46,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     std::string value;
     bool missing = false;
     std::string* target = nullptr;
-    for (auto [name, where] :
-         {std::pair{"--wav", &line->wav}, {"--rate", &rate_text}, {"--bank", &line->bank}}) {
+    for (auto [name, where] : {std::pair{"--wav", &line->wav},
+                               {"--out", &line->out},
+                               {"--midi", &line->midi},
+                               {"--rate", &rate_text},
+                               {"--bank", &line->bank}}) {
       if (TakeValue(args, &i, name, &value, &missing)) {
         if (missing) {
           *error = std::string(name) + " needs a value";
@@ -66,9 +70,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     }
     line->songs.push_back(arg);
   }
+  const int outputs = !line->wav.empty() + !line->out.empty() + !line->midi.empty();
+  if (outputs > 1) {
+    *error = "--wav, --out and --midi each name the one file to write: give only one";
+    return false;
+  }
+  if (!line->out.empty() && !SoundFormatOf(line->out)) {
+    *error = "--out takes the format from the file's extension: " + KnownSoundExtensions() +
+             ", not " + line->out;
+    return false;
+  }
   if (!rate_text.empty()) {
-    if (line->wav.empty()) {
-      *error = "--rate is the rate of the file that --wav writes; the driver plays at its own";
+    if (line->wav.empty() && line->out.empty()) {
+      *error =
+          "--rate is the rate of the file that --wav or --out writes; the driver plays at its "
+          "own";
       return false;
     }
     char* end = nullptr;
@@ -79,12 +95,23 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     }
     line->rate = static_cast<int>(rate);
   }
-  if (line->wav.empty()) return true;
+  const std::string option = OutputOption(*line);
+  if (option.empty()) return true;
   if (line->songs.size() != 1) {
-    *error = line->songs.empty() ? "--wav needs the song to render" : "--wav renders one song";
+    const bool midi = option == "--midi";
+    *error = option + (line->songs.empty()
+                           ? (midi ? " needs the song to write" : " needs the song to render")
+                           : (midi ? " writes one song" : " renders one song"));
     return false;
   }
   return true;
+}
+
+std::string OutputOption(const CommandLine& line) {
+  if (!line.wav.empty()) return "--wav";
+  if (!line.out.empty()) return "--out";
+  if (!line.midi.empty()) return "--midi";
+  return "";
 }
 
 }  // namespace songplay

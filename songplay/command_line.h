@@ -10,17 +10,24 @@
 namespace songplay {
 
 struct CommandLine {
-  std::string wav;  // render to this file when set
-  int rate = 0;     // of the file; 0: the driver's default
-  std::string bank = kBankName;
+  std::string wav;   // render to this WAV file when set
+  std::string out;   // render to this file, in the format its extension names
+  std::string midi;  // write the song as a MIDI file when set
+  int rate = 0;      // of the rendered file; 0: the driver's default
+  std::string bank;  // empty: standard.bnk, searched for beside the song too
   // Everything else, in order: the first is the song name (the player
   // ignores the rest, as it always has).
   std::vector<std::string> songs;
 };
 
 // False with a message for options it cannot use: a missing value, a rate out
-// of range, --rate without --wav, an option it does not know, or a render
-// without exactly one song.
+// of range, --rate without a rendered file, an extension of --out it does not
+// know, two outputs at once, an option it does not know, or an output without
+// exactly one song.
+// The option that names the file written instead of playing; empty when the
+// song is played.
+std::string OutputOption(const CommandLine& line);
+
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error);
 
 }  // namespace songplay

@@ -171,6 +171,13 @@ void EmptyTimbreCache() {
   s.tail = nullptr;
 }
 
+std::string_view CachedTimbreName(const int16_t* values) {
+  for (const TimbreNode* node = State().head; node != nullptr; node = node->next) {
+    if (node->timbre.values == values) return node->name;
+  }
+  return {};
+}
+
 int CachedTimbreCount() {
   int count = 0;
   for (const TimbreNode* node = State().head; node != nullptr; node = node->next) ++count;

@@ -59,6 +59,10 @@ int LoadTimbre(std::string_view name, Timbre& timbre, const InstrumentBank& bank
 // it cannot be had. A timbre stays at its address until the cache is emptied.
 const Timbre* GetTimbre(std::string_view name);
 
+// The name a cached timbre was loaded for, found by the address of its values
+// (as the driver is given them); empty when no cached timbre has them.
+std::string_view CachedTimbreName(const int16_t* values);
+
 // Releases every cached timbre.
 void EmptyTimbreCache();
 int CachedTimbreCount();

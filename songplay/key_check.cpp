@@ -13,8 +13,10 @@ namespace songplay {
 
 namespace {
 
-// Signals that end or stop the program with the terminal still in our mode.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals that end the program with the terminal still in our mode, the
+// faults and abort() among them.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
 
 struct KeyCheckState {
   int fd = -1;

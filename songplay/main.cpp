@@ -8,55 +8,76 @@
 #include "songplay/command_line.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"
+#include "songplay/song_to_midi.h"
 
 namespace {
 
 namespace cli = platform::command_line;
 
 std::string HelpText(const std::string& name) {
+  const std::string driver = cli::SiblingName(name, "songplay", "sounddrv");
   return "Usage: " + name + " [--bank FILE] [SONG]\n       " + name +
-         " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name + " --help | --version\n" +
+         " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name +
+         " --out FILE [--rate HZ] [--bank FILE] SONG\n       " + name +
+         " --midi OUT.mid [--bank FILE] SONG\n       " + name + " -h | --help | --version\n" +
          R"(
-Plays the ROL song SONG through the resident FM sound driver (sounddrv, which
-must be running), with the instruments of standard.bnk in the current folder.
-Without SONG it shows the driver's version and asks for the file name. It ends
-once the whole song is handed to the driver, or when a key is pressed; the
-driver plays on until it has played everything it was given.
+Plays the ROL song SONG through the resident FM sound driver ()" +
+         driver + R"(, which
+must be running). Without SONG it shows the driver's version and asks for the
+file name. It ends once the whole song is handed to the driver, or when a key
+is pressed; the driver plays on until it has played everything it was given.
 
 Options:
   --wav OUT.wav   render the song to this WAV file (16-bit mono) with the
-                  driver's own synthesis inside songplay: no driver needs to
+                  driver's own synthesis inside )" +
+         name + R"(: no driver needs to
                   run, and one that runs is left alone. The file is the same,
-                  byte for byte, as sounddrv --wav makes of the song. On a
+                  byte for byte, as )" +
+         driver + R"( --wav makes of the song. On a
                   terminal a progress line shows on standard error. Errors are
                   one line on standard error, exit status 1, and no file.
-  --rate HZ       sample rate of the WAV file, 8000 to 192000 (default 44100)
+  --out FILE      render as --wav does, in the format the extension names:
+                  .wav (as --wav), .flac (lossless: the same samples), .ogg
+                  (Ogg Vorbis) or .mp3, written by the sound file library
+  --midi OUT.mid  write the song as a Standard MIDI File: a tempo track, then
+                  a track for each voice with notes; instruments become General
+                  MIDI programs by the words of their names, the drums of a
+                  percussive song play on channel 10
+  --rate HZ       sample rate of the rendered file, 8000 to 192000 (default
+                  44100)
   --bank FILE     take the instruments from FILE instead of standard.bnk
-                  (when playing through the driver too)
 
 Error lines:
   Error = -2   the song file cannot be opened (no such file)
   Error = -3   the song file cannot be read: not a ROL song, or cut short
-  Error = -6   standard.bnk is missing from the current folder or is not an
-               instrument bank
+  Error = -6   no instrument bank was found, or it is not one; the next line
+               names every place looked at
   Sound driver not installed, aborting application
-               no driver answers: start it with sounddrv
+               no driver answers: start it with )" +
+         driver + R"(
 
 Files:
   SONG           the song, named relative to the current folder
-  standard.bnk   the instrument bank, in the current folder (any letter case)
+  standard.bnk   the instrument bank: in the current folder (any letter case),
+                 else beside SONG, else the package's own (/usr/share/flickbinder)
 
 Environment:
   SOUNDDRV_SOCKET   the driver's socket, when set
   XDG_RUNTIME_DIR   else the driver's socket is $XDG_RUNTIME_DIR/sounddrv.sock
 
-Example:
+Examples:
+  )" + name +
+         R"( demo.rol
   )" + name +
          R"( --wav demo.wav demo.rol
+  )" + name +
+         R"( --out demo.flac --rate 22050 demo.rol
+  )" + name +
+         R"( --midi demo.mid --bank other.bnk demo.rol
 
-Exit status: 0, also after an error line when playing; with --wav 0 when the
-file is written, 1 when the song, the bank or the file fails; 2 an option it
-does not know or cannot use.
+Exit status: 0 when the song was played (or stopped by a key) or the file
+written; 1 when nothing was played (no driver, an error line) or the song,
+the bank or the file fails; 2 an option it does not know or cannot use.
 )";
 }
 
@@ -71,8 +92,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
   platform::PosixDos dos;
-  if (!line.wav.empty()) return songplay::RenderSongToWav(line, dos, stderr);
+  if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
+  if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
   songplay::RunOptions options;
   options.bank = line.bank;
+  options.name = name;
   return songplay::RunSongplay(line.songs, stdin, stdout, stderr, dos, options);
 }

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "platform/sound/driver.h"
-#include "songplay/instrument_bank.h"
+#include "songplay/bank_search.h"
+#include "songplay/output_checks.h"
 #include "songplay/player.h"
 #include "songplay/progress_line.h"
 #include "songplay/song_file.h"
 #include "songplay/song_length.h"
+#include "songplay/sound_file.h"
 #include "sounddrv/fm/chip.h"
 #include "sounddrv/in_process_transport.h"
 #include "sounddrv/offline_render.h"
@@ -48,69 +50,64 @@ class InterruptWatch {
   struct sigaction old_term_ {};
 };
 
-int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "songplay: %s\n", message.c_str());
-  return 1;
-}
+// Where the rendered samples go: the driver's own WAV writer, or the sound
+// file library for the other formats.
+class RenderTarget {
+ public:
+  RenderTarget(const std::string& path, SoundFormat format) : path_(path), format_(format) {}
 
-std::string OpenFailure(int dos_error) {
-  switch (dos_error) {
-    case platform::dos_error::kFileNotFound:
-    case platform::dos_error::kPathNotFound:
-      return "not found";
-    case platform::dos_error::kAccessDenied:
-      return "permission denied";
-    default:
-      return "cannot be opened (DOS error " + std::to_string(dos_error) + ")";
+  bool Begin(sounddrv::Driver& driver, int rate, std::string* error) {
+    if (format_ == SoundFormat::kWav) {
+      return sounddrv::BeginOfflineRender(driver, wav_, path_, rate, nullptr, error);
+    }
+    const int output_rate = rate != 0 ? rate : sounddrv::kDefaultWavRate;
+    if (!file_.Open(path_, format_, output_rate, error)) return false;
+    sounddrv::DriverConfig config;
+    config.offline = true;
+    config.output_rate = output_rate;
+    config.sink = [this](const int16_t* samples, int64_t count) { file_.Write(samples, count); };
+    sounddrv::DriverInit(driver, config);
+    return true;
   }
-}
+  void Abandon() {
+    if (format_ == SoundFormat::kWav) {
+      sounddrv::WavAbandon(wav_);
+    } else {
+      file_.Abandon();
+    }
+  }
+  // Plays out what the driver holds and gives the file its name.
+  bool Finish(sounddrv::Driver& driver, std::string* error) {
+    if (format_ == SoundFormat::kWav) {
+      if (sounddrv::FinishOfflineRender(driver, wav_, true, error)) return true;
+      std::remove(wav_.part_path.c_str());
+      return false;
+    }
+    sounddrv::DriverPlayOut(driver);
+    return file_.Finish(error);
+  }
 
-// The song and the bank, checked by the readers the player uses, before any
-// file is made.
-bool CheckInputs(const CommandLine& line, platform::Dos& dos, std::FILE* err, double* seconds) {
-  const std::string& song = line.songs[0];
-  const SongMeasure measure = MeasureSong(dos, song);
-  if (measure.dos_error != platform::dos_error::kOk) {
-    Fail(err, "the song " + song + ": " + OpenFailure(measure.dos_error));
-    return false;
-  }
-  if (!measure.readable) {
-    Fail(err, song + " is not a ROL song, or it is damaged");
-    return false;
-  }
-  *seconds = measure.seconds;
-  InitInstrumentBank(dos);
-  InstrumentBank bank;
-  const int opened = OpenBank(line.bank, bank);
-  if (opened == kBankOpen) CloseBank(bank);
-  if (opened == kBankCannotOpen) {
-    Fail(err, "the instrument bank " + line.bank + " cannot be opened (missing or unreadable)");
-    return false;
-  }
-  if (opened != kBankOpen) {
-    Fail(err, line.bank + " is not an instrument bank");
-    return false;
-  }
-  struct stat st {};
-  if (stat(line.wav.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Fail(err, line.wav + " is a directory: --wav needs the name of the file to write");
-    return false;
-  }
-  return true;
-}
+ private:
+  std::string path_;
+  SoundFormat format_;
+  sounddrv::WavWriter wav_;
+  SoundFileWriter file_;
+};
 
 }  // namespace
 
-int RenderSongToWav(const CommandLine& line, platform::Dos& dos, std::FILE* err) {
+int RenderSongToFile(const CommandLine& line, platform::Dos& dos, std::FILE* err) {
+  const std::string& target = !line.wav.empty() ? line.wav : line.out;
+  const SoundFormat format =
+      !line.wav.empty() ? SoundFormat::kWav : SoundFormatOf(line.out).value_or(SoundFormat::kWav);
+  const BankChoice bank = ChooseBank(dos, line.bank, line.songs[0]);
   double seconds = 0;
-  if (!CheckInputs(line, dos, err, &seconds)) return 1;
+  if (!CheckOutputInputs(line, target, dos, err, bank, &seconds)) return 1;
 
   static sounddrv::Driver driver;
-  sounddrv::WavWriter wav;
+  RenderTarget output(target, format);
   std::string error;
-  if (!sounddrv::BeginOfflineRender(driver, wav, line.wav, line.rate, nullptr, &error)) {
-    return Fail(err, error);
-  }
+  if (!output.Begin(driver, line.rate, &error)) return Fail(err, error);
   InterruptWatch interrupts;
   ProgressLine progress(err, seconds);
   sounddrv::InProcessTransport transport(driver, [&] {
@@ -120,7 +117,7 @@ int RenderSongToWav(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   platform::sound::InstallDriverTransport(&transport);
 
   InitPlayer(dos);
-  const int loaded = LoadSong(line.songs[0], line.bank);
+  const int loaded = LoadSong(line.songs[0], bank.path);
   if (loaded == kSongReady) {
     while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
     }
@@ -130,22 +127,19 @@ int RenderSongToWav(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   const bool whole = loaded == kSongReady && !platform::sound::SoundDriverLost() && !TrackGivenUp();
   if (!whole) {
     progress.Clear();
-    sounddrv::WavAbandon(wav);
-    if (g_interrupted != 0) return Fail(err, "interrupted; " + line.wav + " was not written");
+    output.Abandon();
+    if (g_interrupted != 0) return Fail(err, "interrupted; " + target + " was not written");
     if (loaded != kSongReady) {
       return Fail(err, "cannot load " + line.songs[0] + " (error " + std::to_string(loaded) + ")");
     }
     return Fail(err, line.songs[0] +
                          " is not a ROL song, or it is damaged: it could not be read "
                          "to its end; " +
-                         line.wav + " was not written");
+                         target + " was not written");
   }
-  const bool finished = sounddrv::FinishOfflineRender(driver, wav, true, &error);
+  const bool finished = output.Finish(driver, &error);
   progress.Clear();
-  if (!finished) {
-    std::remove(wav.part_path.c_str());
-    return Fail(err, error);
-  }
+  if (!finished) return Fail(err, error);
   return 0;
 }
 

@@ -1,8 +1,13 @@
 #include "songplay/run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 
+#include "platform/command_line.h"
 #include "platform/sound/driver.h"
+#include "songplay/bank_search.h"
 #include "songplay/key_check.h"
 #include "songplay/player.h"
 #include "songplay/song_file.h"
@@ -11,9 +16,11 @@ namespace songplay {
 
 namespace {
 
-constexpr char kStartDriverHint[] =
-    "songplay: start the driver with 'systemctl --user start fb-sounddrv.socket', "
-    "or run fb-sounddrv (sounddrv in a catalogue folder) by hand\n";
+// The driver is named as this program is: fb-sounddrv beside fb-songplay.
+std::string StartDriverHint(const std::string& name) {
+  return "start the driver with 'systemctl --user start fb-sounddrv.socket', or run " +
+         platform::command_line::SiblingName(name, "songplay", "sounddrv") + " by hand";
+}
 
 // One whitespace-delimited word, of any length; empty at the end of input.
 std::string ReadWord(std::FILE* in) {
@@ -31,8 +38,17 @@ std::string ReadWord(std::FILE* in) {
   return word;
 }
 
+// Whether the two streams show on one terminal, so that what one leaves
+// unfinished on a line the other would continue.
+bool SameTerminal(std::FILE* a, std::FILE* b) {
+  struct stat sa {};
+  struct stat sb {};
+  return isatty(fileno(a)) != 0 && isatty(fileno(b)) != 0 && fstat(fileno(a), &sa) == 0 &&
+         fstat(fileno(b), &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
 // What an error number of LoadSong means for the files involved.
-std::string ExplainLoadError(int result, const std::string& song_name) {
+std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank) {
   switch (result) {
     case kSongOpenError:
       if (song_name.empty()) return "no song file name was given";
@@ -40,11 +56,15 @@ std::string ExplainLoadError(int result, const std::string& song_name) {
     case kSongReadError:
       return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
     case kBankError:
-      return std::string(kBankName) +
-             ": the instrument bank is missing from the current folder, or is not a bank";
+      return DescribeBankFailure(bank);
     default:
       return "the song could not be loaded";
   }
+}
+
+// A line on standard error, after the program's name.
+void Say(std::FILE* err, const RunOptions& options, const std::string& line) {
+  std::fprintf(err, "%s: %s\n", options.name.c_str(), line.c_str());
 }
 
 void Feed(std::FILE* in, const RunOptions& options) {
@@ -61,17 +81,19 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
                 platform::Dos& dos, const RunOptions& options) {
   const platform::sound::DriverVersion version = platform::sound::DetectSoundDriver();
   if (version == 0 && platform::sound::SoundDriverBusy()) {
-    std::fputs(
-        "songplay: the sound driver is busy: it has all the connections it takes; "
-        "try again in a few seconds\n",
-        err);
+    Say(err, options,
+        "the sound driver is busy: it has all the connections it takes; "
+        "try again in a few seconds");
     return 1;
   }
   if (version == 0) {
     std::fputs("Sound driver not installed, aborting application", out);
     std::fflush(out);
-    std::fputs(kStartDriverHint, err);
-    return 0;
+    // The message has no line end of its own: on a shared terminal the hint
+    // would carry on its line.
+    if (SameTerminal(out, err)) std::fputc('\n', err);
+    Say(err, options, StartDriverHint(options.name));
+    return 1;
   }
   InitPlayer(dos);
   std::string song_name;
@@ -83,25 +105,26 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     std::fflush(out);
     song_name = ReadWord(in);
   }
-  const int result = LoadSong(song_name, options.bank);
+  const BankChoice bank = ChooseBank(dos, options.bank, song_name);
+  const int result = LoadSong(song_name, bank.path);
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
-    std::fprintf(err, "songplay: %s\n", ExplainLoadError(result, song_name).c_str());
+    Say(err, options, ExplainLoadError(result, song_name, bank));
   } else {
     std::fflush(out);
     Feed(in, options);
   }
   EndSong();
   std::fflush(out);
-  if (platform::sound::SoundDriverLost()) {
-    std::fputs("songplay: the sound driver stopped answering; the song was not sent whole\n", err);
+  const bool lost = platform::sound::SoundDriverLost();
+  if (lost) {
+    Say(err, options, "the sound driver stopped answering; the song was not sent whole");
   }
   if (TrackGivenUp()) {
-    std::fputs("songplay: the song file could not be read to its end; part of it was not sent\n",
-               err);
+    Say(err, options, "the song file could not be read to its end; part of it was not sent");
   }
-  return 0;
+  return result == kSongReady && !lost ? 0 : 1;
 }
 
 }  // namespace songplay

@@ -15,7 +15,11 @@ void DrainToFile(Driver& d) {
   int64_t made;
   while ((made = ResamplerPull(d.resampler, d.output.data(),
                                static_cast<int64_t>(d.output.size()))) > 0) {
-    if (d.config.wav != nullptr) WavWrite(*d.config.wav, d.output.data(), made);
+    if (d.config.wav != nullptr) {
+      WavWrite(*d.config.wav, d.output.data(), made);
+    } else if (d.config.sink) {
+      d.config.sink(d.output.data(), made);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ struct DriverConfig {
   int output_rate = 44100;
   int refusal_wait_ms = 5;
   WavWriter* wav = nullptr;  // offline: where the samples go
-  FILE* log = nullptr;       // the call log, when asked for
+  // Offline without `wav`: takes the samples instead, for another file format.
+  std::function<void(const int16_t*, int64_t)> sink;
+  FILE* log = nullptr;  // the call log, when asked for
 };
 
 struct Driver {

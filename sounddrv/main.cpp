@@ -37,16 +37,16 @@ void OnSignal(int) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
   return 1;
 }
 
 // Once in the background, standard error leads nowhere: the system log
 // carries the message there.
 void FailLate(const std::string& message, bool background) {
-  std::fprintf(stderr, "sounddrv: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
   if (!background) return;
-  openlog("sounddrv", LOG_PID, LOG_USER);
+  openlog(program_invocation_short_name, LOG_PID, LOG_USER);
   syslog(LOG_ERR, "%s", message.c_str());
   closelog();
 }
@@ -107,7 +107,7 @@ int StopDriver(const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (access(path.c_str(), F_OK) == 0) return Fail("the driver has not stopped yet");
-  std::printf("sounddrv: stopped\n");
+  std::printf("%s: stopped\n", program_invocation_short_name);
   return 0;
 }
 
@@ -149,7 +149,7 @@ int RunDriver(const Options& options) {
     return Fail(error);
   }
 
-  std::string where = "sounddrv: listening on " + path;
+  std::string where = std::string(program_invocation_short_name) + ": listening on " + path;
   if (offline) where += ", rendering to " + options.wav;
   int ready_fd = -1;
   if (!options.foreground && !activated) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/command_line.h"
+
 namespace sounddrv {
 
 namespace {
@@ -58,13 +60,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
 }
 
 std::string HelpText(const std::string& name) {
-  return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground] [--verbose]\n       " +
-         name + " --stop\n       " + name + " --help | --version\n" + R"(
-sounddrv is the resident FM sound driver that songplay plays through. Start it
-once; it prints where it listens, goes into the background and stays there,
-playing what programs send it on its own clock. It keeps playing what it holds
-after a program ends, and serves one program at a time: a second program that
-calls it waits until the first has gone.
+  return "Usage: " + name +
+         " [--wav FILE] [--rate HZ] [--log FILE] [--foreground] [--verbose]\n       " + name +
+         " --stop\n       " + name + " -h | --help | --version\n\n" + name +
+         " is the resident FM sound driver that " +
+         platform::command_line::SiblingName(name, "sounddrv", "songplay") +
+         R"( plays
+through. Start it once; it prints where it listens, goes into the background
+and stays there, playing what programs send it on its own clock. It keeps
+playing what it holds after a program ends, and serves one program at a time:
+a second program that calls it waits until the first has gone.
 
   (no option)     play to the audio device (SDL2; SDL_AUDIODRIVER picks the
                   driver, e.g. "dummy" for no sound card).
@@ -86,7 +91,7 @@ calls it waits until the first has gone.
                   kept off the terminal.
   --stop          ask the running driver to stop (a --wav driver writes its
                   file first), and wait until it has.
-  --help          show this text.
+  -h, --help      show this text.
   --version       show the version.
 
 Where it listens: $SOUNDDRV_SOCKET when set; else $XDG_RUNTIME_DIR/sounddrv.sock

@@ -20,6 +20,10 @@ bool ChafaAvailable() {
   return chafa.Available();
 }
 
+const char* ChafaLackingNotice() {
+  return chafa.TakeLackingNotice();
+}
+
 }  // namespace platform::dynload
 
 using platform::dynload::chafa;

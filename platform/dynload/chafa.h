@@ -7,5 +7,7 @@ namespace platform::dynload {
 
 // Whether the library can be loaded (it is, then).
 bool ChafaAvailable();
+// "LIBRARY lacks FUNCTION", once, when an installed chafa is too old to use.
+const char* ChafaLackingNotice();
 
 }  // namespace platform::dynload

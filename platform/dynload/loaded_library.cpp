@@ -5,37 +5,57 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform::dynload {
 
+LibraryFunction::LibraryFunction(LoadedLibrary& library, const char* name)
+    : library_(library), name_(name) {
+  // In the order of the source, so that the first one lacking is the one named.
+  LibraryFunction** end = &library.functions_;
+  while (*end != nullptr) end = &(*end)->next_;
+  *end = this;
+}
+
+void* LibraryFunction::Address() {
+  if (address_ == nullptr && !library_.Available()) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, library_.problem_);
+    std::abort();
+  }
+  return address_;
+}
+
 bool LoadedLibrary::Available() {
-  if (!tried_) {
-    tried_ = true;
-    handle_ = dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-      const char* why = dlerror();
-      std::snprintf(problem_, sizeof problem_, "%s", why != nullptr ? why : soname_);
+  if (tried_) return handle_ != nullptr;
+  tried_ = true;
+  handle_ = dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    std::snprintf(problem_, sizeof problem_, "%s", why != nullptr ? why : soname_);
+    return false;
+  }
+  for (LibraryFunction* f = functions_; f != nullptr; f = f->next_) {
+    f->address_ = dlsym(handle_, f->name_);
+    if (f->address_ == nullptr) {
+      std::snprintf(problem_, sizeof problem_, "%s lacks %s (too old a version?)", soname_,
+                    f->name_);
+      lacking_ = true;
+      for (LibraryFunction* g = functions_; g != nullptr; g = g->next_) g->address_ = nullptr;
+      dlclose(handle_);
+      handle_ = nullptr;
+      return false;
     }
   }
-  return handle_ != nullptr;
+  return true;
 }
 
 const char* LoadedLibrary::Problem() {
   return Available() ? "" : problem_;
 }
 
-void* LoadedLibrary::Require(const char* name) {
-  if (!Available()) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, problem_);
-    std::abort();
-  }
-  void* address = dlsym(handle_, name);
-  if (address == nullptr) {
-    std::fprintf(stderr, "%s: %s lacks %s\n", program_invocation_short_name, soname_, name);
-    std::abort();
-  }
-  return address;
+const char* LoadedLibrary::TakeLackingNotice() {
+  if (Available() || !lacking_ || lacking_told_) return nullptr;
+  lacking_told_ = true;
+  return problem_;
 }
 
 }  // namespace platform::dynload

@@ -20,37 +20,37 @@ bool Sdl2Available() {
   return sdl2.Available();
 }
 
+const char* Sdl2LackingNotice() {
+  return sdl2.TakeLackingNotice();
+}
+
 }  // namespace platform::dynload
 
 using platform::dynload::sdl2;
 
 // What may be called before SDL is known to be there.
+FB_REGISTER(sdl2, SDL_SetHint)
 extern "C" SDL_bool SDL_SetHint(const char* name, const char* value) {
   if (!sdl2.Available()) return SDL_FALSE;
-  static const auto real =
-      platform::dynload::AsFunction<decltype(&SDL_SetHint)>(sdl2.Require("SDL_SetHint"));
-  return real(name, value);
+  return FB_CALL_REGISTERED(SDL_SetHint)(name, value);
 }
 
+FB_REGISTER(sdl2, SDL_InitSubSystem)
 extern "C" int SDL_InitSubSystem(Uint32 flags) {
   if (!sdl2.Available()) return -1;
-  static const auto real = platform::dynload::AsFunction<decltype(&SDL_InitSubSystem)>(
-      sdl2.Require("SDL_InitSubSystem"));
-  return real(flags);
+  return FB_CALL_REGISTERED(SDL_InitSubSystem)(flags);
 }
 
+FB_REGISTER(sdl2, SDL_GetError)
 extern "C" const char* SDL_GetError(void) {
   if (!sdl2.Available()) return sdl2.Problem();
-  static const auto real =
-      platform::dynload::AsFunction<decltype(&SDL_GetError)>(sdl2.Require("SDL_GetError"));
-  return real();
+  return FB_CALL_REGISTERED(SDL_GetError)();
 }
 
+FB_REGISTER(sdl2, SDL_QuitSubSystem)
 extern "C" void SDL_QuitSubSystem(Uint32 flags) {
   if (!sdl2.Available()) return;
-  static const auto real = platform::dynload::AsFunction<decltype(&SDL_QuitSubSystem)>(
-      sdl2.Require("SDL_QuitSubSystem"));
-  real(flags);
+  FB_CALL_REGISTERED(SDL_QuitSubSystem)(flags);
 }
 
 // What is called only once SDL has started.

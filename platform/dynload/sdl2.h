@@ -6,5 +6,7 @@ namespace platform::dynload {
 
 // Whether the SDL2 library can be loaded (it is, then).
 bool Sdl2Available();
+// "LIBRARY lacks FUNCTION", once, when an installed SDL is too old to use.
+const char* Sdl2LackingNotice();
 
 }  // namespace platform::dynload

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dynload/sdl2.h"
 #include "platform/machine.h"
 #include "platform/picture/sdl_keys.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace platform::picture {
 
@@ -172,6 +174,12 @@ bool DisplayServerNamed() {
 
 std::unique_ptr<GraphicsOutput> MakeWindowOutput() {
   if (!DisplayServerNamed()) return nullptr;
+  if (!dynload::Sdl2Available()) {
+    if (const char* lacking = dynload::Sdl2LackingNotice()) {
+      terminal::ReportLine(std::string(lacking) + "; no window is opened");
+    }
+    return nullptr;
+  }
   // The terminal backend owns the signals; SDL must not take them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

@@ -10,6 +10,7 @@
 
 #include "platform/dynload/chafa.h"
 #include "platform/picture/sixel_encoder.h"
+#include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_graphics.h"
 
 extern char** environ;
@@ -61,6 +62,45 @@ std::string PlaceRows(std::string_view printed) {
     out += "\x1b[" + std::to_string(row++) + ";1H";
     out.append(printed.substr(start, end - start));
     start = end + 1;
+  }
+  return out;
+}
+
+// The cube of the 256-colour palette nearest to a colour.
+int CubeIndex(const uint8_t* rgb) {
+  const auto level = [](uint8_t v) { return (v * 5 + 127) / 255; };
+  return 16 + 36 * level(rgb[0]) + 6 * level(rgb[1]) + level(rgb[2]);
+}
+
+void AppendColour(std::string& out, int layer, const uint8_t* rgb, bool truecolour) {
+  out += "\x1b[";
+  out += std::to_string(layer);
+  if (truecolour) {
+    out += ";2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) + ";" +
+           std::to_string(rgb[2]) + "m";
+  } else {
+    out += ";5;" + std::to_string(CubeIndex(rgb)) + "m";
+  }
+}
+
+// The frame in cols x rows cells of the upper half block, its foreground
+// the upper pixel and its background the lower one, each row placed by itself.
+std::string HalfBlockCells(const Frame& frame, int cols, int rows, bool truecolour) {
+  std::string out;
+  const int pixel_rows = rows * 2;
+  const auto pixel = [&](int x, int y) {
+    const int fx = static_cast<int>((int64_t(x) * 2 + 1) * frame.width / (int64_t(cols) * 2));
+    const int fy =
+        static_cast<int>((int64_t(y) * 2 + 1) * frame.height / (int64_t(pixel_rows) * 2));
+    return &frame.rgb[(size_t(fy) * size_t(frame.width) + size_t(fx)) * 3];
+  };
+  for (int row = 0; row < rows; ++row) {
+    out += "\x1b[" + std::to_string(row + 1) + ";1H";
+    for (int col = 0; col < cols; ++col) {
+      AppendColour(out, 38, pixel(col, row * 2), truecolour);
+      AppendColour(out, 48, pixel(col, row * 2 + 1), truecolour);
+      out += "\u2580";
+    }
   }
   return out;
 }
@@ -135,7 +175,10 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
     if (auto sixels = EncodeSixels(frame, canvas_cols * cell_width, canvas_rows * cell_height)) {
       return "\x1b[0m\x1b[1;1H" + *sixels + "\x1b[0m";
     }
-    if (!dynload::ChafaAvailable()) return {};
+    if (!dynload::ChafaAvailable()) mode = TerminalPictureMode::kHalfBlocks;
+  }
+  if (mode == TerminalPictureMode::kHalfBlocks) {
+    return "\x1b[0m" + HalfBlockCells(frame, canvas_cols, canvas_rows, truecolour) + "\x1b[0m";
   }
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -163,7 +206,12 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode) {
   if (!terminal::TerminalActive()) return nullptr;
   // Sixels asked for by name are written without the library.
-  if (mode != TerminalPictureMode::kSixels && !dynload::ChafaAvailable()) return nullptr;
+  if (mode != TerminalPictureMode::kSixels && !dynload::ChafaAvailable()) {
+    if (const char* lacking = dynload::ChafaLackingNotice()) {
+      terminal::ReportLine(std::string(lacking) + "; the picture is drawn in plain cells");
+    }
+    mode = TerminalPictureMode::kHalfBlocks;
+  }
   return std::make_unique<TerminalOutput>(mode);
 }
 

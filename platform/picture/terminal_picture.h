@@ -1,6 +1,8 @@
 #pragma once
 // The graphics screen drawn in the terminal with chafa: as a sixel or kitty
 // image where the terminal shows them, else as coloured character cells.
+// Without chafa the picture is drawn in half-block cells of our own (two
+// pixels a cell), or as sixels where those were asked for by name.
 
 #include <memory>
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace platform::picture {
 
-enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols };
+enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols, kHalfBlocks };
 
 // nullptr when the program has no terminal to draw on.
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode);

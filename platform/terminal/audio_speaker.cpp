@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "platform/dynload/sdl2.h"
 #include "platform/terminal/monotonic.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace platform::terminal {
 
@@ -48,6 +51,12 @@ void AudioSpeaker::Fill(void* user, uint8_t* stream, int len) {
 bool AudioSpeaker::Opened() {
   if (state_ != State::kClosed) return state_ == State::kOpen;
   state_ = State::kUnavailable;
+  if (!dynload::Sdl2Available()) {
+    if (const char* lacking = dynload::Sdl2LackingNotice()) {
+      ReportLine(std::string(lacking) + "; the speaker stays silent");
+    }
+    return false;
+  }
   StderrSilenced quiet;
   // The program handles its own signals; SDL must not turn them into events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -420,6 +420,15 @@ void InstallTerminalBackendIfAny() {
   Install(false);
 }
 
+void ReportLine(std::string_view line) {
+  if (TerminalActive()) {
+    g_backend->session.ReportOnExit(line);
+    return;
+  }
+  std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(line.size()),
+               line.data());
+}
+
 bool TerminalActive() {
   return g_backend != nullptr && !g_backend->child_running && tty::Taken();
 }

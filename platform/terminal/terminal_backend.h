@@ -3,6 +3,8 @@
 // mouse, the audio device as speaker, the system clock and the Linux file
 // system as DOS.
 
+#include <string_view>
+
 namespace platform::terminal {
 
 // Installs the terminal backend (platform::Install) and takes the terminal.
@@ -15,5 +17,10 @@ bool InstallTerminalBackend();
 // window): with none, the backend is installed all the same, silently, with
 // no keyboard source; TerminalActive() then says false.
 void InstallTerminalBackendIfAny();
+
+// A line for standard error, after the program's name: at once, or while the
+// terminal is taken (where it would land in the full screen and be drawn
+// over) once the terminal is given back when the program ends.
+void ReportLine(std::string_view line);
 
 }  // namespace platform::terminal

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace platform::terminal::tty {
 
@@ -38,6 +39,12 @@ struct TtyState {
 };
 
 TtyState g_tty;
+
+// Faults and abort(): the program cannot go on, but the terminal must not be
+// left raw, on the alternate screen, with mouse reports and bracketed paste.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// What each of them did before (the default action, or a sanitizer's report).
+struct sigaction g_fatal_previous[std::size(kFatalSignals)];
 
 // write() until done; only async-signal-safe calls.
 void WriteAll(int fd, const char* data, size_t size) {
@@ -82,6 +89,16 @@ void OnTerminate(int sig) {
   signal(sig, SIG_DFL);
   raise(sig);
   errno = saved_errno;
+}
+
+void OnFatal(int sig, siginfo_t* info, void*) {
+  Release();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatal_previous[i], nullptr);
+  }
+  // A fault comes again as this returns, now to the action from before; a
+  // signal that was sent (abort, kill) is sent again for it.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void OnStop(int sig) {
@@ -171,6 +188,13 @@ bool Open(std::string* error, bool linux_console) {
   g_tty.raw = raw;
   if (pipe2(g_tty.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_tty.wake[0] = g_tty.wake[1] = -1;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnTerminate);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnFatal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
+    sigaction(kFatalSignals[i], &sa, &g_fatal_previous[i]);
+  }
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);

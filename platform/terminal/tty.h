@@ -11,7 +11,8 @@
 namespace platform::terminal::tty {
 
 // Opens the controlling terminal: stdin and stdout when they are it, else
-// /dev/tty. Installs the signal handlers. False, with the reason, when the
+// /dev/tty. Installs the signal handlers, also for the faults and abort(),
+// which give the terminal back before the program dies of them. False, with the reason, when the
 // program has no terminal. linux_console: its own cursor-shape reset.
 bool Open(std::string* error, bool linux_console);
 bool IsOpen();

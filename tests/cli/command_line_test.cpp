@@ -5,7 +5,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ const std::vector<Program> kPrograms = {{"setup", FB_SETUP_BINARY},
                                         {"picshow", FB_PICSHOW_BINARY},
                                         {"songplay", FB_SONGPLAY_BINARY},
                                         {"sounddrv", FB_SOUNDDRV_BINARY}};
+
+// A program named without the fb- prefix it is installed with.
+const std::regex kBareName(R"((^|[^\w.-])(setup|picshow|songplay|sounddrv)(?![\w.-]))");
 
 std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
@@ -71,6 +76,14 @@ TEST_F(CommandLine, HelpAndVersionWithoutATerminalTouchNoFile) {
       EXPECT_EQ(help.out.rfind("Usage: " + invoked + " ", 0), 0u) << help.out;
       EXPECT_NE(help.out.find("--version"), std::string::npos);
       EXPECT_EQ(help.err, "");
+      const e2e::Detached short_help = Run(invoked, {"-h"});
+      EXPECT_EQ(short_help.exit_code, 0);
+      EXPECT_EQ(short_help.out, help.out);
+      if (invoked.starts_with("fb-")) {
+        // Installed, every program is named as installed (sounddrv.sock is a file).
+        std::smatch bare;
+        EXPECT_FALSE(std::regex_search(help.out, bare, kBareName)) << bare.str();
+      }
 
       const e2e::Detached version = Run(invoked, {"--version"});
       EXPECT_EQ(version.exit_code, 0);
@@ -108,6 +121,35 @@ TEST_F(CommandLine, UsageErrorsNameTheProblemAndTheHelp) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - try_line.size() - 1) << "one line, then the hint";
   }
   EXPECT_EQ(Entries(dir_), before_);
+}
+
+// What a program says while it runs names it as it was started, and names
+// the commands to try the same way.
+TEST_F(CommandLine, RuntimeMessagesNameTheProgramAsStarted) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"setup", "--list"},  // no movie.cfg here
+      {"songplay", "--wav", "out.wav", "none.rol"},
+      {"songplay", "none.rol"},  // no driver
+      {"sounddrv", "--stop"},    // no driver
+  };
+  for (const std::string prefix : {"", "fb-"}) {
+    for (const std::vector<std::string>& run : runs) {
+      const std::string invoked = prefix + run.front();
+      SCOPED_TRACE(invoked + " " + run[1]);
+      const e2e::Detached r = Run(invoked, {run.begin() + 1, run.end()});
+      ASSERT_NE(r.err, "");
+      std::istringstream lines(r.err);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) EXPECT_EQ(line.rfind(invoked + ": ", 0), 0u) << r.err;
+      }
+      std::smatch bare;
+      if (!prefix.empty()) {
+        EXPECT_FALSE(std::regex_search(r.err, bare, kBareName)) << r.err;
+      }
+    }
+  }
+  const e2e::Detached setup = Run("fb-setup", {"--list"});
+  EXPECT_NE(setup.err.find("(run fb-setup once to create it)"), std::string::npos) << setup.err;
 }
 
 TEST_F(CommandLine, PicshowUsageLineAndNoScreenWithoutATerminal) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
@@ -162,6 +163,22 @@ TEST(SetupEndToEnd, EscAndExitConfigEndWithCodeZeroAndTheTerminalRestored) {
     }
     ASSERT_TRUE(t.WaitExit()) << t.ScreenText();
     EXPECT_EQ(t.ExitCode(), 0);
+    ExpectRestored(t);
+  }
+}
+
+// A crash or abort() still gives the terminal back (raw mode, alternate
+// screen, mouse reports, bracketed paste) and dies of its signal.
+TEST(SetupEndToEnd, FaultSignalsRestoreTheTerminalAndEndByTheSignal) {
+  for (const int sig : {SIGABRT, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    CatalogueFolder folder(FB_SETUP_BINARY);
+    Terminal t;
+    StartSetup(t, folder, {.env = {e2e::FaultsEndTheProgram()}});
+    ASSERT_TRUE(t.AltScreen());
+    t.Signal(sig);
+    ASSERT_TRUE(t.WaitExit()) << t.ScreenText();
+    EXPECT_EQ(t.ExitSignal(), sig);
     ExpectRestored(t);
   }
 }

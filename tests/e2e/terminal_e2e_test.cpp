@@ -134,11 +134,14 @@ TEST(TerminalBackend, EveryWayOutRestoresTheTerminal) {
       {"Session::Exit", "q", 0, 3},     {"exit()", "x", 0, 4},
       {"SIGTERM", nullptr, SIGTERM, 0}, {"SIGINT", nullptr, SIGINT, 0},
       {"SIGHUP", nullptr, SIGHUP, 0},   {"SIGQUIT", nullptr, SIGQUIT, 0},
+      {"SIGABRT", nullptr, SIGABRT, 0}, {"SIGSEGV", nullptr, SIGSEGV, 0},
+      {"SIGBUS", nullptr, SIGBUS, 0},   {"SIGFPE", nullptr, SIGFPE, 0},
+      {"SIGILL", nullptr, SIGILL, 0},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     Terminal t;
-    StartProbe(t);
+    StartProbe(t, {.env = {e2e::FaultsEndTheProgram()}});
     if (way.key != nullptr) {
       t.Send(way.key);
     } else {

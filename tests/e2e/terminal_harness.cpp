@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,13 @@ std::vector<char*> ExecList(const std::vector<std::string>& strings) {
 }
 
 }  // namespace
+
+std::string FaultsEndTheProgram() {
+  const char* now = std::getenv("ASAN_OPTIONS");
+  std::string setting = "ASAN_OPTIONS=";
+  if (now != nullptr && *now != '\0') setting += std::string(now) + ":";
+  return setting + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
 
 std::string MouseReport(int button, int col, int row, bool press) {
   return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) +
@@ -324,6 +332,12 @@ std::string Terminal::RestoreProblems() const {
   std::string problems;
   if (alt_screen_) problems += "alternate screen still on; ";
   if (!cursor_visible_) problems += "cursor hidden; ";
+  if (mouse_mode_ != 0) problems += "mouse reports on; ";
+  const size_t paste_on = output_.rfind("\x1b[?2004h");
+  const size_t paste_off = output_.rfind("\x1b[?2004l");
+  if (paste_on != std::string::npos && (paste_off == std::string::npos || paste_off < paste_on)) {
+    problems += "bracketed paste on; ";
+  }
   const termios now = Modes();
   const termios& was = modes_at_start_;
   if (now.c_lflag != was.c_lflag || now.c_iflag != was.c_iflag || now.c_oflag != was.c_oflag ||

@@ -86,7 +86,8 @@ class Terminal {
   void Resize(int cols, int rows);
 
   // What is not as the program found it: the alternate screen still on, the
-  // cursor hidden, modes changed. Empty when the terminal is restored.
+  // cursor hidden, mouse reports or bracketed paste on, modes changed. Empty
+  // when the terminal is restored.
   std::string RestoreProblems() const;
 
   // The pseudo-terminal's modes now, and as they were before the program ran.
@@ -141,6 +142,11 @@ struct Detached {
 // and error captured. options.cols, rows and job_control are not used.
 Detached RunWithoutTerminal(const std::string& program, const StartOptions& options,
                             int timeout_ms = 20000);
+
+// An environment setting (for StartOptions::env) under which a fault signal
+// ends a sanitizer build as it ends a release build, by the signal, rather
+// than by the sanitizer's report and exit status 1.
+std::string FaultsEndTheProgram();
 
 // An SGR mouse report as an xterm sends it (button 0 left, 1 middle, 2 right;
 // 32 added for motion, 35 motion with no button).

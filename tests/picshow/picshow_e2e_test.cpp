@@ -9,6 +9,7 @@
 
 #include "platform/picture/colour.h"
 #include "platform/picture/png_file.h"
+#include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"
@@ -94,6 +95,46 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   ASSERT_TRUE(t.WaitExit(kSlowMs));
   EXPECT_EQ(t.ExitCode(), 0);
   EXPECT_FALSE(t.AltScreen()) << "the terminal is given back";
+}
+
+// Libraries older than picshow needs, each lacking one function it calls: a
+// line for each naming library and function, readable once the terminal is
+// given back, and the picture still shown, in the terminal rather than a
+// window, in plain half-block cells rather than the graphics library's.
+TEST_F(PicshowE2E, OlderLibrariesAreALineEachAndThePictureIsStillShown) {
+  const fs::path libraries = dir_ / "libraries";
+  fs::create_directory(libraries);
+  const std::pair<std::string, std::string> lacking[] = {
+      {"libSDL2-2.0.so.0", "SDL_GetScancodeName"}, {"libchafa.so.0", "chafa_term_info_have_seq"}};
+  for (const auto& [library, function] : lacking) {
+    std::string error;
+    ASSERT_TRUE(e2e::WriteLibraryLacking(library, function, libraries, &error)) << error;
+  }
+  e2e::Terminal t;
+  // A display server named: a window is tried first.
+  ASSERT_TRUE(t.Start(
+      FB_PICSHOW_BINARY,
+      Options({picture_.string(), "I"}, {"DISPLAY=:97", "LD_LIBRARY_PATH=" + libraries.string()})));
+  const auto half_blocks = [&] {
+    int n = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) n += t.CellAt(col, row).ch == U'\u2580';
+    }
+    return n;
+  };
+  ASSERT_TRUE(t.WaitFor([&] { return half_blocks() > 1000; }, kSlowMs)) << t.ScreenText();
+  ASSERT_TRUE(TypeKeyUntilItEnds(t));
+  EXPECT_EQ(t.ExitCode(), 0);
+  const std::string& out = t.Output();
+  const size_t given_back = out.rfind("\x1b[?1049l");
+  ASSERT_NE(given_back, std::string::npos);
+  for (const auto& [library, function] : lacking) {
+    const std::string line = "picshow: " + library + " lacks " + function;
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << t.ScreenText();
+    EXPECT_GT(at, given_back) << "said after the terminal is given back";
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "said once";
+  }
 }
 
 // What erases a terminal's screen or part of it: the whole screen, from the

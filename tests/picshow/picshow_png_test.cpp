@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/picture/png_file.h"
+#include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
 
@@ -92,9 +93,15 @@ TEST_F(PicshowPng, SameFileAsTheCaptureOfAShow) {
              "FB_PICTURE_CAPTURE=" + capture.string()};
     o.cwd = dir_.string();
     ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, o));
-    t.WaitQuiet(300, kSlowMs);
-    t.Send("x");
-    ASSERT_TRUE(t.WaitExit(kSlowMs));
+    // Nothing shows on the terminal (none output), and a key typed before
+    // picshow waits is flushed away: typed again until it ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      t.Send("x");
+      ended = t.WaitExit(250);
+    }
+    ASSERT_TRUE(ended);
 
     const fs::path out = dir_ / "out.png";
     const Result r = RunWithoutTerminal({"--png", out.string(), picture_.string(), letter}, dir_);
@@ -151,20 +158,30 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
   }
 }
 
-// The PNG library is opened only to write the file: where it cannot be loaded
-// (here a damaged copy found first on the library path) picshow still starts,
-// shows the picture in memory and says in one line which library is missing.
-TEST_F(PicshowPng, MissingPngLibraryIsOneLineNamingIt) {
-  const fs::path libraries = dir_ / "libraries";
-  fs::create_directory(libraries);
-  picture_test::WriteBytes(libraries / "libpng16.so.16", {});
-  const Result r = RunWithoutTerminal({"--png", "out.png", picture_.string(), "N"}, dir_,
-                                      {"LD_LIBRARY_PATH=" + libraries.string()});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err.rfind("picshow: cannot write out.png: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("libpng16.so.16"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
+// The PNG library is opened only to write the file: where it cannot be used
+// (a damaged copy, or an older one lacking a function, found first on the
+// library path) picshow still starts, shows the picture in memory and says in
+// one line which library is missing or what it lacks.
+TEST_F(PicshowPng, UnusablePngLibraryIsOneLineNamingIt) {
+  const fs::path damaged = dir_ / "damaged";
+  fs::create_directory(damaged);
+  picture_test::WriteBytes(damaged / "libpng16.so.16", {});
+  const fs::path older = dir_ / "older";
+  fs::create_directory(older);
+  std::string error;
+  ASSERT_TRUE(e2e::WriteLibraryLacking("libpng16.so.16", "png_init_io", older, &error)) << error;
+  const std::pair<fs::path, std::string> cases[] = {{damaged, "libpng16.so.16"},
+                                                    {older, "libpng16.so.16 lacks png_init_io"}};
+  for (const auto& [libraries, says] : cases) {
+    SCOPED_TRACE(libraries.filename());
+    const Result r = RunWithoutTerminal({"--png", "out.png", picture_.string(), "N"}, dir_,
+                                        {"LD_LIBRARY_PATH=" + libraries.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("picshow: cannot write out.png: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
+  }
 }
 
 TEST_F(PicshowPng, UsageErrors) {

@@ -88,7 +88,7 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, AnAbsentDriverGivesItsMessageAndOneLineOnHowToStartIt) {
   driver_.absent = true;
-  EXPECT_EQ(Run({"song.rol"}), 0);
+  EXPECT_EQ(Run({"song.rol"}), 1) << "nothing was played";
   EXPECT_EQ(Out(), "Sound driver not installed, aborting application");
   EXPECT_THAT(Err(),
               ::testing::MatchesRegex("[^\n]*systemctl --user start fb-sounddrv.socket[^\n]*\n"));
@@ -156,24 +156,89 @@ TEST_F(RunTest, LoadErrorsArePrintedAsTheyAreAndExplained) {
       std::rewind(f);
       ASSERT_EQ(ftruncate(fileno(f), 0), 0);
     }
-    Run(c.args, c.input);
+    EXPECT_EQ(Run(c.args, c.input), 1) << c.what << ": nothing was played";
     EXPECT_EQ(Out(), c.out) << c.what;
     EXPECT_EQ(Err(), c.err) << c.what;
   }
-  MemoryDos no_bank;
-  no_bank.AddFile("song.rol", WriteRol(ThreeNotes()));
-  std::FILE* in = std::tmpfile();
-  for (std::FILE* f : {out_, err_}) {
-    std::rewind(f);
-    ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+}
+
+// Without --bank, standard.bnk is looked for in the current folder, then in
+// the song's folder, then among the package's files (share/flickbinder under
+// the folder of the program's bin folder: /share for /memory/songplay).
+TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
+  BankDescription bank;
+  bank.instruments = {Instrument("PIANO1", 1)};
+  struct Case {
+    const char* what;
+    std::vector<std::string> bank_files;  // where a bank lies
+    std::string given;                    // --bank
+    int status;
+    std::string out;
+    std::string err;
+    std::string opened_bank;
+  };
+  const Case cases[] = {
+      {"none anywhere",
+       {},
+       "",
+       1,
+       "Error = -6\n",
+       "songplay: no instrument bank: looked for standard.bnk in the current folder, "
+       "songs/standard.bnk and /share/flickbinder/standard.bnk\n",
+       ""},
+      {"beside the song", {"songs/standard.bnk"}, "", 0, "", "", "songs/standard.bnk"},
+      {"the package's",
+       {"/share/flickbinder/standard.bnk"},
+       "",
+       0,
+       "",
+       "",
+       "/share/flickbinder/standard.bnk"},
+      {"the current folder's first",
+       {"standard.bnk", "songs/standard.bnk"},
+       "",
+       0,
+       "",
+       "",
+       "standard.bnk"},
+      {"a given bank that is missing is named",
+       {"standard.bnk"},
+       "other.bnk",
+       1,
+       "Error = -6\n",
+       "songplay: other.bnk: the instrument bank was not found or cannot be opened\n",
+       ""},
+      {"a given file that is not a bank",
+       {},
+       "songs/song.rol",
+       1,
+       "Error = -6\n",
+       "songplay: songs/song.rol: not an instrument bank, or it cannot be read\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDos dos;
+    dos.AddFile("songs/song.rol", WriteRol(ThreeNotes()));
+    for (const std::string& place : c.bank_files) dos.AddFile(place, WriteBank(bank));
+    for (std::FILE* f : {out_, err_}) {
+      std::rewind(f);
+      ASSERT_EQ(ftruncate(fileno(f), 0), 0);
+    }
+    std::FILE* in = std::tmpfile();
+    RunOptions options{1};
+    options.bank = c.given;
+    driver_.ClearCalls();
+    EXPECT_EQ(RunSongplay({"songs/song.rol"}, in, out_, err_, dos, options), c.status);
+    std::fclose(in);
+    EXPECT_EQ(Out(), c.out);
+    EXPECT_EQ(Err(), c.err);
+    EXPECT_EQ(dos.OpenHandles(), 0);
+    EXPECT_EQ(NotesSent() > 0, c.status == 0);
+    if (!c.opened_bank.empty()) {
+      EXPECT_THAT(dos.Opened(), ::testing::Contains(c.opened_bank));
+    }
   }
-  RunSongplay({"song.rol"}, in, out_, err_, no_bank);
-  std::fclose(in);
-  EXPECT_EQ(Out(), "Error = -6\n");
-  EXPECT_EQ(Err(),
-            "songplay: standard.bnk: the instrument bank is missing from the current folder, or "
-            "is not a bank\n");
-  EXPECT_EQ(no_bank.OpenHandles(), 0);
 }
 
 TEST_F(RunTest, LongSongNamesAreNotCut) {
@@ -210,7 +275,7 @@ TEST_F(RunTest, ALostDriverEndsTheFeedingWithANote) {
     if (c.function == 14) return std::nullopt;
     return 1;
   };
-  Run({"song.rol"});
+  EXPECT_EQ(Run({"song.rol"}), 1);
   EXPECT_EQ(Out(), "");
   EXPECT_THAT(Err(), ::testing::HasSubstr("sound driver stopped answering"));
 }
@@ -223,7 +288,7 @@ TEST_F(RunTest, AnUnreadableSongEndIsReported) {
     if (c.function == 12) dos_.FailReads(true);
     return c.function == 4 ? 0 : 1;
   };
-  Run({"long.rol"});
+  EXPECT_EQ(Run({"long.rol"}), 0) << "what could be read was played";
   EXPECT_EQ(NotesSent(), 64);
   EXPECT_THAT(Err(), ::testing::HasSubstr("could not be read to its end"));
 }
@@ -332,15 +397,19 @@ class BinaryTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
   }
-  // Runs songplay in the folder with stdin from /dev/null; gives stdout and stderr.
-  void Run(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  std::string Command(const std::vector<std::string>& args) const {
     std::string command =
         "cd '" + dir_ + "' && SOUNDDRV_SOCKET='" + dir_ + "/drv.sock' '" + SONGPLAY_BINARY + "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " </dev/null >out.txt 2>err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    return command;
+  }
+  // Runs songplay in the folder with stdin from /dev/null; gives stdout and
+  // stderr and the exit status.
+  int Run(const std::vector<std::string>& args, std::string* out, std::string* err) {
+    const int status = std::system((Command(args) + " </dev/null >out.txt 2>err.txt").c_str());
     *out = Slurp(dir_ + "/out.txt");
     *err = Slurp(dir_ + "/err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   static std::string Slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -351,9 +420,30 @@ class BinaryTest : public ::testing::Test {
 
 TEST_F(BinaryTest, WithoutADriverTheMessageAndTheHintArePrinted) {
   std::string out, err;
-  Run({"song.rol"}, &out, &err);
+  EXPECT_EQ(Run({"song.rol"}, &out, &err), 1);
   EXPECT_EQ(out, "Sound driver not installed, aborting application");
+  EXPECT_TRUE(err.starts_with("songplay: start the driver")) << err;
   EXPECT_NE(err.find("systemctl --user start fb-sounddrv.socket"), std::string::npos) << err;
+}
+
+TEST_F(BinaryTest, OnATerminalTheHintStartsALineOfItsOwn) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string command = Command({"song.rol"}) + " </dev/null >&" + std::to_string(slave) +
+                              " 2>&" + std::to_string(slave);
+  const int status = std::system(command.c_str());
+  close(slave);
+  std::string shown;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
+  close(master);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+  EXPECT_TRUE(
+      shown.starts_with("Sound driver not installed, aborting application\r\nsongplay: "
+                        "start the driver"))
+      << shown;
 }
 
 TEST_F(BinaryTest, ASongIsSentThroughTheSocket) {
@@ -369,7 +459,7 @@ TEST_F(BinaryTest, ASongIsSentThroughTheSocket) {
                           });
   ASSERT_TRUE(driver.Start());
   std::string out, err;
-  Run({"tune.rol"}, &out, &err);
+  EXPECT_EQ(Run({"tune.rol"}, &out, &err), 0);
   driver.Stop();
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");

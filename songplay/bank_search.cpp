@@ -1,0 +1,73 @@
+#include "songplay/bank_search.h"
+
+#include <cstddef>
+
+#include "songplay/player.h"
+
+namespace songplay {
+
+namespace {
+
+// Everything up to the last '/', without it; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool FileThere(platform::Dos& dos, const std::string& path) {
+  platform::FileHandle handle = platform::kNoHandle;
+  if (dos.Open(path, platform::OpenMode::kRead, &handle) != platform::dos_error::kOk) return false;
+  dos.Close(handle);
+  return true;
+}
+
+}  // namespace
+
+std::string PackageBankPath(const std::string& program_path) {
+  const std::string prefix = FolderOf(FolderOf(program_path));
+  return InFolder(prefix.empty() ? "." : prefix, "share/flickbinder/" + std::string(kBankName));
+}
+
+BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::string& song) {
+  BankChoice choice;
+  if (!given.empty()) {
+    choice.path = given;
+    choice.looked = {given};
+    choice.given = true;
+    choice.found = FileThere(dos, given);
+    return choice;
+  }
+  choice.looked.push_back(kBankName);
+  const std::string song_folder = FolderOf(song);
+  if (!song_folder.empty() && song_folder != ".") {
+    choice.looked.push_back(InFolder(song_folder, kBankName));
+  }
+  choice.looked.push_back(PackageBankPath(dos.ProgramPath()));
+  for (const std::string& place : choice.looked) {
+    if (FileThere(dos, place)) {
+      choice.path = place;
+      choice.found = true;
+      return choice;
+    }
+  }
+  choice.path = choice.looked.front();
+  return choice;
+}
+
+std::string DescribeBankFailure(const BankChoice& choice) {
+  if (choice.found) return choice.path + ": not an instrument bank, or it cannot be read";
+  if (choice.given) return choice.path + ": the instrument bank was not found or cannot be opened";
+  std::string places = choice.looked.front() + " in the current folder";
+  for (size_t i = 1; i < choice.looked.size(); ++i) {
+    places += i + 1 == choice.looked.size() ? " and " : ", ";
+    places += choice.looked[i];
+  }
+  return "no instrument bank: looked for " + places;
+}
+
+}  // namespace songplay

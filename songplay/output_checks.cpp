@@ -1,0 +1,72 @@
+#include "songplay/output_checks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "songplay/instrument_bank.h"
+#include "songplay/song_length.h"
+
+namespace songplay {
+
+int Fail(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "%s: %s\n", program_invocation_short_name, message.c_str());
+  return 1;
+}
+
+namespace {
+
+std::string OpenFailure(int dos_error) {
+  switch (dos_error) {
+    case platform::dos_error::kFileNotFound:
+    case platform::dos_error::kPathNotFound:
+      return "not found";
+    case platform::dos_error::kAccessDenied:
+      return "permission denied";
+    default:
+      return "cannot be opened (DOS error " + std::to_string(dos_error) + ")";
+  }
+}
+
+}  // namespace
+
+bool CheckOutputInputs(const CommandLine& line, const std::string& target, platform::Dos& dos,
+                       std::FILE* err, const BankChoice& bank_choice, double* seconds) {
+  const std::string& song = line.songs[0];
+  const SongMeasure measure = MeasureSong(dos, song);
+  if (measure.dos_error != platform::dos_error::kOk) {
+    Fail(err, "the song " + song + ": " + OpenFailure(measure.dos_error));
+    return false;
+  }
+  if (!measure.readable) {
+    Fail(err, song + " is not a ROL song, or it is damaged");
+    return false;
+  }
+  *seconds = measure.seconds;
+  InitInstrumentBank(dos);
+  InstrumentBank bank;
+  const int opened = OpenBank(bank_choice.path, bank);
+  if (opened == kBankOpen) CloseBank(bank);
+  if (opened == kBankCannotOpen && bank_choice.given) {
+    Fail(err,
+         "the instrument bank " + bank_choice.path + " cannot be opened (missing or unreadable)");
+    return false;
+  }
+  if (opened == kBankCannotOpen) {
+    Fail(err, DescribeBankFailure(bank_choice));
+    return false;
+  }
+  if (opened != kBankOpen) {
+    Fail(err, bank_choice.path + " is not an instrument bank");
+    return false;
+  }
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fail(err, target + " is a directory: " + OutputOption(line) +
+                  " needs the name of the file to write");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace songplay

@@ -1,0 +1,42 @@
+#pragma once
+// Running songplay and other programs as a user would, for end-to-end tests:
+// in a folder of their own, with nothing on standard input and no driver.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace songplay::testing {
+
+struct ProgramResult {
+  int status = -1;  // the exit status; 128 + the signal when one ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (a path) in `dir`, standard input from /dev/null, without a
+// terminal. SOUNDDRV_SOCKET names a socket nobody listens on. With
+// `terminal_err`, standard error is that descriptor instead of collected.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                         int terminal_err = -1);
+
+// A fresh folder under /tmp, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the files in it, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string ReadBytes(const std::string& path);
+
+}  // namespace songplay::testing

@@ -1,0 +1,178 @@
+// songplay --out: FLAC, Ogg Vorbis and MP3 from the samples --wav writes,
+// read back by the sound file library; usage errors, failures and links at
+// the target's name.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
+#include "tests/songplay/program_run.h"
+
+namespace songplay::testing {
+namespace {
+
+using namespace songplay::writers;
+
+struct Decoded {
+  int rate = 0;
+  std::vector<short> samples;
+};
+
+Decoded Decode(const std::string& path) {
+  Decoded d;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return d;
+  }
+  EXPECT_EQ(info.channels, 1);
+  d.rate = info.samplerate;
+  d.samples.resize(static_cast<size_t>(info.frames));
+  d.samples.resize(static_cast<size_t>(sf_read_short(file, d.samples.data(), info.frames)));
+  sf_close(file);
+  return d;
+}
+
+double Rms(const std::vector<short>& samples) {
+  double sum = 0;
+  for (short s : samples) sum += static_cast<double>(s) * s;
+  return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+class RenderOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BankDescription bank;
+    BankInstrument tone = Instrument("TONE", 0);
+    tone.values = {0, 1, 0,  15, 0, 1, 0,  15, 20, 0, 0, 0, 1, 0,
+                   1, 0, 15, 0,  1, 0, 15, 0,  0,  0, 0, 0, 0, 0};
+    bank.instruments = {tone};
+    WriteBytes(dir_ / "standard.bnk", WriteBank(bank));
+    RolSong song;
+    song.time_base = 4;
+    song.voices[0].instruments = {{0, "TONE"}};
+    song.voices[0].notes = {{60, 4}, {67, 4}, {72, 8}};
+    WriteBytes(dir_ / "song.rol", WriteRol(song));
+  }
+  ProgramResult Run(std::vector<std::string> args, int terminal_err = -1) {
+    args.insert(args.begin(), SONGPLAY_BINARY);
+    return RunProgram(args, dir_.path(), terminal_err);
+  }
+  TempFolder dir_;
+};
+
+TEST_F(RenderOut, EachFormatHoldsTheSamplesOfTheWavRender) {
+  ASSERT_EQ(Run({"--wav", "plain.wav", "--rate", "22050", "song.rol"}).status, 0);
+  const Decoded wav = Decode(dir_ / "plain.wav");
+  ASSERT_GT(wav.samples.size(), 22050u) << "a second of sound at least";
+  struct Case {
+    const char* name;
+    std::string magic;  // how the file begins
+    bool lossless;
+  };
+  const Case cases[] = {
+      {"song.WAV", "RIFF", true},
+      {"song.flac", "fLaC", true},
+      {"song.ogg", "OggS", false},
+      {"song.mp3", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = Run({"--out", c.name, "--rate", "22050", "song.rol"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line off a terminal";
+    const std::string bytes = ReadBytes(dir_ / c.name);
+    EXPECT_TRUE(bytes.starts_with(c.magic)) << bytes.substr(0, 4);
+    const Decoded out = Decode(dir_ / c.name);
+    EXPECT_EQ(out.rate, 22050);
+    if (c.lossless) {
+      EXPECT_TRUE(out.samples == wav.samples)
+          << out.samples.size() << " against " << wav.samples.size();
+    } else {
+      // Lossy: as long as the render (give or take the codec's padding)
+      // and about as loud.
+      EXPECT_NEAR(static_cast<double>(out.samples.size()), static_cast<double>(wav.samples.size()),
+                  0.1 * 22050);
+      EXPECT_NEAR(Rms(out.samples), Rms(wav.samples), 0.25 * Rms(wav.samples));
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "song.WAV"), ReadBytes(dir_ / "plain.wav"))
+      << "--out with .wav writes what --wav writes";
+  EXPECT_EQ(dir_.Names(),
+            (std::vector<std::string>{"plain.wav", "song.WAV", "song.flac", "song.mp3", "song.ogg",
+                                      "song.rol", "standard.bnk"}))
+      << "no temporary file is left";
+}
+
+TEST_F(RenderOut, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+  WriteBytes(dir_ / "precious.txt", {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink("precious.txt", (dir_ / "song.flac").c_str()), 0);
+  ASSERT_EQ(Run({"--out", "song.flac", "song.rol"}).status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "precious.txt"), "keep");
+  EXPECT_TRUE(ReadBytes(dir_ / "song.flac").starts_with("fLaC"));
+}
+
+TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--out", "song.aiff", "song.rol"},
+       2,
+       "--out takes the format from the file's extension: .wav, .flac, .ogg and .mp3, not "
+       "song.aiff"},
+      {{"--out", "song", "song.rol"}, 2, ".wav, .flac, .ogg and .mp3"},
+      {{"--out", "out.flac", "missing.rol"}, 1, "the song missing.rol: not found"},
+      {{"--out", "out.ogg", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
+      {{"--out", "nowhere/out.mp3", "song.rol"}, 1, "cannot create a file beside nowhere/out.mp3"},
+      {{"--out", "out.flac", "--rate", "5", "song.rol"}, 2, "from 8000 to 192000"},
+      {{"--out", "out.flac", "--midi", "out.mid", "song.rol"}, 2, "give only one"},
+  };
+  const std::vector<std::string> before = dir_.Names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.err.starts_with("songplay: ")) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+    EXPECT_EQ(dir_.Names(), before);
+  }
+}
+
+TEST_F(RenderOut, ProgressLineOnATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::string shown;
+  std::thread drain([&] {
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
+  });
+  const ProgramResult r = Run({"--out", "song.ogg", "song.rol"}, slave);
+  close(slave);
+  drain.join();
+  close(master);
+  EXPECT_EQ(r.status, 0);
+  // Four beats at 120 a minute.
+  EXPECT_NE(shown.find(" s of 2.0 s"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << "cleared at the end: " << shown;
+}
+
+}  // namespace
+}  // namespace songplay::testing

@@ -312,7 +312,8 @@ TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint
       choice.usage = QuantisePixels(rgb, 16);
       break;
     default:
-      // 256 colours, which the CGA's fittings weigh.
+      // 256 colours: what a 256-colour type loads, and what the CGA's
+      // fittings weigh.
       choice.usage = QuantisePixels(rgb, 256);
       break;
   }
@@ -372,7 +373,8 @@ void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* d
     return size_t(p[0]) << 16 | size_t(p[1]) << 8 | size_t(p[2]);
   };
   // Which of the 2^24 colours occur: bit b of the four words at (r << 8 | g) << 2
-  // is colour (r, g, b). Fresh zero pages; a picture touches few of them.
+  // is colour (r, g, b). Fresh zero pages, touched only where the picture's
+  // colours are.
   std::vector<uint64_t, ZeroedAllocator<uint64_t>> seen(size_t{1} << 18);
   for (size_t i = 0; i < pixels; ++i) {
     const size_t key = key_of(rgb + 3 * i);

@@ -4,8 +4,10 @@
 # the median of PAIRS pairs, and of ROUNDS rounds of those the one with the
 # median ratio, on an optimised build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
-#     waits; beside pcxtoppm FILE >/dev/null (indexed pictures; true colour is
-#     timed beside the quantisers by bench/picture/quality.sh)
+#     waits; beside pcxtoppm FILE >/dev/null. picshow decodes only what the
+#     display type shows (of the 1600x1200 picture on O, 800x600 of it; README:
+#     what each row times). True colour is timed beside the quantisers that
+#     choose colours as picshow does, by bench/picture/quality.sh
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
 #   decoding alone in megapixels a second (in process), and for the true-colour

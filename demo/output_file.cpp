@@ -1,31 +1,15 @@
 #include "demo/output_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string_view>
+
+#include "platform/replace_file.h"
 
 namespace demo {
 
 bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
-  const std::string part = path + ".part";
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) {
-    *error = part + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int saved_errno = errno;
-  if (std::fclose(f) != 0 || !written) {
-    *error = part + ": " + std::strerror(written ? errno : saved_errno);
-    std::remove(part.c_str());
-    return false;
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    *error = path + ": " + std::strerror(errno);
-    std::remove(part.c_str());
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileWith(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ".part",
+      error);
 }
 
 }  // namespace demo

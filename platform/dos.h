@@ -84,6 +84,12 @@ class Dos {
   // holds it; other errors when the folder cannot be locked at all. Nothing is
   // written into the folder.
   virtual int LockFolder(const std::string& dir) = 0;
+  // A shared hold on the same lock, for a program that only reads the
+  // folder's files: taken at once or not at all (kLockViolation while a
+  // program holds the lock itself), it keeps LockFolder from succeeding
+  // elsewhere until ReleaseSharedLock. A layer without locks has none to give.
+  virtual int ShareFolderLock(const std::string& /*dir*/) { return 1; }
+  virtual void ReleaseSharedLock(const std::string& /*dir*/) {}
   // The last failure since ForgetFailure; a layer that keeps no detail knows none.
   virtual DosFailure LastFailure() const { return {}; }
   virtual void ForgetFailure() {}

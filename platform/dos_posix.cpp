@@ -124,6 +124,7 @@ std::vector<std::string> MatchingNames(const std::string& dir, const std::string
 
 PosixDos::~PosixDos() {
   for (int fd : folder_locks_) close(fd);
+  for (const auto& [folder, fd] : shared_locks_) close(fd);
 }
 
 int PosixDos::Failed(const char* operation, const std::string& path, int err) {
@@ -394,6 +395,22 @@ int PosixDos::RunChild(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// A reader holds the lock shared for the moment it takes to read the files:
+// a program that wants it for itself waits that long before it gives up.
+constexpr int kLockAttempts = 25;
+constexpr useconds_t kLockRetryMicroseconds = 10000;
+
+}  // namespace
+
+int PosixDos::LockRefused(int fd, const std::string& path, int err) {
+  close(fd);
+  if (err != EWOULDBLOCK) return Failed("lock", path, err);
+  failure_ = {"lock", path, "another program holds it"};
+  return dos_error::kLockViolation;
+}
+
 int PosixDos::LockFolder(const std::string& dir) {
   const std::string path = dir.empty() ? "." : dir;
   // The folder itself carries the lock, so that no lock file is ever made.
@@ -412,17 +429,32 @@ int PosixDos::LockFolder(const std::string& dir) {
       return dos_error::kOk;
     }
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    close(fd);
-    if (err == EWOULDBLOCK) {
-      failure_ = {"lock", path, "in use by another program"};
-      return dos_error::kLockViolation;
-    }
-    return Failed("lock", path, err);
+  int locked = -1;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    if (attempt > 0) usleep(kLockRetryMicroseconds);
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+    if (locked == 0 || errno != EWOULDBLOCK) break;
   }
+  if (locked != 0) return LockRefused(fd, path, errno);
   folder_locks_.push_back(fd);
   return dos_error::kOk;
+}
+
+int PosixDos::ShareFolderLock(const std::string& dir) {
+  const std::string path = dir.empty() ? "." : dir;
+  if (shared_locks_.contains(path)) return dos_error::kOk;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed("lock", path, errno);
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return LockRefused(fd, path, errno);
+  shared_locks_[path] = fd;
+  return dos_error::kOk;
+}
+
+void PosixDos::ReleaseSharedLock(const std::string& dir) {
+  const auto it = shared_locks_.find(dir.empty() ? "." : dir);
+  if (it == shared_locks_.end()) return;
+  close(it->second);
+  shared_locks_.erase(it);
 }
 
 }  // namespace platform

@@ -29,6 +29,8 @@ class PosixDos : public Dos {
   std::string ProgramPath() override;
   int RunChild(const std::string& path) override;
   int LockFolder(const std::string& dir) override;
+  int ShareFolderLock(const std::string& dir) override;
+  void ReleaseSharedLock(const std::string& dir) override;
   DosFailure LastFailure() const override { return failure_; }
   void ForgetFailure() override { failure_ = {}; }
 
@@ -40,10 +42,14 @@ class PosixDos : public Dos {
   // Notes what failed and returns the DOS error number for err.
   int Failed(const char* operation, const std::string& path, int err);
   std::string NameOf(FileHandle handle) const;
+  // Closes the folder's descriptor and tells why flock refused: another
+  // program's hold (kLockViolation), or a folder that cannot be locked.
+  int LockRefused(int fd, const std::string& path, int err);
 
   DosFailure failure_;
   std::map<FileHandle, std::string> names_;  // of the files open
   std::vector<int> folder_locks_;            // descriptors that hold a lock
+  std::map<std::string, int> shared_locks_;  // folder -> descriptor holding a shared lock
 };
 
 }  // namespace platform

@@ -13,9 +13,17 @@ namespace config::batch {
 // "NAME: message" on standard error, NAME as the program was started;
 // returns 1.
 int Fail(std::string_view message);
+// The same line for something the user should know while the mode goes on.
+void Note(std::string_view message);
 
 // The catalogue read for a mode, or nullopt after its error line.
 std::optional<CatalogueImage> ReadCatalogue();
+
+// The catalogue read for a mode that only reads, as a finished run left it:
+// while it is read no setup can begin to change it. When a setup is already
+// at work on it, *inUse is set and a line says so: `stale` tells what that
+// means for what the mode shows.
+std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view stale);
 
 // Header and default printer into the configuration state, the printer's
 // codes derived and its lines per page taken for the export: what the

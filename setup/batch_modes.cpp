@@ -1,13 +1,18 @@
 #include "setup/batch_modes.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
 #include "setup/batch_common.h"
 #include "setup/batch_platform.h"
+#include "setup/catalogue_lock.h"
 #include "setup/code_field.h"
 #include "setup/config_file.h"
 #include "setup/config_state.h"
+#include "setup/printer_export.h"
 #include "setup/program_name.h"
 
 namespace config {
@@ -16,34 +21,74 @@ namespace batch {
 
 namespace {
 
-// The file's folder resolved (links, "..") and its name; empty when the
-// folder does not exist.
-std::filesystem::path Resolved(const std::filesystem::path& file) {
+constexpr const char* kExportName = "fbprint.cfg";
+namespace fs = std::filesystem;
+
+constexpr int kLinkHops = 40;  // as many as the system follows
+
+// The place a path names: its folder resolved (links, "..") and its name, the
+// links of the name itself followed too, also to a file not made yet. Empty
+// when the folder does not exist.
+fs::path Resolved(fs::path file) {
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::canonical(
-      file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), ec);
-  return ec ? std::filesystem::path() : folder / file.filename();
+  for (int hop = 0; hop < kLinkHops && fs::is_symlink(file, ec); ++hop) {
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  const fs::path folder =
+      fs::canonical(file.has_parent_path() ? file.parent_path() : fs::path("."), ec);
+  return ec ? fs::path() : folder / file.filename();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // Whether FILE names the catalogue's own export, which is written only under
-// the catalogue's lock.
+// the catalogue's lock: its name in the catalogue folder in any letter case,
+// through any link, or another name of the same file.
 bool IsCatalogueExport(const std::string& file) {
-  const std::filesystem::path resolved = Resolved(file);
-  return !resolved.empty() && resolved == Resolved(CataloguePath("fbprint.cfg"));
+  const fs::path resolved = Resolved(file);
+  std::error_code ec;
+  const fs::path folder = fs::canonical(CataloguePath("."), ec);
+  if (!resolved.empty() && !ec && resolved.parent_path() == folder &&
+      strcasecmp(resolved.filename().c_str(), kExportName) == 0) {
+    return true;
+  }
+  return SameFile(file, CatalogueExportPath());
 }
 
 }  // namespace
 
 int Fail(std::string_view message) {
+  Note(message);
+  return 1;
+}
+
+void Note(std::string_view message) {
   std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
                message.data());
-  return 1;
 }
 
 std::optional<CatalogueImage> ReadCatalogue() {
   std::string error;
   std::optional<CatalogueImage> image = ReadCatalogueImage(&error);
   if (!image) Fail(error);
+  return image;
+}
+
+std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view stale) {
+  const CatalogueReading reading;
+  *inUse = reading.InUse();
+  std::optional<CatalogueImage> image = ReadCatalogue();
+  if (image && *inUse) {
+    Note("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName() +
+         ": " + std::string(stale));
+  }
   return image;
 }
 

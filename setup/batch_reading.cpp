@@ -1,5 +1,6 @@
 // The modes that only read the catalogue: they may run beside an interactive
-// setup, and never write a file of the catalogue.
+// setup, and never write a file of the catalogue. While one reads, no setup
+// can begin; one that was already at work is named in a line of its own.
 
 #include "setup/batch_common.h"
 #include "setup/catalogue_check.h"
@@ -10,8 +11,15 @@
 
 namespace config::batch {
 
+namespace {
+
+constexpr std::string_view kMayBeOutOfDate = "what this shows may be out of date";
+
+}  // namespace
+
 int List(bool json) {
-  const std::optional<CatalogueImage> image = ReadCatalogue();
+  bool inUse = false;
+  const std::optional<CatalogueImage> image = ReadSettledCatalogue(&inUse, kMayBeOutOfDate);
   if (!image) return 1;
   if (!HeaderOf(*image))
     return Fail(ConfigFilePath() + " holds no header record (see " + ProgramName() + " --check)");
@@ -23,9 +31,16 @@ int List(bool json) {
 }
 
 int Check() {
-  const std::optional<CatalogueImage> image = ReadCatalogue();
+  // A running setup writes the record counts and the header record back only
+  // when it ends: until then they disagree with its records by design.
+  bool inUse = false;
+  const std::optional<CatalogueImage> image = ReadSettledCatalogue(
+      &inUse,
+      "its record counts, free chain and default printer are written when it ends and are not "
+      "checked; the printers may be out of date");
   if (!image) return 1;
-  const std::vector<CatalogueProblem> problems = CheckCatalogue(image->bytes);
+  const std::vector<CatalogueProblem> problems = CheckCatalogue(
+      image->bytes, inUse ? CatalogueState::kOpenElsewhere : CatalogueState::kClosed);
   const std::string file = ConfigFilePath();
   std::string report;
   for (const CatalogueProblem& p : problems) {
@@ -38,13 +53,15 @@ int Check() {
 }
 
 int ExportTo(const std::string& destination) {
-  const std::optional<CatalogueImage> image = ReadCatalogue();
+  bool inUse = false;
+  const std::optional<CatalogueImage> image = ReadSettledCatalogue(&inUse, kMayBeOutOfDate);
   if (!image || !LoadDefaultPrinter(*image)) return 1;
   if (destination == "-") {
     if (!WriteToStandardOutput(PrinterExportText())) return Fail("cannot write to standard output");
     return 0;
   }
-  if (!WritePrinterExportTo(destination)) return Fail("cannot write " + destination);
+  std::string error;
+  if (!WritePrinterExportTo(destination, &error)) return Fail(error);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "setup/config_file.h"
 #include "setup/config_run.h"
 #include "setup/config_state.h"
+#include "setup/printer_export.h"
 #include "setup/program_name.h"
 #include "storage/fileaccess.h"
 
@@ -89,16 +90,22 @@ int WriteBack(int32_t newDefault) {
   }
   const bool exported = ShutdownWriteBack();
   if (!storage::io.IoOk) return Fail("cannot update " + ConfigFilePath() + ": " + FailureReason());
-  if (!exported) return Fail("cannot write " + CataloguePath("fbprint.cfg"));
+  if (!exported) return Fail("cannot write " + CatalogueExportPath());
   return 0;
 }
 
 // Takes the catalogue's lock and reads the catalogue; nullopt after the
 // error line.
 std::optional<CatalogueImage> TakeCatalogue() {
-  if (LockCatalogue() == CatalogueLock::kInUse) {
-    Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
-    return std::nullopt;
+  switch (LockCatalogue()) {
+    case CatalogueLock::kInUse:
+      Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
+      return std::nullopt;
+    case CatalogueLock::kUnavailable:
+      Note(UnlockableFolderNote());
+      break;
+    case CatalogueLock::kHeld:
+      break;
   }
   return ReadCatalogue();
 }

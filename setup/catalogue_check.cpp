@@ -30,11 +30,13 @@ std::string Quoted(std::string_view cp437) {
 
 class Checker {
  public:
-  explicit Checker(std::span<const uint8_t> file)
-      : file_(file), records_(static_cast<int32_t>(file.size() / kRecord)) {}
+  Checker(std::span<const uint8_t> file, CatalogueState state)
+      : file_(file),
+        settled_(state == CatalogueState::kClosed),
+        records_(static_cast<int32_t>(file.size() / kRecord)) {}
 
   std::vector<CatalogueProblem> Run() {
-    if (file_.size() % kRecord != 0) {
+    if (settled_ && file_.size() % kRecord != 0) {
       Report(records_, static_cast<size_t>(records_) * kRecord,
              "the file ends in a part record of " + std::to_string(file_.size() % kRecord) +
                  " bytes (" + std::to_string(file_.size()) + " bytes is not a multiple of " +
@@ -43,7 +45,7 @@ class Checker {
     if (records_ == 0) {
       Report(0, 0, "no record-file header (record 0)");
     } else {
-      CheckFrame();
+      if (settled_) CheckFrame();
       if (records_ <= kHeaderRecord) {
         Report(kHeaderRecord, kRecord, "no header record (record 1)");
       } else {
@@ -149,7 +151,7 @@ class Checker {
         std::span<const uint8_t, kRecord>(file_.data() + At(chosen, 0), kRecord));
     const std::string named = Quoted(header.DefaultPrinterName.View());
     const std::string stored = Quoted(printer.PrinterName.View());
-    if (named != stored) {
+    if (settled_ && named != stored) {
       Report(kHeaderRecord, At(kHeaderRecord, header_offset::kDefaultName),
              "the default printer is named " + named + " but record " + std::to_string(chosen) +
                  " is " + stored);
@@ -177,14 +179,15 @@ class Checker {
   }
 
   std::span<const uint8_t> file_;
+  bool settled_;
   int32_t records_;
   std::vector<CatalogueProblem> problems_;
 };
 
 }  // namespace
 
-std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file) {
-  return Checker(file).Run();
+std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file, CatalogueState state) {
+  return Checker(file, state).Run();
 }
 
 }  // namespace config

@@ -16,7 +16,16 @@ struct CatalogueProblem {
   std::string what;
 };
 
-// In the order of their offsets; empty for a sound file.
-std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file);
+enum class CatalogueState {
+  kClosed,         // as a finished run leaves it
+  kOpenElsewhere,  // a setup is at work on it
+};
+
+// In the order of their offsets; empty for a sound file. A catalogue open
+// elsewhere is judged by what a run keeps right while it works: the record
+// counts, the free chain and the default printer's name are written back
+// only when it ends, and its last record may be half written.
+std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file,
+                                             CatalogueState state = CatalogueState::kClosed);
 
 }  // namespace config

@@ -31,8 +31,37 @@ CatalogueLock LockCatalogue() {
   }
 }
 
+std::string UnlockableFolderNote() {
+  const platform::DosFailure failure = platform::dos().LastFailure();
+  const std::string why = failure.reason.empty() ? "" : " (" + failure.reason + ")";
+  return "the catalogue in " + LockedFolderName() + " cannot be locked" + why +
+         "; going on without the lock: another " + ProgramName() + " could change it meanwhile";
+}
+
+CatalogueReading::CatalogueReading() {
+  switch (platform::dos().ShareFolderLock(CataloguePath(""))) {
+    case platform::dos_error::kOk:
+      held_ = true;
+      break;
+    case platform::dos_error::kLockViolation:
+      in_use_ = true;
+      break;
+    default:  // a folder without locks: nothing can be known
+      break;
+  }
+}
+
+CatalogueReading::~CatalogueReading() {
+  if (held_) platform::dos().ReleaseSharedLock(CataloguePath(""));
+}
+
 bool TakeCatalogueForRun() {
-  if (LockCatalogue() != CatalogueLock::kInUse) return true;
+  const CatalogueLock lock = LockCatalogue();
+  if (lock == CatalogueLock::kUnavailable) {
+    platform::session().ReportOnExit(UnlockableFolderNote());
+    return true;
+  }
+  if (lock != CatalogueLock::kInUse) return true;
   tui::CursorHide();
   tui::KeyCode answer = tui::KeyNone;
   tui::ShowMessageBox(kMessageCatalogueInUse, tui::kBoxAcknowledge, 10, 10, answer);

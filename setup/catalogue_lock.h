@@ -18,10 +18,32 @@ CatalogueLock LockCatalogue();
 // The folder the lock guards, as the user would name it: no trailing separator.
 std::string LockedFolderName();
 
+// The line that says the folder cannot be locked, and why (after LockCatalogue
+// gave kUnavailable).
+std::string UnlockableFolderNote();
+
+// For a mode that only reads: while it lives no setup can take the lock, so
+// the files it reads are those a finished run left, unless a setup already
+// held the lock when it began (InUse): then they may be in the middle of that
+// run's work. Taking it never waits and never refuses.
+class CatalogueReading {
+ public:
+  CatalogueReading();
+  ~CatalogueReading();
+  CatalogueReading(const CatalogueReading&) = delete;
+  CatalogueReading& operator=(const CatalogueReading&) = delete;
+  bool InUse() const { return in_use_; }
+
+ private:
+  bool held_ = false;
+  bool in_use_ = false;
+};
+
 // For the interactive run: takes the lock, and when another setup holds it
 // says so in a message box (and on standard error once the terminal is back)
 // and returns false, having touched no file. A folder that cannot be locked
-// at all does not stop the run: its files answer for themselves.
+// at all does not stop the run; standard error says so once the terminal is
+// back.
 bool TakeCatalogueForRun();
 
 }  // namespace config

@@ -1,6 +1,7 @@
 #include "setup/printer_export.h"
 
-#include "platform/machine.h"
+#include "platform/dos_posix.h"
+#include "platform/replace_file.h"
 #include "setup/config_file.h"
 #include "setup/config_state.h"
 
@@ -11,17 +12,6 @@ namespace {
 constexpr const char* kExportName = "fbprint.cfg";
 constexpr const char* kPartialSuffix = ".partial";
 constexpr const char* kLineEnd = "\r\n";
-
-// Writes the whole text to a new file at path; false when any step failed.
-bool WriteComplete(const std::string& path, const std::string& text) {
-  auto& dos = platform::dos();
-  platform::FileHandle file = platform::kNoHandle;
-  if (dos.Create(path, &file) != platform::dos_error::kOk) return false;
-  bool ok = dos.Write(file, text.data(), text.size()) == platform::dos_error::kOk;
-  ok = ok && dos.Flush(file) == platform::dos_error::kOk;
-  ok = dos.Close(file) == platform::dos_error::kOk && ok;
-  return ok;
-}
 
 }  // namespace
 
@@ -40,18 +30,21 @@ std::string PrinterExportText() {
   return text;
 }
 
-bool WritePrinterExportTo(const std::string& path) {
-  const std::string partial = path + kPartialSuffix;
-  if (!WriteComplete(partial, PrinterExportText()) ||
-      platform::dos().Rename(partial, path) != platform::dos_error::kOk) {
-    platform::dos().Delete(partial);
-    return false;
-  }
-  return true;
+bool WritePrinterExportTo(const std::string& path, std::string* error) {
+  std::string ignored;
+  return platform::ReplaceFileWith(path, PrinterExportText(), kPartialSuffix,
+                                   error != nullptr ? error : &ignored);
+}
+
+std::string CatalogueExportPath() {
+  // An export copied from a DOS disk in capitals is the one the catalogue reads.
+  const std::string path = CataloguePath(kExportName);
+  const std::string existing = platform::PosixDos::ResolveCase(path);
+  return existing.empty() ? path : existing;
 }
 
 bool WritePrinterExport() {
-  return WritePrinterExportTo(CataloguePath(kExportName));
+  return WritePrinterExportTo(CatalogueExportPath());
 }
 
 }  // namespace config

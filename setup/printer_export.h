@@ -12,10 +12,15 @@ namespace config {
 // The export's bytes from the configuration state.
 std::string PrinterExportText();
 
-// Writes the export to path. It is written under a temporary name beside it
-// (path + ".partial") and renamed over the old file only when it is complete,
-// so any failure leaves the earlier export as it was. False when it failed.
-bool WritePrinterExportTo(const std::string& path);
+// Writes the export to path, taken as it is written. It is written under a
+// new temporary name beside it (path + ".partial") and renamed over the old
+// file only when it is complete, so any failure leaves the earlier export as
+// it was. False when it failed, with the reason in *error when given.
+bool WritePrinterExportTo(const std::string& path, std::string* error = nullptr);
+
+// The catalogue's own fbprint.cfg: the file of that name in the catalogue
+// folder in any letter case, else the name in small letters.
+std::string CatalogueExportPath();
 
 // Writes fbprint.cfg in the catalogue folder. The run ignores a failure: the
 // catalogue keeps its last good export.

@@ -78,10 +78,10 @@ class RenderTarget {
   }
   // Plays out what the driver holds and gives the file its name.
   bool Finish(sounddrv::Driver& driver, std::string* error) {
+    // No part file is left behind: the song renders again in moments.
     if (format_ == SoundFormat::kWav) {
-      if (sounddrv::FinishOfflineRender(driver, wav_, true, error)) return true;
-      std::remove(wav_.part_path.c_str());
-      return false;
+      return sounddrv::FinishOfflineRender(driver, wav_, true, sounddrv::UnfinishedWav::kDiscard,
+                                           error);
     }
     sounddrv::DriverPlayOut(driver);
     return file_.Finish(error);

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
+#include "platform/replace_file.h"
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
 #include "songplay/general_midi.h"
 #include "songplay/midi_file.h"
-#include "songplay/new_file.h"
 #include "songplay/output_checks.h"
 #include "songplay/player.h"
 #include "songplay/song_file.h"
@@ -251,7 +252,8 @@ int WriteSongAsMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   }
   const std::vector<uint8_t> bytes = NotationToMidi(notating.Notation(), BaseName(song));
   std::string error;
-  if (!WriteNewFile(line.midi, bytes, &error)) return Fail(err, error);
+  const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!platform::ReplaceFileWith(line.midi, file, ".part", &error)) return Fail(err, error);
   return 0;
 }
 

@@ -57,7 +57,7 @@ bool SoundFileWriter::Open(const std::string& path, SoundFormat format, int rate
     *error = std::string("cannot write ") + path + ": " + platform::dynload::SndfileProblem();
     return false;
   }
-  if (!output_.Create(path, error)) return false;
+  if (!output_.Begin(path, ".part", error)) return false;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
@@ -102,7 +102,7 @@ bool SoundFileWriter::Finish(std::string* error) {
 void SoundFileWriter::Abandon() {
   if (file_ != nullptr) sf_close(Handle(file_));
   file_ = nullptr;
-  output_.Abandon();
+  output_.Discard();
 }
 
 }  // namespace songplay

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "songplay/new_file.h"
+#include "platform/replace_file.h"
 
 namespace songplay {
 
@@ -38,7 +38,7 @@ class SoundFileWriter {
 
  private:
   std::string path_;
-  NewFile output_;
+  platform::ReplacementFile output_;
   void* file_ = nullptr;  // the library's handle
   std::string failure_;   // the first write that failed
 };

@@ -234,8 +234,9 @@ int RunDriver(const Options& options) {
   int status = end == ServeEnd::kError ? 1 : 0;
   if (offline) {
     // A signal keeps what is rendered; a stop request or the player's leaving
-    // plays out everything that was sent.
-    if (!FinishOfflineRender(driver, wav, end != ServeEnd::kWake, &error)) {
+    // plays out everything that was sent. A render that may have run for
+    // hours is not thrown away when its file cannot take its name.
+    if (!FinishOfflineRender(driver, wav, end != ServeEnd::kWake, UnfinishedWav::kKeep, &error)) {
       FailLate(error, !options.foreground);
       status = 1;
     }

@@ -14,9 +14,10 @@ bool BeginOfflineRender(Driver& d, WavWriter& wav, const std::string& path, int 
   return true;
 }
 
-bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, std::string* error) {
+bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, UnfinishedWav unfinished,
+                         std::string* error) {
   if (play_out) DriverPlayOut(d);
-  if (!WavClose(wav, error)) {
+  if (!WavClose(wav, unfinished, error)) {
     DriverLogNote(d, *error);
     return false;
   }

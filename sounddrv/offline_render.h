@@ -19,8 +19,10 @@ bool BeginOfflineRender(Driver& d, WavWriter& wav, const std::string& path, int 
                         std::string* error);
 
 // Plays out what the driver holds when `play_out` (the program that sent it
-// has gone), then finishes the file and gives it its name. A failure is noted
-// in the call log too.
-bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, std::string* error);
+// has gone), then finishes the file and gives it its name; when that fails,
+// the sound is kept or dropped as `unfinished` says. A failure is noted in the
+// call log too.
+bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, UnfinishedWav unfinished,
+                         std::string* error);
 
 }  // namespace sounddrv

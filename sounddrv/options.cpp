@@ -78,9 +78,10 @@ a second program that calls it waits until the first has gone.
                   clock: the same calls always give the same file. The file is
                   written when the playing program has gone (and no other has
                   come within a second), when the driver is asked to stop, or on
-                  a signal; then the driver ends. Until then it is FILE.part,
-                  which is kept (and the log and the system log say so) when
-                  the file cannot be written then.
+                  a signal; then the driver ends. Until then it is FILE.part
+                  (FILE.XXXXXX.part when something has that name), which is
+                  kept (and the log and the system log say so) when the file
+                  cannot be written then.
   --rate HZ       sample rate of the file (default 44100) or wanted device
                   rate (default 48000). The FM chip runs at 49716 Hz and is
                   resampled with a low-pass filter.

@@ -1,7 +1,5 @@
 #include "sounddrv/wav_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,24 +46,14 @@ std::string Describe(const std::string& what, const std::string& path) {
 bool WavOpen(WavWriter& w, const std::string& path, int rate, std::string* error) {
   w = WavWriter{};
   w.path = path;
-  w.part_path = path + ".part";
   w.rate = rate;
   // The finished file replaces whatever has its name: only a file may.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *error = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
-             ": give the name of a file to write";
-    return false;
-  }
-  w.file = std::fopen(w.part_path.c_str(), "wb");
-  if (w.file == nullptr) {
-    *error = Describe("cannot create", w.part_path);
-    return false;
-  }
+  if (!w.out.Begin(path, ".part", error)) return false;
+  w.file = w.out.Stream();
   uint8_t header[kHeaderBytes];
   Header(header, rate, 0);
-  if (std::fwrite(header, 1, kHeaderBytes, w.file) != kHeaderBytes) {
-    *error = Describe("cannot write", w.part_path);
+  if (w.file == nullptr || std::fwrite(header, 1, kHeaderBytes, w.file) != kHeaderBytes) {
+    *error = Describe("cannot write", w.out.TemporaryPath());
     WavAbandon(w);
     return false;
   }
@@ -97,29 +85,28 @@ void WavWrite(WavWriter& w, const int16_t* samples, int64_t count) {
   w.samples += take;
 }
 
-bool WavClose(WavWriter& w, std::string* error) {
+bool WavClose(WavWriter& w, UnfinishedWav unfinished, std::string* error) {
   if (w.file == nullptr) return false;
   uint8_t header[kHeaderBytes];
   Header(header, w.rate, static_cast<uint32_t>(w.samples * 2));
-  bool ok = !w.failed && std::fseek(w.file, 0, SEEK_SET) == 0 &&
-            std::fwrite(header, 1, kHeaderBytes, w.file) == kHeaderBytes;
-  ok = std::fclose(w.file) == 0 && ok;
+  const bool ok = !w.failed && std::fseek(w.file, 0, SEEK_SET) == 0 &&
+                  std::fwrite(header, 1, kHeaderBytes, w.file) == kHeaderBytes;
   w.file = nullptr;
-  if (!ok) {
-    *error = Describe("cannot finish", w.part_path) + "; what was rendered is kept in it";
-    return false;
+  if (ok && w.out.Commit(error)) return true;
+  if (!ok) *error = Describe("cannot finish", w.out.TemporaryPath());
+  if (unfinished == UnfinishedWav::kKeep) {
+    *error += "; what was rendered is kept in " + w.out.TemporaryPath();
+    w.out.Keep();
+  } else {
+    *error += "; " + w.path + " was not written";
+    w.out.Discard();
   }
-  if (std::rename(w.part_path.c_str(), w.path.c_str()) != 0) {
-    *error = Describe("cannot write", w.path) + "; what was rendered is kept in " + w.part_path;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 void WavAbandon(WavWriter& w) {
-  if (w.file != nullptr) std::fclose(w.file);
   w.file = nullptr;
-  std::remove(w.part_path.c_str());
+  w.out.Discard();
 }
 
 }  // namespace sounddrv

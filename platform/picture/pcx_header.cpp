@@ -159,4 +159,13 @@ PictureColours TailColours(std::span<const uint8_t> tail) {
   return c;
 }
 
+PictureColours IndexedColours(const PcxHeader& header, const PcxLayout& layout, uint64_t file_size,
+                              std::span<const uint8_t> end, bool* tail) {
+  *tail = false;
+  if (layout.colours != 256) return HeaderColours(header, layout);
+  const uint8_t marker = end.size() == kPcxTailPaletteBytes ? end[0] : 0;
+  *tail = HasTailPalette(layout, file_size, marker);
+  return TailColours(*tail ? end : std::span<const uint8_t>{});
+}
+
 }  // namespace platform::picture

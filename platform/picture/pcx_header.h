@@ -95,4 +95,13 @@ inline bool HasTailPalette(const PcxLayout& layout, uint64_t file_size, uint8_t 
          file_size >= kPcxHeaderBytes + kPcxTailPaletteBytes && marker == kPcxTailPaletteMarker;
 }
 
+// The colours of an indexed picture, as every reader takes them: from the
+// header for up to 16 colours; for 256 from the palette at the end of the file
+// when there is one, else a grey ramp. `end` holds the file's last 769 bytes
+// (may be empty when the file is shorter or has 256 colours no more); *tail
+// tells whether they were the palette, which the picture data then stops
+// before.
+PictureColours IndexedColours(const PcxHeader& header, const PcxLayout& layout, uint64_t file_size,
+                              std::span<const uint8_t> end, bool* tail);
+
 }  // namespace platform::picture

@@ -7,10 +7,12 @@ PcxError InspectPcx(std::span<const uint8_t> file, PcxFileParts& parts) {
   parts.header = ReadPcxHeader(file.first<kPcxHeaderBytes>());
   if (const PcxError e = CheckPcxHeader(parts.header, parts.layout); e != PcxError::kOk) return e;
   parts.data_end = file.size();
-  const uint8_t marker =
-      file.size() >= kPcxTailPaletteBytes ? file[file.size() - kPcxTailPaletteBytes] : 0;
-  if (HasTailPalette(parts.layout, file.size(), marker)) {
-    parts.data_end = file.size() - kPcxTailPaletteBytes;
+  if (!parts.layout.true_colour) {
+    const auto end = file.size() >= kPcxTailPaletteBytes ? file.last(kPcxTailPaletteBytes)
+                                                         : std::span<const uint8_t>{};
+    bool tail = false;
+    parts.colours = IndexedColours(parts.header, parts.layout, file.size(), end, &tail);
+    if (tail) parts.data_end -= kPcxTailPaletteBytes;
   }
   return PcxError::kOk;
 }
@@ -26,10 +28,7 @@ PcxError DecodePcx(std::span<const uint8_t> file, DecodedPicture& out, DecodeLim
   if (!DataCanHold(layout, data.size(), uint64_t(layout.height))) return PcxError::kTruncated;
 
   out.layout = layout;
-  if (!layout.true_colour) {
-    out.colours = layout.colours == 256 ? TailColours(file.subspan(parts.data_end))
-                                        : HeaderColours(parts.header, layout);
-  }
+  if (!layout.true_colour) out.colours = parts.colours;
   auto& pixels_out = layout.true_colour ? out.rgb : out.indices;
   pixels_out.resize(size_t(pixels) * DecodedPixelBytes(layout));
   MemoryChunks chunks(data);

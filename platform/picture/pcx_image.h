@@ -27,7 +27,8 @@ struct DecodedPicture {
 struct PcxFileParts {
   PcxHeader header;
   PcxLayout layout;
-  uint64_t data_end = 0;  // offset just past the picture data
+  uint64_t data_end = 0;   // offset just past the picture data
+  PictureColours colours;  // indexed pictures
 };
 
 // Checks the header of a whole file and finds its data region.

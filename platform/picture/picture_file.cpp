@@ -149,19 +149,16 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
   if (const LoadError e = ReadHeader(file, size, header, layout); e != LoadError::kOk) return e;
 
   uint32_t data_end = size;
-  if (!layout.true_colour && layout.colours == 256) {
-    std::span<const uint8_t> tail;
-    if (size >= kPcxHeaderBytes + kPcxTailPaletteBytes) {
-      const auto bytes = work.first(kPcxTailPaletteBytes);
-      if (!file.ReadAt(size - uint32_t(kPcxTailPaletteBytes), bytes)) return LoadError::kRead;
-      if (HasTailPalette(layout, size, bytes[0])) {
-        tail = bytes;
-        data_end = size - uint32_t(kPcxTailPaletteBytes);
-      }
+  if (!layout.true_colour) {
+    // Only a 256-colour picture can end in a palette: only then is it read.
+    std::span<uint8_t> end;
+    if (layout.colours == 256 && size >= kPcxHeaderBytes + kPcxTailPaletteBytes) {
+      end = work.first(kPcxTailPaletteBytes);
+      if (!file.ReadAt(size - uint32_t(kPcxTailPaletteBytes), end)) return LoadError::kRead;
     }
-    out.colours = TailColours(tail);
-  } else if (!layout.true_colour) {
-    out.colours = HeaderColours(header, layout);
+    bool tail = false;
+    out.colours = IndexedColours(header, layout, size, end, &tail);
+    if (tail) data_end = size - uint32_t(kPcxTailPaletteBytes);
   }
 
   out.layout = layout;

@@ -7,19 +7,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "platform/dynload/libpng.h"
+#include "platform/replace_file.h"
 
 namespace platform::picture {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Encodes rows into an open file; false on any libpng error. Nothing here
 // owns a resource, so libpng's long jump out of it leaks nothing.
@@ -64,25 +59,18 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
     rows[y] = const_cast<png_bytep>(frame.rgb.data() + y * size_t(frame.width) * 3);
   }
   // Written beside the target and renamed, so a reader never sees half a file.
-  const std::string partial = path + ".part";
-  FilePtr f(std::fopen(partial.c_str(), "wb"));
-  if (!f) {
-    reason = partial + ": " + std::strerror(errno);
+  ReplacementFile out;
+  if (!out.Begin(path, ".part", &reason)) return false;
+  std::FILE* f = out.Stream();
+  if (f == nullptr) {
+    reason = "cannot write " + out.TemporaryPath() + ": " + std::strerror(errno);
     return false;
   }
-  const bool ok = Encode(f.get(), frame, rows.data());
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!ok || !closed) {
-    reason = ok ? partial + ": " + std::strerror(errno) : "the PNG library could not encode it";
-    std::remove(partial.c_str());
+  if (!Encode(f, frame, rows.data())) {
+    reason = "the PNG library could not encode it";
     return false;
   }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) {
-    reason = std::string("cannot rename it: ") + std::strerror(errno);
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+  return out.Commit(&reason);
 }
 
 bool ReadPng(const std::string& path, Frame& frame) {

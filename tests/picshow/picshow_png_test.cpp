@@ -151,11 +151,30 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
     SCOPED_TRACE(c.says);
     const Result r = RunWithoutTerminal({"--png", "out.png", c.picture, c.letter}, dir_);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "picshow: " + r.err.substr(9)) << r.err;
+    EXPECT_TRUE(r.err.starts_with("picshow: ")) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.png") || fs::exists(dir_ / "out.png.part"));
   }
+}
+
+// A link (or anything else) where the temporary file would go is never
+// written through: the PNG gets a temporary file of its own.
+TEST_F(PicshowPng, ALinkAtThePartNameIsNotWrittenThrough) {
+  const std::vector<uint8_t> notes = {'k', 'e', 'e', 'p'};
+  picture_test::WriteBytes(dir_ / "notes.txt", notes);
+  fs::create_symlink("notes.txt", dir_ / "out.png.part");
+  const Result r = RunWithoutTerminal({"--png", "out.png", picture_.string(), "N"}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(picture_test::ReadBytes(dir_ / "notes.txt"), notes);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out.png.part"));
+  EXPECT_GT(fs::file_size(dir_ / "out.png"), 8u);
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path() == dir_ / "out.png.part") continue;
+    EXPECT_FALSE(e.path().filename().string().starts_with("out.png."))
+        << e.path() << ": no temporary file is left";
+  }
+  fs::remove(dir_ / "out.png.part");
 }
 
 // The PNG library is opened only to write the file: where it cannot be used

@@ -1,7 +1,8 @@
 // Fuzz target for reading a PCX picture's colours (the header's palette or CGA
-// bytes, the 256-colour palette at the end of the file), without decoding the
-// pixels or reducing colours, so that it runs many times faster than the
-// pcx_colours target and reaches deep into the palette cases.
+// bytes, the 256-colour palette at the end of the file) through the choice
+// every reader makes of where they come from, without decoding the pixels or
+// reducing colours, so that it runs many times faster than the pcx_colours
+// target and reaches deep into the palette cases.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,15 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PcxLayout layout;
   if (CheckPcxHeader(header, layout) != PcxError::kOk || layout.true_colour) return 0;
 
-  PictureColours colours;
-  if (layout.colours == 256) {
-    const uint8_t marker = size >= kPcxTailPaletteBytes ? data[size - kPcxTailPaletteBytes] : 0;
-    const bool tail = HasTailPalette(layout, size, marker);
-    colours = TailColours(tail ? file.last(kPcxTailPaletteBytes) : std::span<const uint8_t>{});
-  } else {
-    colours = HeaderColours(header, layout);
-  }
+  // The last bytes as the in-memory reader hands them over.
+  const auto end =
+      size >= kPcxTailPaletteBytes ? file.last(kPcxTailPaletteBytes) : std::span<const uint8_t>{};
+  bool tail = false;
+  const PictureColours colours = IndexedColours(header, layout, size, end, &tail);
   if (!ValidCount(colours.count) || colours.count < layout.colours) std::abort();
+  // A palette is taken only from a 256-colour file long enough to hold the
+  // header and the palette, whose marker byte is in place.
+  if (tail && (layout.colours != 256 || size < kPcxHeaderBytes + kPcxTailPaletteBytes ||
+               end[0] != kPcxTailPaletteMarker)) {
+    std::abort();
+  }
   if (colours.from_cga_bytes) {
     const auto four = CgaFourColours(colours.cga);
     if (colours.count != 4 || !std::equal(four.begin(), four.end(), colours.rgb.begin())) {

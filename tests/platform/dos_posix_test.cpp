@@ -155,5 +155,19 @@ TEST_F(PosixDosTest, ProgramPathIsThisExecutable) {
   EXPECT_EQ(fs::path(dos.ProgramPath()), fs::canonical("/proc/self/exe"));
 }
 
+// A reader's shared hold and a writer's lock keep each other out, each
+// refused at once rather than waiting, and a released hold frees the folder.
+TEST_F(PosixDosTest, ASharedHoldAndTheLockKeepEachOtherOut) {
+  PosixDos reader, writer;
+  EXPECT_EQ(reader.ShareFolderLock(dir.string()), dos_error::kOk);
+  EXPECT_EQ(PosixDos().ShareFolderLock(dir.string()), dos_error::kOk) << "readers share";
+  EXPECT_EQ(writer.LockFolder(dir.string()), dos_error::kLockViolation);
+  EXPECT_EQ(writer.LastFailure().reason, "another program holds it");
+  reader.ReleaseSharedLock(dir.string());
+  EXPECT_EQ(writer.LockFolder(dir.string()), dos_error::kOk);
+  EXPECT_EQ(reader.ShareFolderLock(dir.string()), dos_error::kLockViolation);
+  EXPECT_EQ(reader.ShareFolderLock(P("missing")), dos_error::kFileNotFound);
+}
+
 }  // namespace
 }  // namespace platform

@@ -83,6 +83,21 @@ TEST_F(CatalogueLockTest, AFolderThatCannotBeLockedDoesNotStopTheRun) {
   sim->InjectError(platform::sim::DosCall::kLockFolder, 5);
   UntilIdle([] { RunSetupProgram({}); });
   EXPECT_EQ(Row(12, 13, 29), "MOVIE.CFG MISSING");
+
+  // Once the terminal is back, one line says the run went on unguarded.
+  Restart();
+  sim->InjectError(platform::sim::DosCall::kLockFolder, 5);
+  Type("y");
+  Press({typing::kEsc});
+  EXPECT_EQ(RunSetupProgram({}), 0);
+  ASSERT_EQ(sim->ExitReports().size(), 1u);
+  const std::string& report = sim->ExitReports().front();
+  EXPECT_TRUE(report.starts_with("the catalogue in " + dir.string() + " cannot be locked"))
+      << report;
+  EXPECT_TRUE(
+      report.ends_with("; going on without the lock: another setup could change it "
+                       "meanwhile"))
+      << report;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "setup/printer_export.h"
 
+#include <unistd.h>
+
+#include <iterator>
 #include <string>
 
 #include "setup/code_field.h"
@@ -7,8 +10,6 @@
 
 namespace config::testing {
 namespace {
-
-using platform::sim::DosCall;
 
 class PrinterExportTest : public SetupTest {
  protected:
@@ -51,19 +52,34 @@ TEST_F(PrinterExportTest, PortCodesAndNumbersAsTheyAre) {
   EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[1], "-5");
 }
 
-TEST_F(PrinterExportTest, AFailureAnywhereLeavesTheEarlierExport) {
+TEST_F(PrinterExportTest, AFailureLeavesTheEarlierExportAndNoTemporaryFile) {
   DefaultPrinter();
-  for (DosCall call :
-       {DosCall::kCreate, DosCall::kWrite, DosCall::kFlush, DosCall::kClose, DosCall::kRename}) {
-    WriteFile("fbprint.cfg", ToBytes("earlier export\r\n"));
-    sim->InjectError(call, platform::dos_error::kWriteError);
-    WritePrinterExport();
-    EXPECT_EQ(FileBytes("fbprint.cfg"), ToBytes("earlier export\r\n")) << int(call);
-    EXPECT_FALSE(Exists("fbprint.cfg.partial")) << int(call);
-    EXPECT_EQ(sim->Tones().size(), 0u);  // silent
-  }
-  WritePrinterExport();
+  // A folder with the export's name stops the rename.
+  fs::create_directory(dir / "fbprint.cfg");
+  EXPECT_FALSE(WritePrinterExport());
+  EXPECT_TRUE(fs::is_directory(dir / "fbprint.cfg"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove(dir / "fbprint.cfg");
+
+  WriteFile("fbprint.cfg", ToBytes("earlier export\r\n"));
+  EXPECT_FALSE(WritePrinterExportTo(Path("missing/fbprint.cfg")));
+  EXPECT_EQ(FileBytes("fbprint.cfg"), ToBytes("earlier export\r\n"));
+  EXPECT_EQ(sim->Tones().size(), 0u);  // silent
+  EXPECT_TRUE(WritePrinterExport());
   EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg")).size(), 10u);
+}
+
+// Whatever lies at the temporary name (a link to another file, a file left by
+// a run that was killed) is neither written through nor taken over.
+TEST_F(PrinterExportTest, WhatLiesAtTheTemporaryNameIsLeftAlone) {
+  DefaultPrinter();
+  WriteFile("notes.txt", ToBytes("precious"));
+  ASSERT_EQ(symlink("notes.txt", Path("fbprint.cfg.partial").c_str()), 0);
+  EXPECT_TRUE(WritePrinterExport());
+  EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], "Default Printer     ");
+  EXPECT_EQ(FileBytes("notes.txt"), ToBytes("precious"));
+  EXPECT_TRUE(fs::is_symlink(dir / "fbprint.cfg.partial"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 TEST_F(PrinterExportTest, AnExportCopiedInUpperCaseIsReplaced) {

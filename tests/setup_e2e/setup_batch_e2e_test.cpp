@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,12 +60,26 @@ Bytes Catalogue() {
       3);
 }
 
-e2e::Detached RunSetup(const CatalogueFolder& folder, std::vector<std::string> args) {
+e2e::Detached RunSetup(const CatalogueFolder& folder, std::vector<std::string> args,
+                       const std::vector<std::string>& env = {}) {
   e2e::StartOptions o;
   o.args = std::move(args);
   o.cwd = folder.Path();
   o.env = {"FLICKBINDER_DIR"};
+  o.env.insert(o.env.end(), env.begin(), env.end());
   return e2e::RunWithoutTerminal(folder.Program(), o, kTimeoutMs);
+}
+
+void Key(e2e::Terminal& t, std::string_view key, std::string_view then_shown) {
+  t.Send(key);
+  ASSERT_TRUE(t.WaitForText(then_shown, kTimeoutMs)) << t.ScreenText();
+  t.WaitQuiet(60);
+}
+
+void Leave(e2e::Terminal& t) {
+  t.Send(e2e::keys::kEsc);
+  ASSERT_TRUE(t.WaitExit(kTimeoutMs)) << t.ScreenText();
+  EXPECT_EQ(t.ExitCode(), 0);
 }
 
 // What an interactive run leaves when it is left at once with Esc.
@@ -106,20 +121,44 @@ TEST_F(SetupBatch, ListShowsEveryPrinterAsLinesAndAsJsonAndWritesNothing) {
 
   const e2e::Detached json = RunSetup(folder, {"--list", "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
-  EXPECT_NE(json.out.find(R"({"record": 3, "name": "Café \\ Laser", "default": true, )"
-                          R"("linesPerPage": 60, "port": "Lpt2",)"),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find(R"({"code": "Before Report", "notation": "Ascii", )"
-                          R"("text": "\u001BE", "bytes": [27, 69]})"),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find(R"({"code": "End Underline", "notation": "Hex", )"
-                          R"("text": "1B 2D 00", "bytes": [27, 45, 0]})"),
-            std::string::npos)
-      << json.out;
-  EXPECT_EQ(json.out.front(), '[');
-  EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
+  ASSERT_TRUE(nlohmann::json::accept(json.out)) << json.out;
+  const nlohmann::json listed = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(listed.is_array());
+  ASSERT_EQ(listed.size(), 4u) << json.out;
+  auto codes = [](std::map<std::string, nlohmann::json> set) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const char* code : {"Before Report", "After Report", "Start Bold", "End Bold",
+                             "Start Underline", "End Underline"}) {
+      const auto it = set.find(code);
+      all.push_back(it != set.end() ? it->second
+                                    : nlohmann::json{{"code", code},
+                                                     {"notation", "Ascii"},
+                                                     {"text", ""},
+                                                     {"bytes", nlohmann::json::array()}});
+    }
+    return all;
+  };
+  auto printer = [](int record, std::string name, bool isDefault, int lines, std::string port,
+                    nlohmann::json codeList) {
+    return nlohmann::json{{"record", record},      {"name", name}, {"default", isDefault},
+                          {"linesPerPage", lines}, {"port", port}, {"codes", codeList}};
+  };
+  const nlohmann::json bold = {
+      {"code", "Start Bold"}, {"notation", "Numeric"}, {"text", "27 69"}, {"bytes", {27, 69}}};
+  const nlohmann::json before_report = {{"code", "Before Report"},
+                                        {"notation", "Ascii"},
+                                        {"text",
+                                         "\x1B"
+                                         "E"},
+                                        {"bytes", {27, 69}}};
+  const nlohmann::json end_underline = {
+      {"code", "End Underline"}, {"notation", "Hex"}, {"text", "1B 2D 00"}, {"bytes", {27, 45, 0}}};
+  EXPECT_EQ(listed[0], printer(2, "Twin", false, 66, "Lpt1", codes({{"Start Bold", bold}})));
+  EXPECT_EQ(listed[1],
+            printer(3, "Café \\ Laser", true, 60, "Lpt2",
+                    codes({{"Before Report", before_report}, {"End Underline", end_underline}})));
+  EXPECT_EQ(listed[2], printer(4, "Twin", false, 72, "Generic", codes({})));
+  EXPECT_EQ(listed[3], printer(5, "Text Only", false, 0, "Lpt1", codes({})));
   EXPECT_EQ(Snapshot(folder), before);  // no temp.fil, no export
 }
 
@@ -142,6 +181,29 @@ TEST_F(SetupBatch, ExportIsWhatAnInteractiveRunWritesWherever_ItGoes) {
   EXPECT_EQ(own.exit_code, 0) << own.err;
   EXPECT_EQ(own.out + own.err, "");
   EXPECT_EQ(Snapshot(folder), interactive);  // movie.cfg too, byte for byte
+}
+
+// A file the user names is written as named, and nothing else: not a file
+// whose name differs in letter case, not what a link at the temporary name
+// points to.
+TEST_F(SetupBatch, ExportToAFileWritesThatFileAndNothingElse) {
+  const std::string expected = RunSetup(folder, {"--export", "-"}).out;
+  ASSERT_FALSE(expected.empty());
+  Write(Path("NOTES.TXT"), {'m', 'i', 'n', 'e'});
+  Write(Path("letter.doc"), {'d', 'e', 'a', 'r'});
+  fs::create_symlink("letter.doc", Path("Notes.txt.partial"));
+  const e2e::Detached run = RunSetup(folder, {"--export", "Notes.txt"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(Read(Path("Notes.txt")), expected);
+  EXPECT_EQ(Read(Path("NOTES.TXT")), "mine");
+  EXPECT_EQ(Read(Path("letter.doc")), "dear");
+  EXPECT_TRUE(fs::is_symlink(Path("Notes.txt.partial")));
+  EXPECT_FALSE(fs::exists(Path("fbprint.cfg")));
+  for (const auto& e : fs::directory_iterator(folder.Path())) {
+    const std::string name = e.path().filename();
+    if (name != "Notes.txt.partial") EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+  }
 }
 
 TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
@@ -253,12 +315,17 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   e2e::Terminal t;
   std::string failure;
   ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
-  const auto before = Snapshot(folder);
   const std::string inUse =
       "setup: the catalogue in " + folder.Path() + " is in use by another setup\n";
+  // The catalogue's own export by any name: any letter case, a path through
+  // the folder, a link to it.
+  fs::create_symlink("fbprint.cfg", Path("printer.cfg"));
+  const auto before = Snapshot(folder);
   for (const Args& args :
-       {Args{"--select", "5"}, Args{"--export"}, Args{"--export", "fbprint.cfg"}}) {
-    SCOPED_TRACE(args.front());
+       {Args{"--select", "5"}, Args{"--export"}, Args{"--export", "fbprint.cfg"},
+        Args{"--export", "FBPRINT.CFG"}, Args{"--export", "./Fbprint.Cfg"},
+        Args{"--export", Path("fbprint.CFG").string()}, Args{"--export", "printer.cfg"}}) {
+    SCOPED_TRACE(args.back());
     const e2e::Detached run = RunSetup(folder, args);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, inUse);
@@ -274,8 +341,80 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   t.Send(e2e::keys::kEsc);
   EXPECT_TRUE(t.WaitExit(kTimeoutMs));
   EXPECT_EQ(t.ExitCode(), 0);
-  // Once it has gone, the same select goes through.
+  // Once it has gone, the same select goes through, and the export by
+  // another name is the catalogue's own.
   EXPECT_EQ(RunSetup(folder, {"--select", "5"}).exit_code, 0);
+  const e2e::Detached own = RunSetup(folder, {"--export", "FBPRINT.CFG"});
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, 9), "Text Only");
+  EXPECT_FALSE(fs::exists(Path("FBPRINT.CFG")));
+}
+
+// A setup at work keeps the record counts and the header record in memory
+// until it ends: a mode that reads beside it says so instead of reporting
+// damage, and still finds what is really wrong.
+TEST_F(SetupBatch, ReadingBesideASetupAtWorkReportsNoDamageThatIsNotThere) {
+  Bytes damaged = Catalogue();
+  damaged[4 * 162 + 115] = 7;  // port of record 4
+  Write(Path("movie.cfg"), damaged);
+  e2e::Terminal t;
+  std::string failure;
+  ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+  Key(t, e2e::keys::kDown, " Add New Printer");
+  Key(t, e2e::keys::kEnter, "Add/Edit printer settings.");
+  // One key at a time: the field editor acts only on the last of waiting keys.
+  const std::string name = "Added";
+  for (size_t i = 0; i < name.size(); ++i) Key(t, name.substr(i, 1), name.substr(0, i + 1));
+  Key(t, e2e::keys::kEsc, "Save Printer");
+  Key(t, "y", "V O R K A  S O F T W A R E");
+  ASSERT_EQ(fs::file_size(Path("movie.cfg")), 7u * 162) << "the new printer is on disk";
+
+  const std::string file = Path("movie.cfg").string();
+  const std::string inUse =
+      "setup: the catalogue in " + folder.Path() + " is in use by another setup: ";
+  const e2e::Detached check = RunSetup(folder, {"--check"});
+  EXPECT_EQ(check.exit_code, 1);
+  EXPECT_EQ(check.out, file + ": record 4, offset 763: port byte 7 names none (0 Lpt1, 1 Lpt2, " +
+                           "2 Generic)\n");
+  EXPECT_EQ(check.err, inUse +
+                           "its record counts, free chain and default printer are written when it "
+                           "ends and are not checked; the printers may be out of date\n");
+  for (const Args& args : {Args{"--list"}, Args{"--export", "-"}}) {
+    SCOPED_TRACE(args.back());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, inUse + "what this shows may be out of date\n");
+  }
+  EXPECT_NE(RunSetup(folder, {"--list"}).out.find("\tAdded\t"), std::string::npos);
+
+  Leave(t);
+  const e2e::Detached after = RunSetup(folder, {"--check"});
+  EXPECT_EQ(after.exit_code, 1);
+  EXPECT_EQ(after.out, check.out) << "the same file, settled";
+  EXPECT_EQ(after.err, "");
+}
+
+// On a folder that cannot be locked (NFS without its lock service) a writing
+// mode says so in one line and does its work; a reading mode has nothing to
+// say.
+TEST_F(SetupBatch, AFolderThatCannotBeLockedIsNamedAndTheWorkGoesOn) {
+  const std::vector<std::string> noLocks = {std::string("LD_PRELOAD=") + FB_NO_LOCKS};
+  const std::string note = "setup: the catalogue in " + folder.Path() +
+                           " cannot be locked (No locks available); going on without the lock: "
+                           "another setup could change it meanwhile\n";
+  const e2e::Detached select = RunSetup(folder, {"--select", "5"}, noLocks);
+  EXPECT_EQ(select.exit_code, 0);
+  EXPECT_EQ(select.out, "");
+  EXPECT_EQ(select.err, note);
+  EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, 9), "Text Only");
+  fs::remove(Path("fbprint.cfg"));
+  const e2e::Detached exported = RunSetup(folder, {"--export"}, noLocks);
+  EXPECT_EQ(exported.exit_code, 0);
+  EXPECT_EQ(exported.err, note);
+  EXPECT_TRUE(fs::exists(Path("fbprint.cfg")));
+  const e2e::Detached list = RunSetup(folder, {"--list"}, noLocks);
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(list.err, "");
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(MidiTest, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--midi", "out.mid", "missing.rol"}, 1, "the song missing.rol: not found"},
       {{"--midi", "out.mid", "short.rol"}, 1, "short.rol is not a ROL song"},
       {{"--midi", "out.mid", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
-      {{"--midi", "nowhere/out.mid", "song.rol"}, 1, "cannot create a file beside nowhere/out.mid"},
+      {{"--midi", "nowhere/out.mid", "song.rol"}, 1, "cannot create nowhere/out.mid.part"},
       {{"--midi", "out.mid"}, 2, "--midi needs the song to write"},
       {{"--midi", "out.mid", "--wav", "out.wav", "song.rol"}, 2, "give only one"},
       {{"--midi", "out.mid", "--rate", "22050", "song.rol"}, 2, "--rate is the rate of the file"},

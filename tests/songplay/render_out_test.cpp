@@ -135,7 +135,7 @@ TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--out", "song", "song.rol"}, 2, ".wav, .flac, .ogg and .mp3"},
       {{"--out", "out.flac", "missing.rol"}, 1, "the song missing.rol: not found"},
       {{"--out", "out.ogg", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
-      {{"--out", "nowhere/out.mp3", "song.rol"}, 1, "cannot create a file beside nowhere/out.mp3"},
+      {{"--out", "nowhere/out.mp3", "song.rol"}, 1, "cannot create nowhere/out.mp3.part"},
       {{"--out", "out.flac", "--rate", "5", "song.rol"}, 2, "from 8000 to 192000"},
       {{"--out", "out.flac", "--midi", "out.mid", "song.rol"}, 2, "give only one"},
   };

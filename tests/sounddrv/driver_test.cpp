@@ -70,7 +70,7 @@ TEST(Driver, OfflineRendersAheadOnlyWhenItMust) {
   const double seconds = static_cast<double>(d.seq.rendered) / fm::kChipRate;
   EXPECT_NEAR(seconds, (kVoiceQueueCapacity + 1) / 8.0, 0.1);
   DriverPlayOut(d);
-  ASSERT_TRUE(WavClose(wav, &error)) << error;
+  ASSERT_TRUE(WavClose(wav, UnfinishedWav::kKeep, &error)) << error;
   // The file holds the song and the last note's release (about a second for
   // the default timbre's release rate 6).
   const double file_seconds = static_cast<double>(wav.samples) / 44100;

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -220,6 +222,70 @@ TEST_F(RenderWav, ErrorsAreOneLineAndLeaveNoFile) {
     EXPECT_FALSE(Exists(Path("out.wav")) || Exists(Path("out.wav.part")) ||
                  Exists(Path("nowhere")));
   }
+}
+
+// Something at the name the file is written under first (a link to another
+// file, a file a killed run left) is neither written through nor taken over,
+// by either renderer.
+TEST_F(RenderWav, WhatLiesAtThePartNameIsLeftAlone) {
+  ASSERT_TRUE(WriteFileBytes(Path("notes.txt"), {'k', 'e', 'e', 'p'}));
+  ASSERT_EQ(symlink("notes.txt", Path("own.wav.part").c_str()), 0);
+  ASSERT_TRUE(WriteFileBytes(Path("driver.wav.part"), {'o', 'l', 'd'}));
+
+  const Result r = RunProgram({SONGPLAY_BIN, "--wav", "own.wav", "song.rol"}, dir_.path, Socket());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const pid_t pid = StartDriver(dir_.path, Socket(), {"--wav", "driver.wav"});
+  EXPECT_EQ(RunProgram({SONGPLAY_BIN, "song.rol"}, dir_.path, Socket()).status, 0);
+  ASSERT_EQ(WaitExit(pid), 0);
+
+  EXPECT_EQ(FileText(Path("own.wav")), FileText(Path("driver.wav")));
+  EXPECT_GT(FileText(Path("own.wav")).size(), 44u);
+  EXPECT_EQ(FileText(Path("notes.txt")), "keep");
+  EXPECT_EQ(FileText(Path("driver.wav.part")), "old");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
+    names.push_back(e.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"bright.bnk", "driver.wav", "driver.wav.part", "notes.txt",
+                                      "own.wav", "own.wav.part", "song.rol", "standard.bnk"}));
+}
+
+// songplay renders a song again in moments: a file that cannot take its name
+// at the end leaves nothing behind, and the line says so.
+TEST_F(RenderWav, AFileThatCannotTakeItsNameLeavesNothing) {
+  // Half a minute: 1440 ticks at 48 a second, rendered in a second or two.
+  SongDescription song;
+  song.tempo = 60.0f;
+  song.voices[0].instruments = {{0, "SINE"}};
+  for (int i = 0; i < 3; ++i) song.voices[0].notes.push_back({48 + i, 480});
+  ASSERT_TRUE(WriteFileBytes(Path("long.rol"), RolBytes(song)));
+  int err_pipe[2];
+  ASSERT_EQ(pipe(err_pipe), 0);
+  Result r;
+  std::thread run([&] {
+    r = RunProgram({SONGPLAY_BIN, "--wav", "out.wav", "long.rol"}, dir_.path, Socket(),
+                   err_pipe[1]);
+    close(err_pipe[1]);
+  });
+  // Once the render is under way, a folder takes the file's name.
+  const auto give_up = Clock::now() + std::chrono::seconds(60);
+  while (FileText(Path("out.wav.part")).size() <= 44 && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(mkdir(Path("out.wav").c_str(), 0700), 0);
+  run.join();
+  std::string err;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) err.append(buffer, n);
+  close(err_pipe[0]);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(err.starts_with("songplay: cannot replace out.wav: ")) << err;
+  EXPECT_TRUE(err.ends_with("; out.wav was not written\n")) << err;
+  EXPECT_EQ(err.find("kept"), std::string::npos) << err;
+  EXPECT_FALSE(Exists(Path("out.wav.part")));
 }
 
 TEST_F(RenderWav, ProgressLineOnATerminalOnly) {

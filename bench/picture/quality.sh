@@ -19,7 +19,7 @@
 # sample data, fetched as a package (apt-get download, unpacked, not
 # installed) unless PHOTOS names a folder of them, each cut to 640x480 and
 # written as a 24-bit PCX by ImageMagick and netpbm.
-# Needs: netpbm, imagemagick, pngquant.
+# Needs: netpbm, imagemagick, pngquant (scripts/install-deps installs them).
 # Usage: bench/picture/quality.sh [PAIRS]   (5 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

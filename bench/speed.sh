@@ -10,6 +10,8 @@
 #     choose colours as picshow does, by bench/picture/quality.sh
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
+#   picshow --thumbnail 256 of a 1600 x 1200 picture beside ImageMagick's
+#     convert PICTURE -thumbnail 256x256 (CONVERT names another convert)
 #   decoding alone in megapixels a second (in process), and for the true-colour
 #     picture the choice of its 256 colours and the mapping of its pixels
 #   picshow with a 1x1 picture: the cost of starting and ending
@@ -34,6 +36,7 @@ for tool in pcxtoppm ppmtopcx convert img2sixel; do
   }
 done
 
+CONVERT=${CONVERT:-convert}
 TIMER=$BUILD/bench/startup/pair_timer
 PICSHOW=$PWD/$BUILD/picshow/picshow
 WORK=$(mktemp -d)
@@ -113,6 +116,9 @@ table() {
   row "picshow sixels 640x480x256 vs img2sixel" "1.5× faster" faster -- \
     key "${SHOW[@]}" FB_PICTURE_OUTPUT=sixels "$PICSHOW" "$WORK/vga640x480x8.pcx" N :: \
     run img2sixel "$WORK/vga640x480x8.png"
+  row "picshow --thumbnail 256 vga1600x1200x8 vs convert -thumbnail" "5× faster" faster -- \
+    run "$PICSHOW" --thumbnail 256 "$WORK/vga1600x1200x8.pcx" "$WORK/ours.png" :: \
+    run "$CONVERT" "$WORK/vga1600x1200x8.pcx" -thumbnail 256x256 "$WORK/theirs.png"
 }
 
 for ((round = 1; round <= ROUNDS; round++)); do MODE=measure table; done

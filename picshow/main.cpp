@@ -10,6 +10,7 @@
 
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
+#include "picshow/thumbnail_mode.h"
 #include "platform/command_line.h"
 #include "platform/machine.h"
 #include "platform/picture/display_types.h"
@@ -26,11 +27,14 @@ namespace kit = platform::picture;
 
 std::string HelpText(const std::string& name) {
   std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
-                     " --png OUT.png PICTURE LETTER\n       " + name + " -h | --help | --version\n" + R"(
+                     " --png OUT.png PICTURE LETTER\n       " + name +
+                     " --thumbnail SIZE PICTURE OUT.png\n       " + name +
+                     " -h | --help | --version\n" + R"(
 Shows the PCX picture PICTURE on the emulated PC display type that LETTER
 names, waits for a key and returns to the text screen. In a desktop session
 the picture opens in a window (keys typed into it count; closing it answers
-like Esc), which needs no terminal; otherwise it is drawn in the terminal.
+like Esc), which needs no terminal; otherwise it is drawn in the terminal,
+as sixels or a kitty image when the terminal answers that it shows them.
 
 Letters (upper case):
   A  the smallest type that holds the picture (a picture larger than every
@@ -47,7 +51,8 @@ Letters (upper case):
   text += R"(
 Any other number of arguments prints "Enter MOVIE to begin Flickbinder"; a
 picture that cannot be shown prints "Error displaying picture" and waits for
-a key.
+a key; the reason follows on standard error (in a window started without a
+terminal, under the message).
 
 Options:
   --png OUT.png   write the emulated screen with the picture to OUT.png and
@@ -56,17 +61,28 @@ Options:
                   with its reason, exit status 1, and no file.
                   Example: )" +
           name + R"( --png movie.png movie.pcx A
+  --thumbnail SIZE PICTURE OUT.png
+                  write a thumbnail for a file manager: the picture as
+                  letter A shows it, in the PC monitor's shape, its larger
+                  side SIZE pixels (1 to 4096); no terminal or window needed,
+                  no other file written. A picture that cannot be read is one
+                  line on standard error, exit status 1, and no file.
+                  Example: )" +
+          name + R"( --thumbnail 256 movie.pcx thumb.png
 
 Environment:
   FB_PICTURE_OUTPUT   where the picture goes: window, terminal, sixels, kitty,
                       symbols or none (default: a window when a display server
                       answers, else the terminal)
   FB_PICTURE_CAPTURE  FILE.png: also write the emulated screen to this file
+  COLORTERM           truecolor or 24bit: character cells in 24-bit colour
+                      (also when the terminal or its terminfo says RGB or Tc)
   DISPLAY, WAYLAND_DISPLAY   the display server for the window
 
 Exit status: 0, also for the usage line and a picture that cannot be shown;
-1 with neither a terminal nor a window, or with --png a picture that cannot be
-shown or a file that cannot be written; 2 an option it does not know.
+1 with neither a terminal nor a window, or with --png or --thumbnail a picture
+that cannot be shown or a file that cannot be written; 2 an option it does not
+know, or a bad --png or --thumbnail command line.
 )";
   return text;
 }
@@ -85,6 +101,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& args = invocation.args;
   // Writing a PNG needs no terminal and shows nothing.
   if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
+  if (picshow::WantsThumbnail(args)) return picshow::RunThumbnailMode(args, name, stderr);
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& a : args) {
@@ -102,25 +119,32 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  kit::NameWindowsAfter(operands[0]);
   // Chosen before the terminal is taken, so that what it says stays readable.
   auto output = kit::MakeAutoOutput();
   platform::terminal::InstallTerminalBackendIfAny();
-  if (platform::terminal::TerminalActive() || OutputIsNone()) {
+  picshow::ReasonGoes reason;
+  if (platform::terminal::TerminalActive()) {
     kit::SetGraphicsOutput(std::move(output));
-  } else if (auto window = kit::MakeWindowOutput()) {
+    reason.after_end = true;
+  } else if (OutputIsNone()) {
+    kit::SetGraphicsOutput(std::move(output));
+  } else if (auto window = kit::MakeWindowScreen()) {
     // Started from a desktop without a terminal: the window is the screen
-    // and the keyboard.
+    // and the keyboard, and says why a picture cannot be shown.
     kit::SetGraphicsOutput(std::move(window));
+    reason.on_screen = true;
   } else {
     std::fprintf(stderr, "%s: no terminal, and no display server to open a window on\n",
                  name.c_str());
     return 1;
   }
-  const int code = picshow::RunPicshow(operands);
+  const int code = picshow::RunPicshow(operands, reason);
   // The window or terminal graphics go before the terminal is given back.
   kit::SetGraphicsOutput(nullptr);
   if (!platform::terminal::TerminalActive() && !picshow::picshowState.Shown) {
-    std::fprintf(stderr, "%s: Error displaying picture\n", name.c_str());
+    std::fprintf(stderr, "%s: Error displaying picture: %s\n", name.c_str(),
+                 picshow::WhyNotShown(operands[0], operands[1]).c_str());
   }
   platform::ExitProgram(code);
 }

@@ -1,6 +1,7 @@
 #include "picshow/picshow.h"
 
 #include <array>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/picture/kit.h"
@@ -61,7 +62,24 @@ void RestoreTextScreen() {
   console.ClrScr();
 }
 
-int RunPicshow(const std::vector<std::string>& args) {
+std::string WhyNotShown(const std::string& picture, const std::string& letter) {
+  const int16_t number = DisplayNumberOf(letter);
+  if (number < -1 || number >= kit::kDisplayTypeCount) {
+    return "the letter '" + letter + "' names no display type (A to W)";
+  }
+  const kit::KitFailure failure = kit::pictureKit.LastFailure;
+  if (failure.result == kit::result::kNoPalette) {
+    return "display type " + std::string(kit::FindDisplayType(number)->name) +
+           " has two fixed colours and no palette: the viewer shows no picture on it";
+  }
+  // The kit is asked nothing when the letter lets the picture choose and the
+  // file is not there.
+  const std::string reason =
+      failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
+  return picture + ": " + reason;
+}
+
+int RunPicshow(const std::vector<std::string>& args, ReasonGoes reason) {
   kit::InitPictureKit();
   tui::InitToolkit();
   picshowState = PicshowState{};
@@ -79,6 +97,9 @@ int RunPicshow(const std::vector<std::string>& args) {
   if (!picshowState.Shown) {
     RestoreTextScreen();
     platform::console().WriteLn("Error displaying picture");
+    const std::string why = WhyNotShown(args[0], args[1]);
+    if (reason.on_screen) platform::console().WriteLn(why);
+    if (reason.after_end) platform::session().ReportOnExit(why);
   }
   // Without a terminal keys come only from the picture's window: with none
   // (closed after a failure, or never asked for) no key could end the wait.

@@ -1,14 +1,10 @@
 #include "picshow/png_mode.h"
 
-#include <cstdlib>
-
+#include "picshow/headless.h"
 #include "picshow/picshow.h"
-#include "platform/dos_posix.h"
-#include "platform/machine.h"
 #include "platform/picture/display_types.h"
 #include "platform/picture/kit.h"
 #include "platform/picture/png_file.h"
-#include "platform/session.h"
 
 namespace picshow {
 
@@ -58,24 +54,6 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
   return 1;
 }
 
-// Nothing is shown in this mode: the screen lives only in memory until the
-// PNG is written.
-class NoDisplaySession final : public platform::Session {
- public:
-  void Present() override {}
-  void ReleaseForChild() override {}
-  void ReclaimAfterChild() override {}
-  void KeepScreenOnExit() override {}
-  void ReportOnExit(std::string_view) override {}
-  [[noreturn]] void Exit(int code) override { std::exit(code); }
-};
-
-// The type a letter names, for messages.
-std::string TypeName(int16_t number) {
-  const kit::DisplayType* type = kit::FindDisplayType(number);
-  return type != nullptr ? std::string(type->name) : std::to_string(number);
-}
-
 // The writer puts the file beside its final name first, so a reader never
 // finds half a file.
 bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
@@ -105,33 +83,13 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];
 
-  static platform::PosixDos dos;
-  static NoDisplaySession session;
-  platform::Devices devices;
-  devices.dos = &dos;
-  devices.session = &session;
-  platform::Install(devices);
+  InstallHeadlessMachine();
   kit::InitPictureKit();
   // The file asked for is the only one written.
   kit::pictureKit.CapturePath.clear();
 
-  const int16_t number = DisplayNumberOf(letter);
-  if (number < -1 || number >= kit::kDisplayTypeCount) {
-    return Fail(err, name, "the letter '" + letter + "' names no display type (A to W)");
-  }
-  if (!ShowPicture(picture, number)) {
-    const kit::KitFailure failure = kit::pictureKit.LastFailure;
-    if (failure.result == kit::result::kNoPalette) {
-      return Fail(err, name,
-                  "display type " + TypeName(number) +
-                      " has two fixed colours and no palette: the viewer shows no "
-                      "picture on it");
-    }
-    // The kit is asked nothing when the letter lets the picture choose and
-    // the file is not there.
-    const std::string reason =
-        failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
-    return Fail(err, name, picture + ": " + reason);
+  if (!ShowPicture(picture, DisplayNumberOf(letter))) {
+    return Fail(err, name, WhyNotShown(picture, letter));
   }
   const kit::Frame frame = kit::CurrentFrame();
   kit::SetGraphicsMode(0);

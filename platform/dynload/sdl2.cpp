@@ -69,6 +69,8 @@ FB_FORWARD(sdl2, SDL_Window*, SDL_CreateWindow,
            (const char* title, int x, int y, int w, int h, Uint32 flags),
            (title, x, y, w, h, flags))
 FB_FORWARD(sdl2, void, SDL_DestroyWindow, (SDL_Window * window), (window))
+FB_FORWARD(sdl2, void, SDL_SetWindowTitle, (SDL_Window * window, const char* title),
+           (window, title))
 FB_FORWARD(sdl2, SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags),
            (window, index, flags))
 FB_FORWARD(sdl2, void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))

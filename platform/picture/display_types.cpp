@@ -1,5 +1,7 @@
 #include "platform/picture/display_types.h"
 
+#include <iterator>
+
 namespace platform::picture {
 
 namespace {
@@ -57,6 +59,10 @@ int SmallestDisplayTypeFor(int width, int height, int colours) {
     if (width <= t.width && height <= t.height && colours <= t.colours) return n;
   }
   return -1;
+}
+
+int LargestDisplayType() {
+  return kSearchOrder[std::size(kSearchOrder) - 1];
 }
 
 }  // namespace platform::picture

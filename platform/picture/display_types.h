@@ -41,5 +41,7 @@ const DisplayType* FindDisplayType(int number);
 // The smallest type with a palette that holds a picture of this size and
 // colour count: CGA, then EGA, VGA, then the super-VGA types; -1 when none does.
 int SmallestDisplayTypeFor(int width, int height, int colours);
+// The last type of that search: the most pixels and colours.
+int LargestDisplayType();
 
 }  // namespace platform::picture

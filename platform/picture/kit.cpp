@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/picture/picture_file.h"
 #include "platform/picture/png_file.h"
+#include "platform/picture/shown_picture.h"
 
 namespace platform::picture {
 
@@ -29,6 +30,7 @@ int16_t ResultOf(LoadError e) {
       return result::kNotPicture;
     case LoadError::kDamaged:
     case LoadError::kTruncated:
+    case LoadError::kTooLarge:
       return result::kDamaged;
   }
   return result::kDamaged;
@@ -54,46 +56,6 @@ void Present() {
   if (!pictureKit.CapturePath.empty()) WritePng(pictureKit.CapturePath, frame);
 }
 
-// How often each index occurs. Four tallies taken in turn, so that a run of
-// one index does not wait on its own count at every pixel.
-std::array<uint64_t, 256> CountIndices(std::span<const uint8_t> pixels) {
-  std::array<std::array<uint32_t, 256>, 4> part{};
-  size_t i = 0;
-  // A tally of 32 bits holds up to 4 Gi pixels; pictures are far smaller.
-  for (; i + 4 <= pixels.size(); i += 4) {
-    ++part[0][pixels[i]];
-    ++part[1][pixels[i + 1]];
-    ++part[2][pixels[i + 2]];
-    ++part[3][pixels[i + 3]];
-  }
-  for (; i < pixels.size(); ++i) ++part[0][pixels[i]];
-  std::array<uint64_t, 256> counts{};
-  for (const auto& p : part)
-    for (size_t v = 0; v < 256; ++v) counts[v] += p[v];
-  return counts;
-}
-
-// A picture's own colours in index order, and the colours it shows weighted
-// by its pixels when want_usage; a true-colour picture's are chosen for the
-// type.
-void PictureUsage(const LoadedPicture& picture, const DisplayType& type, bool want_usage,
-                  std::vector<Rgb>& ordered, std::vector<WeightedColour>& usage) {
-  if (picture.layout.true_colour) {
-    TrueColourChoice choice = ChooseTrueColours(type, picture.pixels);
-    ordered = std::move(choice.ordered);
-    usage = std::move(choice.usage);
-    return;
-  }
-  const auto& colours = picture.colours;
-  ordered.assign(colours.rgb.begin(), colours.rgb.begin() + colours.count);
-  if (!want_usage) return;
-  const std::array<uint64_t, 256> counts = CountIndices(picture.pixels);
-  for (int i = 0; i < colours.count; ++i) {
-    if (counts[size_t(i)] > 0) usage.push_back({colours.rgb[size_t(i)], counts[size_t(i)]});
-  }
-  usage = MergeColours(std::move(usage));
-}
-
 }  // namespace
 
 void InitPictureKit() {
@@ -114,9 +76,7 @@ int16_t ChooseDisplayType(const std::string& path) {
   if (const LoadError e = ReadPictureHeader(path, header, layout); e != LoadError::kOk) {
     return LoadFailed(e);
   }
-  // True colour is reduced to 256 colours before it is shown.
-  const int colours = layout.true_colour ? 256 : layout.colours;
-  const int type = SmallestDisplayTypeFor(layout.width, layout.height, colours);
+  const int type = DisplayTypeFor(layout);
   return type < 0 ? Failed(result::kNoDisplayType) : int16_t(type);
 }
 
@@ -175,12 +135,7 @@ int16_t ReadPicturePalette(int16_t number, const std::string& path, std::span<ui
   const LoadError e = LoadPicture(path, pictureKit.WorkBuffer, type->width, type->height, picture);
   if (e != LoadError::kOk) return LoadFailed(e);
 
-  const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
-  std::vector<Rgb> ordered;
-  std::vector<WeightedColour> usage;
-  PictureUsage(picture, *type, FitPaletteNeedsUsage(*type, size_t(picture.colours.count), cga),
-               ordered, usage);
-  const HardwareState hw = FitPalette(*type, ordered, usage, cga);
+  const HardwareState hw = FitHardwareFor(*type, picture);
   WritePaletteBlock(hw, palette.first<kPaletteBlockBytes>());
   // Drawing the same picture next needs no second decoding.
   pictureKit.Decoded = std::move(decoded);
@@ -220,65 +175,25 @@ int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16
     return result::kOk;
   }
 
-  ScreenMapper mapper(ScreenColours(*type, pictureKit.Hardware));
-  std::vector<uint8_t> to_screen(256, 0);
-  if (!picture.layout.true_colour) {
-    for (int i = 0; i < picture.colours.count; ++i) {
-      to_screen[size_t(i)] = mapper.MapOnce(picture.colours.rgb[size_t(i)]);
-    }
-  }
-  // A palette loaded as the picture's own shows every index as itself.
-  bool same_values = !picture.layout.true_colour && picture.colours.count == picture.layout.colours;
-  for (int i = 0; same_values && i < picture.colours.count; ++i)
-    same_values = to_screen[size_t(i)] == i;
-  if (same_values && col == 0 && row == 0 && picture.width == type->width &&
+  const PictureDrawer drawer(*type, pictureKit.Hardware, picture);
+  if (drawer.ValuesUnchanged() && col == 0 && row == 0 && picture.width == type->width &&
       picture.height == type->height) {
     // The picture covers the screen with the screen's own values: it becomes
     // the screen, no copy.
     pictureKit.Screen.swap(picture.pixels);
-    Present();
-    return result::kOk;
-  }
-  uint8_t* const top_left =
-      pictureKit.Screen.data() + size_t(row) * size_t(type->width) + size_t(col);
-  if (picture.layout.true_colour) {
-    mapper.MapRows(picture.pixels.data(), picture.width, picture.height, top_left,
-                   size_t(type->width));
-    Present();
-    return result::kOk;
-  }
-  for (int y = 0; y < picture.height; ++y) {
-    uint8_t* dst = top_left + size_t(y) * size_t(type->width);
-    if (same_values) {
-      std::memcpy(dst, picture.pixels.data() + size_t(y) * size_t(picture.width),
-                  size_t(picture.width));
-    } else {
-      const uint8_t* src = picture.pixels.data() + size_t(y) * size_t(picture.width);
-      for (int x = 0; x < picture.width; ++x) dst[x] = to_screen[src[x]];
-    }
+  } else {
+    drawer.Draw(pictureKit.Screen.data() + size_t(row) * size_t(type->width) + size_t(col),
+                size_t(type->width));
   }
   Present();
   return result::kOk;
 }
 
 Frame CurrentFrame() {
-  Frame frame;
   const DisplayType* type = Selected();
-  if (!pictureKit.GraphicsOn || !type) return frame;
-  std::array<Rgb, 256> colours{};
-  const std::vector<Rgb> shown = ScreenColours(*type, pictureKit.Hardware);
-  std::copy(shown.begin(), shown.end(), colours.begin());
-  frame.width = type->width;
-  frame.height = type->height;
-  frame.rgb.resize(pictureKit.Screen.size() * 3);
-  uint8_t* out = frame.rgb.data();
-  for (const uint8_t value : pictureKit.Screen) {
-    const Rgb c = colours[value];
-    *out++ = c.r;
-    *out++ = c.g;
-    *out++ = c.b;
-  }
-  return frame;
+  if (!pictureKit.GraphicsOn || !type) return Frame{};
+  return FrameOfValues(*type, pictureKit.Hardware, pictureKit.Screen.data(), type->width,
+                       type->height, size_t(type->width));
 }
 
 }  // namespace platform::picture

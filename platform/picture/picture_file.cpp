@@ -1,11 +1,9 @@
 #include "platform/picture/picture_file.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 
 #include "platform/machine.h"
-#include "platform/picture/pcx_decoder.h"
 
 namespace platform::picture {
 
@@ -31,13 +29,6 @@ class OpenFile {
   }
   FileHandle handle() const { return handle_; }
 
-  // Reads exactly out.size() bytes at position.
-  bool ReadAt(uint32_t position, std::span<uint8_t> out) {
-    size_t got = 0;
-    return dos().Seek(handle_, position) == dos_error::kOk &&
-           dos().Read(handle_, out.data(), out.size(), &got) == dos_error::kOk && got == out.size();
-  }
-
  private:
   FileHandle handle_ = kNoHandle;
   int error_ = dos_error::kOk;
@@ -47,17 +38,21 @@ class OpenFile {
 // picture instead of one per bufferful of the caller's small work buffer.
 class FileChunks final : public ChunkSource {
  public:
-  FileChunks(OpenFile& file, uint32_t end)
-      : file_(file),
+  FileChunks(FileHandle handle, uint32_t begin, uint32_t end, bool& failed)
+      : handle_(handle),
+        position_(begin),
         end_(end),
-        size_(std::min<size_t>(kPieceBytes, end > kPcxHeaderBytes ? end - kPcxHeaderBytes : 1)),
-        buffer_(new uint8_t[size_]) {}
+        size_(std::min<size_t>(kPieceBytes, end > begin ? end - begin : 1)),
+        buffer_(new uint8_t[size_]),
+        failed_(failed) {
+    failed_ = dos().Seek(handle_, begin) != dos_error::kOk;
+  }
 
   std::span<const uint8_t> NextChunk() override {
     if (position_ >= end_ || failed_) return {};
     const size_t want = std::min<size_t>(size_, end_ - position_);
     size_t got = 0;
-    if (dos().Read(file_.handle(), buffer_.get(), want, &got) != dos_error::kOk || got == 0) {
+    if (dos().Read(handle_, buffer_.get(), want, &got) != dos_error::kOk || got == 0) {
       failed_ = true;
       return {};
     }
@@ -65,76 +60,49 @@ class FileChunks final : public ChunkSource {
     return {buffer_.get(), got};
   }
 
-  bool failed() const { return failed_; }
-
  private:
   // Large enough for few calls, small enough not to read much past the rows shown.
   static constexpr size_t kPieceBytes = size_t{256} << 10;
-  OpenFile& file_;
+  FileHandle handle_;
+  uint32_t position_;
   uint32_t end_;
   size_t size_;
   std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: every byte is read before use
-  uint32_t position_ = kPcxHeaderBytes;
+  bool& failed_;
+};
+
+// A file open through the DOS layer.
+class DosPictureBytes final : public PictureBytes {
+ public:
+  DosPictureBytes(FileHandle handle, uint32_t size) : handle_(handle), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t position, std::span<uint8_t> out) override {
+    size_t got = 0;
+    return position <= size_ && dos().Seek(handle_, uint32_t(position)) == dos_error::kOk &&
+           dos().Read(handle_, out.data(), out.size(), &got) == dos_error::kOk && got == out.size();
+  }
+  std::unique_ptr<ChunkSource> Range(uint64_t begin, uint64_t end) override {
+    end = std::min<uint64_t>(end, size_);
+    return std::make_unique<FileChunks>(handle_, uint32_t(std::min(begin, end)), uint32_t(end),
+                                        failed_);
+  }
+  bool RangeFailed() const override { return failed_; }
+
+ private:
+  FileHandle handle_;
+  uint32_t size_;
   bool failed_ = false;
 };
 
-LoadError ReadHeader(OpenFile& file, uint32_t size, PcxHeader& header, PcxLayout& layout) {
-  std::array<uint8_t, kPcxHeaderBytes> bytes{};
-  if (size < kPcxHeaderBytes) return LoadError::kNotPcx;
-  if (!file.ReadAt(0, bytes)) return LoadError::kRead;
-  header = ReadPcxHeader(bytes);
-  return FromPcxError(CheckPcxHeader(header, layout));
-}
-
 }  // namespace
-
-LoadError FromPcxError(PcxError e) {
-  switch (e) {
-    case PcxError::kOk:
-      return LoadError::kOk;
-    case PcxError::kNotPcx:
-      return LoadError::kNotPcx;
-    case PcxError::kUnsupported:
-      return LoadError::kUnsupported;
-    case PcxError::kReadFailed:
-      return LoadError::kRead;
-    case PcxError::kTruncated:
-      return LoadError::kTruncated;
-    case PcxError::kBadSize:
-    case PcxError::kTooLarge:
-      return LoadError::kDamaged;
-  }
-  return LoadError::kDamaged;
-}
-
-const char* LoadErrorText(LoadError e) {
-  switch (e) {
-    case LoadError::kOk:
-      return "no error";
-    case LoadError::kNotFound:
-      return "not found";
-    case LoadError::kOpen:
-      return "cannot be opened";
-    case LoadError::kRead:
-      return "cannot be read";
-    case LoadError::kNotPcx:
-      return "not a PCX file";
-    case LoadError::kUnsupported:
-      return "a PCX variant that no program of the time wrote";
-    case LoadError::kDamaged:
-      return "damaged: the sizes in its header contradict each other";
-    case LoadError::kTruncated:
-      return "damaged: the picture data ends early";
-  }
-  return "damaged";
-}
 
 LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayout& layout) {
   OpenFile file(path);
   if (!file.ok()) return file.failure();
   uint32_t size = 0;
   if (dos().FileSize(file.handle(), &size) != dos_error::kOk) return LoadError::kRead;
-  return ReadHeader(file, size, header, layout);
+  DosPictureBytes bytes(file.handle(), size);
+  return ReadPictureHeader(bytes, header, layout);
 }
 
 LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_width,
@@ -144,37 +112,18 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
   if (!file.ok()) return file.failure();
   uint32_t size = 0;
   if (dos().FileSize(file.handle(), &size) != dos_error::kOk) return LoadError::kRead;
-  PcxHeader header;
-  PcxLayout layout;
-  if (const LoadError e = ReadHeader(file, size, header, layout); e != LoadError::kOk) return e;
+  DosPictureBytes bytes(file.handle(), size);
+  return LoadPicture(bytes, work, max_width, max_height, out);
+}
 
-  uint32_t data_end = size;
-  if (!layout.true_colour) {
-    // Only a 256-colour picture can end in a palette: only then is it read.
-    std::span<uint8_t> end;
-    if (layout.colours == 256 && size >= kPcxHeaderBytes + kPcxTailPaletteBytes) {
-      end = work.first(kPcxTailPaletteBytes);
-      if (!file.ReadAt(size - uint32_t(kPcxTailPaletteBytes), end)) return LoadError::kRead;
-    }
-    bool tail = false;
-    out.colours = IndexedColours(header, layout, size, end, &tail);
-    if (tail) data_end = size - uint32_t(kPcxTailPaletteBytes);
-  }
-
-  out.layout = layout;
-  out.width = std::clamp(layout.width, 0, std::max(max_width, 0));
-  out.height = std::clamp(layout.height, 0, std::max(max_height, 0));
-  out.pixels.resize(size_t(out.width) * size_t(out.height) * DecodedPixelBytes(layout));
-  if (out.pixels.empty()) return LoadError::kOk;
-
-  if (dos().Seek(file.handle(), uint32_t(kPcxHeaderBytes)) != dos_error::kOk) {
-    return LoadError::kRead;
-  }
-  FileChunks chunks(file, data_end);
-  if (!DecodeRows(layout, chunks, out.width, out.height, out.pixels.data())) {
-    return chunks.failed() ? LoadError::kRead : LoadError::kTruncated;
-  }
-  return LoadError::kOk;
+LoadError ShowFileOnChosenType(const std::string& path, PictureAsShown& out) {
+  out = PictureAsShown{};
+  OpenFile file(path);
+  if (!file.ok()) return file.failure();
+  uint32_t size = 0;
+  if (dos().FileSize(file.handle(), &size) != dos_error::kOk) return LoadError::kRead;
+  DosPictureBytes bytes(file.handle(), size);
+  return ShowOnChosenType(bytes, out);
 }
 
 }  // namespace platform::picture

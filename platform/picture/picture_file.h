@@ -5,44 +5,22 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "platform/picture/pcx_header.h"
-#include "platform/picture/zeroed_bytes.h"
+#include "platform/picture/picture_reader.h"
+#include "platform/picture/shown_picture.h"
 
 namespace platform::picture {
 
-enum class LoadError {
-  kOk,
-  kNotFound,  // no such file
-  kOpen,      // there, but it cannot be opened
-  kRead,
-  kNotPcx,
-  kUnsupported,
-  kDamaged,    // the header's sizes contradict each other
-  kTruncated,  // the picture data ends early
-};
-
-// What a LoadError means, for a message to the user.
-const char* LoadErrorText(LoadError e);
-
-LoadError FromPcxError(PcxError e);
-
 // The header alone (needs no work buffer).
 LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayout& layout);
-
-struct LoadedPicture {
-  PcxLayout layout;
-  PictureColours colours;  // indexed pictures
-  int width = 0;           // the part that was read: the top-left
-  int height = 0;          // width x height pixels of the picture
-  ZeroedBytes pixels;      // indices, or RGB for true colour
-};
 
 // Reads the top-left part of the picture, at most max_width x max_height
 // pixels (the work buffer holds a 256-colour palette on its way); rows below
 // that are never decoded.
 LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_width,
                       int max_height, LoadedPicture& out);
+
+// The file as ShowOnChosenType shows it.
+LoadError ShowFileOnChosenType(const std::string& path, PictureAsShown& out);
 
 }  // namespace platform::picture

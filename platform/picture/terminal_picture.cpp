@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dynload/chafa.h"
+#include "platform/dynload/terminfo.h"
 #include "platform/picture/sixel_encoder.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_graphics.h"
@@ -34,9 +35,25 @@ ChafaTermInfo* TermInfoFor(char** environment) {
   return info;
 }
 
-bool TrueColourTerminal() {
+// How long the terminal has to say what it shows: a terminal on this machine
+// answers in a few milliseconds.
+constexpr int kAnswerWaitMs = 100;
+
+// 24-bit colour where the terminal says so itself, where its terminfo
+// description has RGB or Tc, or where COLORTERM says so.
+bool TrueColourTerminal(const terminal::TerminalAbilities& abilities) {
   const char* c = std::getenv("COLORTERM");
-  return c && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0);
+  if (c && (std::strcmp(c, "truecolor") == 0 || std::strcmp(c, "24bit") == 0)) return true;
+  if (abilities.truecolour.value_or(false)) return true;
+  return dynload::TerminfoFlag("RGB") || dynload::TerminfoFlag("Tc");
+}
+
+// What the terminal asks to be asked: not the Linux console, which knows none
+// of the queries.
+terminal::TerminalAbilities AskTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string_view(term).starts_with("linux")) return {};
+  return terminal::AskTerminalAbilities(kAnswerWaitMs);
 }
 
 ChafaPixelMode PixelMode(TerminalPictureMode mode) {
@@ -107,9 +124,13 @@ std::string HalfBlockCells(const Frame& frame, int cols, int rows, bool truecolo
 
 class TerminalOutput final : public GraphicsOutput {
  public:
-  explicit TerminalOutput(TerminalPictureMode mode)
-      : mode_(mode == TerminalPictureMode::kDetect ? DetectTerminalPictureMode(environ) : mode),
-        truecolour_(TrueColourTerminal()) {}
+  explicit TerminalOutput(TerminalPictureMode mode) {
+    const terminal::TerminalAbilities abilities = AskTerminal();
+    mode_ = mode != TerminalPictureMode::kDetect ? mode
+            : abilities.answered                 ? PictureModeFromAnswer(abilities)
+                                                 : DetectTerminalPictureMode(environ);
+    truecolour_ = TrueColourTerminal(abilities);
+  }
 
   void Open(const DisplayType&) override {
     open_ = true;
@@ -137,12 +158,18 @@ class TerminalOutput final : public GraphicsOutput {
   }
 
  private:
-  TerminalPictureMode mode_;
-  bool truecolour_;
+  TerminalPictureMode mode_ = TerminalPictureMode::kSymbols;
+  bool truecolour_ = false;
   bool open_ = false;
 };
 
 }  // namespace
+
+TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities) {
+  if (abilities.kitty) return TerminalPictureMode::kKitty;
+  if (abilities.sixels) return TerminalPictureMode::kSixels;
+  return TerminalPictureMode::kSymbols;
+}
 
 TerminalPictureMode DetectTerminalPictureMode(char** environment) {
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/picture/graphics_output.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace platform::picture {
 
@@ -16,7 +17,11 @@ enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols, kHalfBlocks
 // nullptr when the program has no terminal to draw on.
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode);
 
-// What the terminal described by these environment strings shows best.
+// What a terminal that answered the queries shows best.
+TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities);
+
+// What the terminal described by these environment strings shows best, for a
+// terminal that does not answer.
 TerminalPictureMode DetectTerminalPictureMode(char** environment);
 
 // The bytes that draw a frame on a terminal of cols x rows cells of

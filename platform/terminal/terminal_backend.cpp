@@ -23,12 +23,16 @@
 #include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
+#include "platform/terminal/terminal_replies.h"
 #include "platform/terminal/tty.h"
 
 namespace platform::terminal {
 
 namespace {
 
+// How long answers to the terminal queries are still looked for after the
+// wait for them ended: a slow link may bring them late.
+constexpr int64_t kLateAnswerMs = 2000;
 // How long an ESC waits for the rest of a sequence before it is the Esc key.
 constexpr int64_t kEscTimeoutMs = 30;
 // While the terminal is too small, how often its size is looked at anyway.
@@ -91,6 +95,9 @@ struct BackendState {
   TerminalGeometry notice_shown;  // the size the too-small notice was drawn for
   std::string frame;
   std::vector<InputEvent> events;
+  // While answers to the terminal queries may still come, and until when.
+  std::optional<ReplyParser> replies;
+  int64_t replies_until_ms = 0;
 };
 
 // Never destroyed: the exit handlers and signal paths may need it to the last.
@@ -161,7 +168,17 @@ bool ReadTerminal(int timeout_ms, bool* woke) {
     char buf[1024];
     const ssize_t n = read(tty::InputFd(), buf, sizeof buf);
     if (n > 0) {
-      b.decoder.Feed(std::string_view(buf, static_cast<size_t>(n)), b.events);
+      std::string_view bytes(buf, static_cast<size_t>(n));
+      std::string keys;
+      if (b.replies) {
+        b.replies->Feed(bytes, &keys);
+        if (b.replies->Done() || NowMs() >= b.replies_until_ms) {
+          b.replies->Finish(&keys);
+          b.replies.reset();
+        }
+        bytes = keys;
+      }
+      b.decoder.Feed(bytes, b.events);
       b.last_byte_ms = NowMs();
       return Deliver();
     }
@@ -309,6 +326,36 @@ void RealClock::Delay(int ms) {
   }
 }
 
+TerminalAbilities AskTerminalAbilitiesNow(int wait_ms) {
+  BackendState& b = *g_backend;
+  b.replies.emplace();
+  tty::Write(kAbilityQueries);
+  const int64_t until = NowMs() + wait_ms;
+  std::string keys;
+  while (!b.replies->Done()) {
+    const int64_t left = until - NowMs();
+    pollfd fd{tty::InputFd(), POLLIN, 0};
+    if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+    char buf[1024];
+    const ssize_t n = read(tty::InputFd(), buf, sizeof buf);
+    if (n <= 0) break;
+    b.replies->Feed(std::string_view(buf, static_cast<size_t>(n)), &keys);
+  }
+  const TerminalAbilities abilities = b.replies->Abilities();
+  if (b.replies->Done()) {
+    b.replies->Finish(&keys);
+    b.replies.reset();
+  } else {
+    b.replies_until_ms = NowMs() + kLateAnswerMs;
+  }
+  if (!keys.empty()) {
+    b.decoder.Feed(keys, b.events);
+    b.last_byte_ms = NowMs();
+    Deliver();
+  }
+  return abilities;
+}
+
 void TerminalSession::Present() {
   PresentScreen();
 }
@@ -439,6 +486,11 @@ TerminalGeometry TerminalSize() {
 
 void WriteToTerminal(std::string_view bytes) {
   if (TerminalActive()) tty::Write(bytes);
+}
+
+TerminalAbilities AskTerminalAbilities(int wait_ms) {
+  if (!TerminalActive()) return {};
+  return AskTerminalAbilitiesNow(wait_ms);
 }
 
 }  // namespace platform::terminal

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/terminal/terminal_replies.h"
+
 namespace platform::terminal {
 
 struct TerminalGeometry {
@@ -17,5 +19,10 @@ bool TerminalActive();
 TerminalGeometry TerminalSize();
 // Bytes straight to the terminal, nothing added or changed.
 void WriteToTerminal(std::string_view bytes);
+// Asks the terminal what it can show, waiting at most wait_ms for its answer;
+// nothing answered when it says nothing in time. Keys typed meanwhile are
+// kept as keys, and answers that come late are still taken out of what the
+// terminal sends.
+TerminalAbilities AskTerminalAbilities(int wait_ms);
 
 }  // namespace platform::terminal

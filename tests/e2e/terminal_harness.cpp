@@ -193,7 +193,7 @@ bool Terminal::Start(const std::string& program, const StartOptions& options) {
   if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return false;
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave, &modes_at_start_);
-  vterm_output_set_callback(vt_, OutputToPty, &master_);
+  if (options.emulator_answers) vterm_output_set_callback(vt_, OutputToPty, &master_);
 
   const std::vector<std::string> env = ChildEnvironment(options);
   std::vector<std::string> words{program};

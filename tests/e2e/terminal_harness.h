@@ -38,6 +38,9 @@ struct StartOptions {
   // Run the program as a shell with job control would: in a process group of
   // its own under a session leader, so that SIGTSTP really stops it.
   bool job_control = false;
+  // False: the emulator's own answers to the program's queries (device
+  // attributes, cursor reports) are not sent; the test plays the terminal.
+  bool emulator_answers = true;
 };
 
 class Terminal {

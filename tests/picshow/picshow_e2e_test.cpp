@@ -233,9 +233,15 @@ TEST_F(PicshowE2E, TerminalErrorMessageAndUsageLine) {
     ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY, Options({picture_.string(), "F"})));
     ASSERT_TRUE(t.WaitForText("Error displaying picture", kSlowMs)) << t.ScreenText();
     EXPECT_EQ(t.RowText(1), "Error displaying picture");
+    EXPECT_EQ(t.RowText(2), "") << "the text screen holds the message alone";
     t.Send(std::string(e2e::keys::kEnter));
     ASSERT_TRUE(t.WaitExit(kSlowMs));
     EXPECT_EQ(t.ExitCode(), 0);
+    // Once the terminal is back, the reason follows in one line.
+    EXPECT_TRUE(
+        t.ScreenContains("picshow: display type EGA 640x350x2 has two fixed colours and "
+                         "no palette"))
+        << t.ScreenText();
   }
   {
     e2e::Terminal t;
@@ -281,6 +287,7 @@ TEST_F(PicshowWindowE2E, WindowScreenshotIsThePictureAndAKeyInItEnds) {
   }
   ASSERT_TRUE(shown) << "the window never showed the picture";
   EXPECT_EQ(NonBlankCells(t), 0) << "the terminal shows no text while graphics are on";
+  EXPECT_EQ(x_->WindowTitle(), "scene.pcx - Tseng 640x480x256");
 
   ASSERT_TRUE(x_->TypeIntoWindow(XK_space));
   ASSERT_TRUE(t.WaitExit(kSlowMs)) << "a key typed into the window ends picshow";
@@ -319,6 +326,64 @@ TEST_F(PicshowWindowE2E, WithoutATerminalTheWindowShowsAndEnds) {
     run.join();
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(x_->WindowShown());
+  }
+}
+
+// Rows of the window's text screen that show anything: the 640 x 400 text
+// screen fills the 640 x 480 window centred on the 1024 x 768 screen, each
+// 16-pixel text row 19.2 pixels high there.
+std::vector<int> LitTextRows(const Frame& screen) {
+  std::vector<int> rows;
+  for (int row = 0; row < 25; ++row) {
+    bool lit = false;
+    for (int y = 144 + row * 96 / 5 + 2; y < 144 + (row + 1) * 96 / 5 - 2 && !lit; ++y) {
+      for (int x = 192; x < 192 + 640 && !lit; ++x) {
+        lit = screen.rgb[(size_t(y) * 1024 + size_t(x)) * 3] > 100;
+      }
+    }
+    if (lit) rows.push_back(row + 1);
+  }
+  return rows;
+}
+
+// Started from a desktop, a picture that cannot be shown says so in the
+// window, with the reason, until a key or the window's close.
+TEST_F(PicshowWindowE2E, WithoutATerminalAFailureSaysWhyInTheWindow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+    bool by_closing;
+  };
+  const Case cases[] = {
+      {{"missing.pcx", "A"}, "missing.pcx: not found", false},
+      {{picture_.string(), "F"}, "display type EGA 640x350x2 has two fixed colours", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    e2e::StartOptions o = Options(c.args, {"DISPLAY=" + x_->Display()});
+    e2e::Detached result;
+    std::thread run([&] { result = e2e::RunWithoutTerminal(FB_PICSHOW_BINARY, o, kSlowMs); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    Frame screen;
+    std::vector<int> lit;
+    while (lit.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (x_->Screenshot(screen)) lit = LitTextRows(screen);
+    }
+    // The reason may be longer than a row and go on in the next.
+    ASSERT_GE(lit.size(), 2u);
+    EXPECT_EQ(lit[0], 1) << "the message on row 1";
+    EXPECT_EQ(lit[1], 2) << "the reason from row 2";
+    EXPECT_LE(lit.back(), 3);
+    const std::string file = fs::path(c.args[0]).filename();
+    EXPECT_EQ(x_->WindowTitle().rfind(file, 0), 0u) << x_->WindowTitle();
+
+    EXPECT_TRUE(c.by_closing ? x_->CloseWindow() : x_->TypeIntoWindow(XK_space));
+    run.join();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("picshow: Error displaying picture: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
     EXPECT_FALSE(x_->WindowShown());
   }
 }

@@ -1,17 +1,14 @@
 // picshow --png: the same PNG as the capture of an interactive show, and every
 // reason a picture cannot be shown as one line with exit 1, with no terminal
 // (standard input /dev/null, a new session) and nothing waiting for a key.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/picture/png_file.h"
 #include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
+#include "tests/picshow/without_terminal.h"
 #include "tests/picture/fixtures.h"
 
 namespace {
@@ -20,55 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSlowMs = 20000;
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
-
-// picshow with the arguments, without a terminal; killed if it has not ended
-// within kSlowMs (it would be waiting for a key). env: NAME=VALUE settings added.
-Result RunWithoutTerminal(const std::vector<std::string>& args, const fs::path& dir,
-                          const std::vector<std::string>& env = {}) {
-  int err_pipe[2];
-  EXPECT_EQ(pipe(err_pipe), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("FB_PICTURE_CAPTURE");
-    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(FB_PICSHOW_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  Result r;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "picshow did not end by itself";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) r.err.append(buffer, n);
-  close(err_pipe[0]);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using picshow_test::Result;
+using picshow_test::RunWithoutTerminal;
 
 class PicshowPng : public testing::Test {
  protected:

@@ -98,6 +98,19 @@ bool Xvfb::WindowShown() const {
   return shown;
 }
 
+std::string Xvfb::WindowTitle() const {
+  ::Display* dpy = XOpenDisplay(display_.c_str());
+  if (!dpy) return {};
+  std::string title;
+  char* name = nullptr;
+  if (const Window w = TopWindow(dpy); w && XFetchName(dpy, w, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  XCloseDisplay(dpy);
+  return title;
+}
+
 bool Xvfb::TypeIntoWindow(unsigned long keysym) const {
   ::Display* dpy = XOpenDisplay(display_.c_str());
   if (!dpy) return false;

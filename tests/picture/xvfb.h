@@ -27,6 +27,8 @@ class Xvfb {
   bool Screenshot(platform::picture::Frame& frame) const;
   // Whether a top-level window is mapped on the screen.
   bool WindowShown() const;
+  // The top-level window's title; empty when there is none.
+  std::string WindowTitle() const;
   // Sends a key press and release (an X keysym) to the top-level window.
   bool TypeIntoWindow(unsigned long keysym) const;
   // Asks the top-level window to close, as a window manager's close button does.

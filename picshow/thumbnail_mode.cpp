@@ -1,0 +1,108 @@
+#include "picshow/thumbnail_mode.h"
+
+#include <charconv>
+
+#include "picshow/headless.h"
+#include "platform/picture/picture_file.h"
+#include "platform/picture/png_file.h"
+#include "platform/picture/thumbnail.h"
+
+namespace picshow {
+
+namespace {
+
+namespace kit = platform::picture;
+
+constexpr char kOption[] = "--thumbnail";
+
+struct ThumbnailArguments {
+  int side = 0;
+  std::vector<std::string> rest;  // picture and PNG file
+};
+
+bool ReadSide(const std::string& text, int* side) {
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, *side);
+  return ec == std::errc() && at == end && *side >= 1 && *side <= kit::kMaxThumbnailSide;
+}
+
+// False with a message for a missing or bad size or a wrong number of arguments.
+bool Parse(const std::vector<std::string>& args, ThumbnailArguments* parsed, std::string* error) {
+  const std::string size_needed = std::string(kOption) + " needs a size in pixels, 1 to " +
+                                  std::to_string(kit::kMaxThumbnailSide);
+  bool options_end = false, have_side = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && (arg == kOption || arg.starts_with(std::string(kOption) + "="))) {
+      std::string value;
+      if (arg == kOption) {
+        if (i + 1 >= args.size()) break;
+        value = args[++i];
+      } else {
+        value = arg.substr(sizeof kOption);
+      }
+      if (!ReadSide(value, &parsed->side)) {
+        *error = size_needed + ", not '" + value + "'";
+        return false;
+      }
+      have_side = true;
+    } else if (!options_end && arg.starts_with("--")) {
+      *error = "unknown option: " + arg;
+      return false;
+    } else {
+      parsed->rest.push_back(arg);
+    }
+  }
+  if (!have_side) {
+    *error = size_needed;
+    return false;
+  }
+  if (parsed->rest.size() != 2) {
+    *error = std::string(kOption) + " takes a size, a picture and the PNG file to write";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WantsThumbnail(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
+  }
+  return false;
+}
+
+int RunThumbnailMode(const std::vector<std::string>& args, const std::string& name,
+                     std::FILE* err) {
+  ThumbnailArguments parsed;
+  std::string error;
+  if (!Parse(args, &parsed, &error)) {
+    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
+    return 2;
+  }
+  const std::string& picture = parsed.rest[0];
+  const std::string& out = parsed.rest[1];
+
+  InstallHeadlessMachine();
+  kit::PictureAsShown shown;
+  if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);
+      e != kit::LoadError::kOk) {
+    std::fprintf(err, "%s: %s: %s\n", name.c_str(), picture.c_str(), kit::LoadErrorText(e));
+    return 1;
+  }
+  const kit::PixelSize size =
+      kit::ThumbnailSize(shown.frame.width, shown.frame.height, *shown.type, parsed.side);
+  const kit::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
+  std::string why;
+  if (!kit::WritePng(out, thumbnail, &why)) {
+    std::fprintf(err, "%s: cannot write %s: %s\n", name.c_str(), out.c_str(), why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace picshow

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""The PCX loader module read through GdkPixbuf itself, as GTK programs read
+images, with a loader cache of its own (our module alone; PNG is built into
+GdkPixbuf): the picture's own size, the colours the viewer shows, incremental
+loading, and damaged files as errors rather than crashes.
+
+usage: pixbuf_loader_test.py MODULE PICSHOW GDK-PIXBUF-QUERY-LOADERS"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MODULE, PICSHOW, QUERY = sys.argv[1], sys.argv[2], sys.argv[3]
+WORK = tempfile.mkdtemp(prefix="pixbuf-loader-")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_cache():
+    cache = os.path.join(WORK, "loaders.cache")
+    with open(cache, "w") as f:
+        subprocess.run([QUERY, MODULE], stdout=f, check=True)
+    return cache
+
+
+os.environ["GDK_PIXBUF_MODULE_FILE"] = make_cache()
+import gi  # noqa: E402  (the cache must be named before GdkPixbuf starts)
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
+
+
+def pattern_pcx(name, width, height, colours):
+    """A PCX of width x height in `colours` distinct colours, by ppmtopcx."""
+    palette = [((i * 97) % 256, (i * 53 + 40) % 256, (i * 191 + 7) % 256) for i in range(colours)]
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            pixels += bytes(palette[(x // 3 + y // 2 * 5) % colours])
+    ppm = os.path.join(WORK, name + ".ppm")
+    with open(ppm, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height) + pixels)
+    pcx = os.path.join(WORK, name + ".pcx")
+    with open(pcx, "wb") as f:
+        subprocess.run(["ppmtopcx", "-quiet"] + (["-8bit"] if colours > 16 else []) + [ppm],
+                       stdout=f, check=True)
+    return pcx
+
+
+def rows(pixbuf):
+    """The pixels as RGB rows, without the row padding."""
+    data, stride, n = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    return [b"".join(data[y * stride + x * n: y * stride + x * n + 3]
+                     for x in range(pixbuf.get_width()))
+            for y in range(pixbuf.get_height())]
+
+
+class PixbufLoader(unittest.TestCase):
+    def test_size_and_colours_are_the_viewers(self):
+        for name, width, height, colours in [("ega", 320, 200, 16), ("vga", 640, 480, 256),
+                                              ("cga", 320, 200, 4)]:
+            with self.subTest(name):
+                pcx = pattern_pcx(name, width, height, colours)
+                png = os.path.join(WORK, name + ".png")
+                subprocess.run([PICSHOW, "--png", png, pcx, "A"], check=True,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+                pixbuf = GdkPixbuf.Pixbuf.new_from_file(pcx)
+                self.assertEqual((pixbuf.get_width(), pixbuf.get_height()), (width, height))
+                self.assertFalse(pixbuf.get_has_alpha())
+                self.assertEqual(rows(pixbuf), rows(GdkPixbuf.Pixbuf.new_from_file(png)))
+
+    def test_own_pixel_size_not_the_screen(self):
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(pattern_pcx("part", 100, 60, 16))
+        self.assertEqual((pixbuf.get_width(), pixbuf.get_height()), (100, 60))
+        # Larger than every display type: whole, not cut to a screen.
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(pattern_pcx("wide", 1000, 300, 4))
+        self.assertEqual((pixbuf.get_width(), pixbuf.get_height()), (1000, 300))
+
+    def test_incremental_load_matches_the_whole(self):
+        pcx = pattern_pcx("steps", 320, 200, 256)
+        whole = GdkPixbuf.Pixbuf.new_from_file(pcx)
+        data = read(pcx)
+        loader = GdkPixbuf.PixbufLoader()
+        for i in range(0, len(data), 777):
+            loader.write(data[i:i + 777])
+        loader.close()
+        self.assertEqual(loader.get_format().get_name(), "pcx")
+        self.assertEqual(rows(loader.get_pixbuf()), rows(whole))
+        # Asked by type, not by looking at the bytes.
+        loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-pcx")
+        loader.write(data)
+        loader.close()
+        self.assertEqual(rows(loader.get_pixbuf()), rows(whole))
+
+    def test_found_by_its_bytes_and_its_types(self):
+        pcx = pattern_pcx("named", 64, 40, 16)
+        unnamed = os.path.join(WORK, "picture.dat")
+        with open(unnamed, "wb") as f:
+            f.write(read(pcx))
+        fmt, width, height = GdkPixbuf.Pixbuf.get_file_info(unnamed)
+        self.assertEqual((fmt.get_name(), width, height), ("pcx", 64, 40))
+        self.assertEqual(sorted(fmt.get_mime_types()), ["image/vnd.zbrush.pcx", "image/x-pcx"])
+        self.assertEqual(fmt.get_extensions(), ["pcx"])
+
+    def test_damaged_files_are_errors(self):
+        good = read(pattern_pcx("good", 320, 200, 16))
+        cases = {
+            "cut": good[:300],
+            "header only": good[:128],
+            "sizes": good[:66] + b"\x01\x00" + good[68:],
+            "version": good[:1] + b"\x09" + good[2:],
+            "huge": good[:8] + b"\xff\xff\xff\xff" + good[12:],
+        }
+        for what, data in cases.items():
+            with self.subTest(what):
+                path = os.path.join(WORK, "bad.pcx")
+                with open(path, "wb") as f:
+                    f.write(data)
+                with self.assertRaises(GLib.Error) as raised:
+                    GdkPixbuf.Pixbuf.new_from_file(path)
+                self.assertEqual(raised.exception.domain, "gdk-pixbuf-error-quark")
+                self.assertIn("PCX picture: ", raised.exception.message)
+                loader = GdkPixbuf.PixbufLoader.new_with_type("pcx")
+                with self.assertRaises(GLib.Error):
+                    loader.write(data)
+                    loader.close()
+
+
+if __name__ == "__main__":
+    try:
+        unittest.main(argv=sys.argv[:1], verbosity=2)
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)

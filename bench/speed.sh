@@ -16,6 +16,7 @@
 #     picture the choice of its 256 colours and the mapping of its pixels
 #   picshow with a 1x1 picture: the cost of starting and ending
 #   setup from its start to its first full screen
+#   sounddrv's CPU while idle, its device open and resting (sounddrv/idle_cpu.sh)
 # Usage: bench/speed.sh [PAIRS [ROUNDS]]   (20 pairs, 3 rounds)
 # The programs load the shared C++ runtime, as packaged; FB_STATIC_RUNTIME=ON
 # in the environment times them with the runtime linked in (build/bench-static).
@@ -28,7 +29,7 @@ BUILD=build/bench
 [ "$STATIC_RUNTIME" = ON ] && BUILD=build/bench-static
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
   -DFB_STATIC_RUNTIME="$STATIC_RUNTIME" >/dev/null
-ninja -C "$BUILD" picshow setup pcx_bench pair_timer fb_make_catalogue >/dev/null
+ninja -C "$BUILD" picshow setup sounddrv pcx_bench pair_timer fb_make_catalogue >/dev/null
 for tool in pcxtoppm ppmtopcx convert img2sixel; do
   command -v "$tool" >/dev/null || {
     echo "speed.sh: $tool is missing (packages netpbm, imagemagick, libsixel-bin)" >&2
@@ -146,3 +147,5 @@ tiny=$("$TIMER" "$PAIRS" key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WO
 echo "picshow with a 1x1 true-colour picture on N (none output), start to end: $tiny ms"
 screen=$(cd "$WORK/catalogue" && "$OLDPWD/$TIMER" "$PAIRS" screen TERM=xterm-256color ./setup)
 echo "setup, start to its first full screen (waiting for a key): $screen ms"
+echo
+bench/sounddrv/idle_cpu.sh "$BUILD"

@@ -24,9 +24,10 @@ constexpr int kDrumChannel = 9;  // channel 10 as musicians count
 constexpr int kFirstDrumVoice = 6;
 constexpr double kMicrosecondsPerMinute = 60e6;
 constexpr int kDefaultTempo = sounddrv::kDefaultTempo;
-// A tempo below this many beats a minute is too slow for a tempo event: the
-// file then counts four of its ticks for each tick of the song.
-constexpr int kSlowestTempoPerTick = 4;
+// The slowest tempo, in beats a minute, whose beat a tempo event can hold
+// (at most 16.7 s). A song with a slower one is written with four ticks of
+// the file to each tick of the song, and tempos four times as fast.
+constexpr int kSlowestTempoEvent = 4;
 constexpr int kSlowTickScale = 4;
 
 // At one tick a note ends before anything else happens, as in the driver.
@@ -210,7 +211,7 @@ std::string BaseName(const std::string& path) {
 std::vector<uint8_t> NotationToMidi(const SongNotation& notation, const std::string& title) {
   int scale = 1;
   for (const NotatedTempo& t : notation.tempo) {
-    if (t.bpm < kSlowestTempoPerTick) scale = kSlowTickScale;
+    if (t.bpm < kSlowestTempoEvent) scale = kSlowTickScale;
   }
   const TickScale tick(notation.ticks_per_beat, scale);
   std::vector<MidiTrack> tracks = {TempoTrack(notation.tempo, title, tick, scale)};

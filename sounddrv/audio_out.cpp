@@ -1,6 +1,10 @@
 #include "sounddrv/audio_out.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace sounddrv {
 
@@ -11,16 +15,41 @@ void Fill(void* userdata, Uint8* stream, int len) {
   DriverRenderLive(*driver, reinterpret_cast<int16_t*>(stream), len / 2);
 }
 
-}  // namespace
+// Points standard error to /dev/null for its lifetime: the audio library
+// writes its own diagnostics there (a screenful of "ALSA lib" lines on a
+// machine without a sound card) before the driver can say what went wrong.
+class QuietStandardError {
+ public:
+  explicit QuietStandardError(bool quiet) {
+    if (!quiet) return;
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
 
-bool AudioOpen(AudioOut& out, Driver& driver, DriverConfig config, int wanted_rate,
-               std::string* error) {
+ private:
+  int saved_ = -1;
+};
+
+// Opens the device paused; out.rate is the rate it really runs at.
+bool OpenPaused(AudioOut& out, Driver& driver, std::string* error) {
+  const QuietStandardError quiet(!out.verbose);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = std::string("no audio: ") + SDL_GetError();
     return false;
   }
   SDL_AudioSpec want{};
-  want.freq = wanted_rate;
+  want.freq = out.wanted_rate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 1024;
@@ -34,8 +63,26 @@ bool AudioOpen(AudioOut& out, Driver& driver, DriverConfig config, int wanted_ra
     return false;
   }
   out.rate = have.freq;
-  config.output_rate = have.freq;
+  return true;
+}
+
+}  // namespace
+
+bool AudioOpen(AudioOut& out, Driver& driver, DriverConfig config, int wanted_rate,
+               std::string* error) {
+  out.wanted_rate = wanted_rate;
+  if (!OpenPaused(out, driver, error)) return false;
+  config.output_rate = out.rate;
   DriverInit(driver, config);
+  SDL_PauseAudioDevice(out.device, 0);
+  return true;
+}
+
+bool AudioReopen(AudioOut& out, Driver& driver, std::string* error) {
+  if (out.device != 0) return true;
+  if (!OpenPaused(out, driver, error)) return false;
+  // The device may come back at another rate (another card, another server).
+  DriverResumeOutput(driver, out.rate);
   SDL_PauseAudioDevice(out.device, 0);
   return true;
 }
@@ -44,6 +91,8 @@ void AudioClose(AudioOut& out) {
   if (out.device == 0) return;
   SDL_CloseAudioDevice(out.device);
   out.device = 0;
+  // The subsystem too: its threads (hotplug, the sound server's connection)
+  // would wake the resting driver.
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

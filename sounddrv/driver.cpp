@@ -234,6 +234,17 @@ void DriverRenderLive(Driver& d, int16_t* out, int count) {
   d.progress.notify_all();
 }
 
+bool DriverSounding(Driver& d) {
+  std::lock_guard<std::mutex> lock(d.mu);
+  return (d.seq.running && SeqPending(d.seq)) || !fm::FmSilent(d.seq.voices.chip);
+}
+
+void DriverResumeOutput(Driver& d, int rate) {
+  std::lock_guard<std::mutex> lock(d.mu);
+  d.config.output_rate = rate;
+  ResamplerInit(d.resampler, fm::kChipRate, rate);
+}
+
 void DriverPlayOut(Driver& d) {
   std::unique_lock<std::mutex> lock(d.mu);
   if (d.seq.running) RenderUntil(d, [&] { return !SeqPending(d.seq); });

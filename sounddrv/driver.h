@@ -56,6 +56,12 @@ void DriverLog(Driver& d, const Frame& frame, int16_t ax);
 void DriverLogNote(Driver& d, const std::string& text);
 // Live: fills one device buffer.
 void DriverRenderLive(Driver& d, int16_t* out, int count);
+// Live: whether anything is still to be heard: a voice that rings, or sent
+// events that the running clock has yet to reach.
+bool DriverSounding(Driver& d);
+// Live: a device opened again at `rate` after a rest starts from silence; the
+// song state (timbres, queues, clock) is kept.
+void DriverResumeOutput(Driver& d, int rate);
 // Offline: plays out everything sent, then lets the last notes ring until the
 // chip is silent (at most kMaxTailSeconds), and flushes the resampler.
 void DriverPlayOut(Driver& d);

@@ -5,11 +5,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
@@ -51,36 +52,18 @@ void FailLate(const std::string& message, bool background) {
   closelog();
 }
 
-// Points standard error to /dev/null for its lifetime: the audio library
-// writes its own diagnostics there (a screenful of "ALSA lib" lines on a
-// machine without a sound card) before the driver can say what went wrong.
-class QuietStandardError {
- public:
-  explicit QuietStandardError(bool quiet) {
-    if (!quiet) return;
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-// Asks the driver at path to stop and waits until its socket is gone.
+// Asks the driver at path to stop and waits until it has gone: the driver
+// keeps the asking connection open to its very end, however it was started
+// (by hand, or by a service manager that keeps the socket file).
 int StopDriver(const std::string& path) {
-  if (ProbeSocket(path) != Probe::kDriver) {
-    return Fail("no driver is running at " + path);
+  switch (ProbeSocket(path)) {
+    case Probe::kNothing:
+    case Probe::kStale:
+      return Fail("no driver is running at " + path);
+    case Probe::kForeign:
+      return Fail(path + " is not a socket of this user's: not touched");
+    case Probe::kDriver:
+      break;
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -96,20 +79,41 @@ int StopDriver(const std::string& path) {
     close(fd);
     return Fail("the program at " + path + " is not this user's: not asked");
   }
+  // A --wav driver renders what it holds before it goes: allow it the time.
+  const timeval patience{kStopWaitSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   const uint8_t frame[4] = {static_cast<uint8_t>(platform::sound::kStop & 0xFF),
                             static_cast<uint8_t>(platform::sound::kStop >> 8), 0, 0};
   uint8_t reply[2];
   const bool asked = send(fd, frame, sizeof frame, MSG_NOSIGNAL) == sizeof frame &&
                      recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
-  close(fd);
-  if (!asked) return Fail("the driver at " + path + " did not answer");
-  for (int i = 0; i < kStopWaitSeconds * 20 && access(path.c_str(), F_OK) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!asked) {
+    close(fd);
+    return Fail("the driver at " + path + " did not answer");
   }
-  if (access(path.c_str(), F_OK) == 0) return Fail("the driver has not stopped yet");
+  ssize_t n;
+  do {
+    n = recv(fd, reply, sizeof reply, 0);
+  } while (n > 0 || (n < 0 && errno == EINTR));
+  close(fd);
+  if (n < 0) return Fail("the driver has not stopped yet");
   std::printf("%s: stopped\n", program_invocation_short_name);
   return 0;
 }
+
+// The audio device as the server rests and wakes it.
+class DeviceOutput : public RestingOutput {
+ public:
+  DeviceOutput(AudioOut& audio, Driver& driver) : audio_(audio), driver_(driver) {}
+  void Rest() override { AudioClose(audio_); }
+  bool Wake() override { return AudioReopen(audio_, driver_, &error_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  AudioOut& audio_;
+  Driver& driver_;
+  std::string error_;
+};
 
 // The background copy tells the waiting parent "ok" or what went wrong.
 void Report(int pipe_fd, const std::string& message) {
@@ -118,7 +122,7 @@ void Report(int pipe_fd, const std::string& message) {
   close(pipe_fd);
 }
 
-int RunDriver(const Options& options) {
+int RunDriver(const Options& options, const std::string& name) {
   const bool offline = !options.wav.empty();
   std::string error;
   ListenSocket listener;
@@ -129,6 +133,16 @@ int RunDriver(const Options& options) {
   const std::string path = activated ? listener.path : platform::sound::DriverSocketPath();
   if (!activated) {
     if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
+    // Another driver, or a socket unit, holds the place where programs look:
+    // name the ways that work. Asked without connecting, so that a socket
+    // unit waiting there starts nothing.
+    if (offline && ProbeSocket(path) == Probe::kDriver) {
+      return Fail(path + " is taken by another driver: render with '" +
+                  platform::command_line::SiblingName(name, "sounddrv", "songplay") + " --wav " +
+                  options.wav + " SONG' instead, or stop that driver first ('" + name +
+                  " --stop', and 'systemctl --user stop fb-sounddrv.socket' when its "
+                  "socket unit runs)");
+    }
     if (!Listen(listener, path, &error)) return Fail(error);
   }
 
@@ -194,14 +208,10 @@ int RunDriver(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
 
   AudioOut audio;
+  audio.verbose = options.verbose;
   if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
-    bool opened;
-    {
-      const QuietStandardError quiet(!options.verbose);
-      opened = AudioOpen(audio, driver, config, wanted, &error);
-    }
-    if (!opened) {
+    if (!AudioOpen(audio, driver, config, wanted, &error)) {
       CloseListenSocket(listener);
       error +=
           " (use --wav FILE to render to a file instead, or SDL_AUDIODRIVER=dummy to run "
@@ -228,10 +238,21 @@ int RunDriver(const Options& options) {
     std::fflush(stdout);
   }
 
+  DeviceOutput device(audio, driver);
   ServeOptions serve;
   serve.offline = offline;
-  const ServeEnd end = Serve(listener, driver, serve, wake[0]);
+  if (!offline) serve.output = &device;
+  if (options.exit_when_idle > 0) {
+    serve.exit_when_idle = std::chrono::seconds(options.exit_when_idle);
+  }
+  // Left open on purpose: the end of the process closes it, which tells the
+  // program that asked for the stop that the driver has gone.
+  int stop_asker = -1;
+  const ServeEnd end = Serve(listener, driver, serve, wake[0], &stop_asker);
   int status = end == ServeEnd::kError ? 1 : 0;
+  if (!device.error().empty()) {
+    FailLate(device.error() + " (when the driver woke for a call)", !options.foreground);
+  }
   if (offline) {
     // A signal keeps what is rendered; a stop request or the player's leaving
     // plays out everything that was sent. A render that may have run for
@@ -265,5 +286,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.stop) return StopDriver(platform::sound::DriverSocketPath());
-  return RunDriver(options);
+  return RunDriver(options, name);
 }

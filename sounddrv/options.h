@@ -13,7 +13,8 @@ struct Options {
   bool verbose = false;  // lets the audio library's own messages through
   std::string wav;       // offline when set
   std::string log;
-  int rate = 0;  // 0: 44100 for a file, the device's own near 48000 live
+  int rate = 0;            // 0: 44100 for a file, the device's own near 48000 live
+  int exit_when_idle = 0;  // seconds; 0: stays
 };
 
 // Fills options from the arguments (without the program name); false with a

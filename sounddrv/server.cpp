@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -56,6 +57,33 @@ bool SendAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+// Whether the kernel lists a listening stream socket bound at exactly path,
+// read from /proc/net/unix: unlike a connection, this starts nothing that a
+// service manager holds ready at the path.
+bool ListedAsListening(const std::string& path) {
+  FILE* table = std::fopen("/proc/net/unix", "re");
+  if (table == nullptr) return false;
+  constexpr unsigned long kAcceptingConnections = 0x10000;  // __SO_ACCEPTCON
+  constexpr unsigned kStream = 1;
+  bool found = false;
+  char line[4096 + 128];
+  while (!found && std::fgets(line, sizeof line, table) != nullptr) {
+    unsigned long flags = 0;
+    unsigned type = 0;
+    int path_at = -1;
+    // Num: RefCount Protocol Flags Type St Inode Path
+    if (std::sscanf(line, "%*s %*s %*s %lx %x %*s %*s %n", &flags, &type, &path_at) < 2 ||
+        path_at < 0) {
+      continue;
+    }
+    std::string bound(line + path_at);
+    if (!bound.empty() && bound.back() == '\n') bound.pop_back();
+    found = (flags & kAcceptingConnections) != 0 && type == kStream && bound == path;
+  }
+  std::fclose(table);
+  return found;
+}
+
 bool PeerIsUs(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -74,7 +102,11 @@ struct Connection {
   std::vector<uint8_t> leftover;  // bytes read after the parked frame
 };
 
-enum class Outcome { kContinue, kClose, kPark, kStop };
+enum class Outcome { kContinue, kClose, kPark, kStop, kFail };
+
+// How often a driver that still sounds, with nobody connected, looks again
+// whether it has fallen silent.
+constexpr std::chrono::milliseconds kSoundingRecheck{1000};
 
 struct ServerState {
   ListenSocket* socket = nullptr;
@@ -86,7 +118,26 @@ struct ServerState {
   bool had_player = false;
   std::optional<Clock::time_point> finish_at;
   bool stop = false;
+  int stop_asker = -1;
+  bool failed = false;  // the device could not be opened again
+  bool resting = false;
+  // The last moment a program was connected or a voice sounded.
+  Clock::time_point needed_at = Clock::now();
 };
+
+bool Sounding(ServerState& st) {
+  return !st.options.offline && !st.resting && DriverSounding(*st.driver);
+}
+
+// The device is opened again before the call that needs it is carried out,
+// so that the call's notes sound from their start.
+bool WakeOutput(ServerState& st) {
+  if (!st.resting) return true;
+  if (!st.options.output->Wake()) return false;
+  st.resting = false;
+  DriverLogNote(*st.driver, "device opened again");
+  return true;
+}
 
 Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
   if (f.function == ps::kIdentify) {
@@ -103,6 +154,7 @@ Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
     return Outcome::kStop;
   }
   if (st.active != nullptr && st.active != &c) return Outcome::kPark;
+  if (!WakeOutput(st)) return Outcome::kFail;
   st.active = &c;
   st.had_player = true;
   st.finish_at.reset();
@@ -143,6 +195,22 @@ Outcome ProcessBytes(ServerState& st, Connection& c, const uint8_t* data, size_t
 
 void CloseConnection(ServerState& st, Connection& c);
 
+// Ends the connection when the outcome says so. The one that asked the driver
+// to stop stays open, for the driver's end to close.
+void Conclude(ServerState& st, Connection& c, Outcome outcome) {
+  if (outcome == Outcome::kFail) st.failed = true;
+  if (outcome == Outcome::kStop) {
+    st.stop = true;
+    if (st.stop_asker < 0) {
+      st.stop_asker = c.fd;
+      c.fd = -1;
+    }
+  }
+  if (outcome == Outcome::kClose || outcome == Outcome::kStop || outcome == Outcome::kFail) {
+    CloseConnection(st, c);
+  }
+}
+
 // The next waiting program gets its turn: its held call is carried out first.
 void Promote(ServerState& st) {
   while (st.active == nullptr && !st.waiting.empty()) {
@@ -155,14 +223,14 @@ void Promote(ServerState& st) {
     rest.swap(next->leftover);
     Outcome outcome = HandleFrame(st, *next, frame);
     if (outcome == Outcome::kContinue) outcome = ProcessBytes(st, *next, rest.data(), rest.size());
-    if (outcome == Outcome::kStop) st.stop = true;
-    if (outcome == Outcome::kClose || outcome == Outcome::kStop) CloseConnection(st, *next);
+    Conclude(st, *next, outcome);
   }
 }
 
 void CloseConnection(ServerState& st, Connection& c) {
-  close(c.fd);
+  if (c.fd >= 0) close(c.fd);
   c.fd = -1;
+  st.needed_at = Clock::now();
   st.waiting.erase(std::remove(st.waiting.begin(), st.waiting.end(), &c), st.waiting.end());
   if (st.active == &c) {
     st.active = nullptr;
@@ -208,13 +276,20 @@ void ReadFrom(ServerState& st, Connection& c) {
     return;
   }
   c.last_bytes = Clock::now();
-  const Outcome outcome = ProcessBytes(st, c, buffer, static_cast<size_t>(n));
-  if (outcome == Outcome::kStop) st.stop = true;
-  if (outcome == Outcome::kClose || outcome == Outcome::kStop) CloseConnection(st, c);
+  Conclude(st, c, ProcessBytes(st, c, buffer, static_cast<size_t>(n)));
 }
 
 bool IdleSinceConnecting(const Connection& c) {
   return !c.completed_call && !c.parked;
+}
+
+bool ConnectionWaiting(int listen_fd) {
+  pollfd fd{listen_fd, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
+}
+
+void Earliest(std::optional<Clock::time_point>& deadline, Clock::time_point t) {
+  if (!deadline || t < *deadline) deadline = t;
 }
 
 int MillisecondsUntil(Clock::time_point t) {
@@ -261,6 +336,8 @@ Probe ProbeSocket(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return Probe::kNothing;
   if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return Probe::kForeign;
+  if (ListedAsListening(path)) return Probe::kDriver;
+  // Not listed (no /proc, or the path spelt another way): a connection tells.
   sockaddr_un addr;
   if (!FillAddress(path, &addr)) return Probe::kForeign;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -326,13 +403,26 @@ void CloseListenSocket(ListenSocket& s) {
   }
 }
 
-ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake_fd) {
+ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake_fd,
+               int* stop_asker) {
   ServerState st;
   st.socket = &s;
   st.driver = &d;
   st.options = options;
   std::vector<pollfd> fds;
   std::vector<Connection*> polled;
+  // Closes what is left; the stop request's asker goes to the caller.
+  auto end = [&](ServeEnd how) {
+    for (Connection& c : st.connections) {
+      if (c.fd >= 0) close(c.fd);
+    }
+    if (st.stop_asker >= 0 && stop_asker != nullptr) {
+      *stop_asker = st.stop_asker;
+    } else if (st.stop_asker >= 0) {
+      close(st.stop_asker);
+    }
+    return how;
+  };
   while (true) {
     fds.clear();
     polled.clear();
@@ -344,18 +434,30 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
       fds.push_back({c.fd, static_cast<short>(c.parked ? POLLRDHUP : POLLIN), 0});
       polled.push_back(&c);
       if (DecoderMidFrame(c.decoder) && !c.parked) {
-        const auto stall = c.last_bytes + options.stall_timeout;
-        if (!deadline || stall < *deadline) deadline = stall;
+        Earliest(deadline, c.last_bytes + options.stall_timeout);
       }
-      if (IdleSinceConnecting(c)) {
-        const auto idle = c.connected_at + options.idle_timeout;
-        if (!deadline || idle < *deadline) deadline = idle;
+      if (IdleSinceConnecting(c)) Earliest(deadline, c.connected_at + options.idle_timeout);
+    }
+    // With nobody connected: while a voice sounds, look again now and then;
+    // once silent, the rest and the end have their times. A resting driver
+    // without an end sleeps until somebody calls.
+    if (st.connections.empty()) {
+      if (Sounding(st)) {
+        st.needed_at = Clock::now();
+        if (options.output != nullptr || options.exit_when_idle) {
+          Earliest(deadline, st.needed_at + kSoundingRecheck);
+        }
+      } else {
+        if (options.output != nullptr && !st.resting) {
+          Earliest(deadline, st.needed_at + options.rest_after);
+        }
+        if (options.exit_when_idle) Earliest(deadline, st.needed_at + *options.exit_when_idle);
       }
     }
     const int timeout = deadline ? MillisecondsUntil(*deadline) : -1;
     const int ready = poll(fds.data(), fds.size(), timeout);
-    if (ready < 0 && errno != EINTR) return ServeEnd::kError;
-    if (ready > 0 && (fds[1].revents & POLLIN)) return ServeEnd::kWake;
+    if (ready < 0 && errno != EINTR) return end(ServeEnd::kError);
+    if (ready > 0 && (fds[1].revents & POLLIN)) return end(ServeEnd::kWake);
     for (size_t i = 0; i < polled.size(); ++i) {
       Connection& c = *polled[i];
       if (c.fd < 0) continue;
@@ -365,9 +467,9 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
         continue;
       }
       if (revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(st, c);
-      if (st.stop) break;
+      if (st.stop || st.failed) break;
     }
-    if (!st.stop && ready > 0 && (fds[0].revents & POLLIN)) Accept(st);
+    if (!st.stop && !st.failed && ready > 0 && (fds[0].revents & POLLIN)) Accept(st);
     const auto now = Clock::now();
     for (Connection& c : st.connections) {
       if (c.fd >= 0 && !c.parked && DecoderMidFrame(c.decoder) &&
@@ -381,13 +483,25 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
       }
     }
     st.connections.remove_if([](const Connection& c) { return c.fd < 0; });
-    if (st.stop) {
-      for (Connection& c : st.connections) close(c.fd);
-      return ServeEnd::kStopRequest;
-    }
+    if (st.failed) return end(ServeEnd::kError);
+    if (st.stop) return end(ServeEnd::kStopRequest);
     if (st.finish_at && now >= *st.finish_at && st.active == nullptr) {
-      for (Connection& c : st.connections) close(c.fd);
-      return ServeEnd::kFinished;
+      return end(ServeEnd::kFinished);
+    }
+    if (!st.connections.empty()) {
+      st.needed_at = now;
+      continue;
+    }
+    if (Sounding(st)) continue;  // the top of the loop notes the time
+    if (options.output != nullptr && !st.resting && now - st.needed_at >= options.rest_after) {
+      options.output->Rest();
+      st.resting = true;
+      DriverLogNote(d, "device closed: nothing to play and nobody connected");
+    }
+    if (options.exit_when_idle && now - st.needed_at >= *options.exit_when_idle &&
+        !ConnectionWaiting(s.fd)) {
+      DriverLogNote(d, "ended: idle");
+      return end(ServeEnd::kIdle);
     }
   }
 }

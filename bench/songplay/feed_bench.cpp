@@ -5,21 +5,16 @@
 // never refuses.
 //
 //   bench_songplay_feed [songplay binary]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "bench/songplay/bench_support.h"
 #include "songplay/tools/bnk_writer.h"
 #include "songplay/tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
@@ -27,6 +22,7 @@
 namespace fs = std::filesystem;
 using namespace songplay::testing;
 using namespace songplay::writers;
+using namespace songplay_bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -61,60 +57,6 @@ struct PacedQueue {
   }
 };
 
-struct RunFigures {
-  double wall_s;
-  double cpu_s;
-  long max_rss_kb;
-};
-
-void Save(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-// Every voice: `notes` notes of one tick, a volume change every 8 ticks and an
-// instrument change every 64.
-RolSong LongSong(int notes) {
-  RolSong song;
-  song.time_base = 4;
-  for (int v = 0; v < 11; ++v) {
-    RolVoice& voice = song.voices[v];
-    voice.notes = RepeatNotes({{int16_t(48 + v), 1}, {0, 1}, {int16_t(55 + v), 1}}, notes);
-    for (int t = 0; t < notes; t += 8)
-      voice.volumes.push_back({int16_t(t), 0.5f + (t % 3) * 0.25f});
-    for (int t = 0; t < notes; t += 64)
-      voice.instruments.push_back({int16_t(t), t % 128 ? "PIANO1" : "BASS"});
-  }
-  return song;
-}
-
-RunFigures RunSongplay(const std::string& binary, const fs::path& dir, const std::string& song,
-                       const std::string& socket) {
-  const Clock::time_point start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    setenv("SOUNDDRV_SOCKET", socket.c_str(), 1);
-    execl(binary.c_str(), binary.c_str(), song.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "songplay did not end cleanly (status %d)\n", status);
-    std::exit(1);
-  }
-  const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
-  return {wall, cpu, usage.ru_maxrss};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +85,7 @@ int main(int argc, char** argv) {
       driver.KeepFrames(false);
       if (!driver.Start()) return 1;
       const std::string song = "song" + std::to_string(notes) + ".rol";
-      const RunFigures r = RunSongplay(binary, dir, song, socket);
+      const RunFigures r = RunTimed(binary, dir, {song}, socket);
       driver.Stop();
       if (paced) paced_runs.push_back(r);
       std::printf("%-8d %-9s %8ld %9ld %8.3f %8.3f %9.1f%% %9ld %9ld\n", notes,

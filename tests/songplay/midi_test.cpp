@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "songplay/midi_file.h"
 #include "songplay/tools/bnk_writer.h"
 #include "songplay/tools/rol_writer.h"
 #include "tests/songplay/program_run.h"
@@ -252,6 +253,33 @@ TEST_F(MidiTest, ASynthesiserPlaysTheFile) {
     peak = std::max<short>(peak, static_cast<short>(std::abs(samples[i])));
   }
   EXPECT_GT(peak, 1000) << "the synthesiser played the song";
+}
+
+TEST_F(MidiTest, TemposTooSlowForATempoEventKeepTheirTiming) {
+  // 2 beats a minute: a beat of 30 s is more than a tempo event holds.
+  RolSong song;
+  song.time_base = 4;
+  song.base_tempo = 2.0f;
+  song.voices[0].notes = {{0, 1}, {60, 2}};
+  WriteBytes(dir_ / "slow.rol", WriteRol(song));
+  ASSERT_EQ(Run({"--midi", "slow.mid", "slow.rol"}).status, 0);
+  const MidiRead midi = ReadWithMido(dir_ / "slow.mid");
+  ASSERT_EQ(midi.Of(1, "note_on").size(), 1u);
+  EXPECT_NEAR(midi.Of(1, "note_on")[0].ms, 7500.0, 1.0);
+  EXPECT_NEAR(midi.Of(1, "note_off")[0].ms, 22500.0, 1.0);
+}
+
+TEST(MidiFile, AGapLongerThanOneDeltaTimeKeepsItsLength) {
+  TempFolder dir;
+  MidiTrack track;
+  const int64_t far = 0x0FFFFFFF + 5;  // one more than four bytes of delta time hold
+  track.Add(far, 0, {0x90, 60, 100});
+  track.Add(far + 1, 0, {0x80, 60, 64});
+  WriteBytes(dir / "gap.mid", WriteMidiFile(4, {track}));
+  const MidiRead midi = ReadWithMido(dir / "gap.mid");
+  ASSERT_EQ(midi.Of(0, "note_on").size(), 1u);
+  EXPECT_EQ(midi.Of(0, "note_on")[0].tick, far);
+  EXPECT_EQ(midi.Of(0, "note_off")[0].tick, far + 1);
 }
 
 TEST_F(MidiTest, ErrorsAreOneLineAndLeaveNoFile) {

@@ -38,7 +38,7 @@ void ReadBoth(int out_fd, int err_fd, std::string* out, std::string* err) {
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-                         int terminal_err) {
+                         int terminal_err, const std::vector<std::string>& env) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
@@ -47,6 +47,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     setsid();
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("SOUNDDRV_SOCKET", (dir + "/nobody.sock").c_str(), 1);
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);

@@ -15,10 +15,11 @@ struct ProgramResult {
 };
 
 // Runs argv[0] (a path) in `dir`, standard input from /dev/null, without a
-// terminal. SOUNDDRV_SOCKET names a socket nobody listens on. With
-// `terminal_err`, standard error is that descriptor instead of collected.
+// terminal. SOUNDDRV_SOCKET names a socket nobody listens on; `env` adds
+// NAME=value settings. With `terminal_err`, standard error is that
+// descriptor instead of collected.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-                         int terminal_err = -1);
+                         int terminal_err = -1, const std::vector<std::string>& env = {});
 
 // A fresh folder under /tmp, removed with everything in it.
 class TempFolder {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -149,6 +150,24 @@ TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
     EXPECT_EQ(dir_.Names(), before);
   }
+}
+
+TEST_F(RenderOut, AMissingSoundFileLibraryIsOneLineNamingIt) {
+  ASSERT_EQ(mkdir((dir_ / "libraries").c_str(), 0700), 0);
+  WriteBytes(dir_ / "libraries/libsndfile.so.1", {});
+  const std::vector<std::string> before = dir_.Names();
+  const ProgramResult r = RunProgram({SONGPLAY_BINARY, "--out", "song.flac", "song.rol"},
+                                     dir_.path(), -1, {"LD_LIBRARY_PATH=" + (dir_ / "libraries")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("songplay: cannot write song.flac: ")) << r.err;
+  EXPECT_NE(r.err.find("libsndfile.so.1"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(dir_.Names(), before);
+  // A WAV file needs no library.
+  EXPECT_EQ(RunProgram({SONGPLAY_BINARY, "--out", "song.wav", "song.rol"}, dir_.path(), -1,
+                       {"LD_LIBRARY_PATH=" + (dir_ / "libraries")})
+                .status,
+            0);
 }
 
 TEST_F(RenderOut, ProgressLineOnATerminal) {

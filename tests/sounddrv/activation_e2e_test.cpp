@@ -1,7 +1,9 @@
 // The real driver started by a service manager on the first call: under
 // systemd-socket-activate, the socket waits in the user's runtime directory,
 // songplay finds it there as it finds a driver started by hand, and the driver
-// that the connection starts renders the song.
+// that the connection starts renders the song. Such a driver ends on --stop
+// and by itself when idle, and a --wav driver started beside the socket is
+// refused without starting the waiting one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,12 +21,14 @@
 #include <vector>
 
 #include "client.h"
+#include "platform/sound/protocol.h"
 #include "song_files.h"
 
 namespace {
 
 using namespace sounddrv_test;
 using Clock = std::chrono::steady_clock;
+namespace ps = platform::sound;
 
 // Runs argv in cwd with exactly the environment env; output to out_path.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -78,6 +83,34 @@ std::vector<std::string> Inherited(std::vector<std::string> env) {
   return env;
 }
 
+// systemd-socket-activate holding the socket at runtime/sounddrv.sock for
+// the driver with the given arguments; it becomes the driver on the first call.
+pid_t StartManager(const std::string& runtime, const std::vector<std::string>& driver_args,
+                   const std::string& out_path) {
+  const std::string socket = runtime + "/sounddrv.sock";
+  std::vector<std::string> manager = {"systemd-socket-activate", "--listen=" + socket,
+                                      "--setenv=SDL_AUDIODRIVER=dummy"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (std::getenv(name)) manager.push_back(std::string("--setenv=") + name);
+  }
+  manager.push_back(SOUNDDRV_BIN);
+  manager.insert(manager.end(), driver_args.begin(), driver_args.end());
+  const pid_t pid = Start(manager, Inherited({}), runtime, out_path);
+  for (int i = 0; pid > 0 && i < 500 && !Exists(socket); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
+
+// The driver's own call, as songplay's first: who is there.
+bool Identified(const std::string& socket) {
+  const int fd = ConnectDriver(socket);
+  const bool answered = fd >= 0 && SendBytes(fd, FrameBytes(ps::kIdentify, {})) &&
+                        ReadBytes(fd, ps::kIdentityBytes).has_value();
+  if (fd >= 0) close(fd);
+  return answered;
+}
+
 TEST(DriverBySocketActivation, TheFirstSongplayStartsTheDriver) {
   TempDir dir;
   const std::string runtime = dir.path + "/run";
@@ -128,6 +161,63 @@ TEST(DriverBySocketActivation, TheFirstSongplayStartsTheDriver) {
   ASSERT_EQ(stat(wav.c_str(), &st), 0);
   EXPECT_GE(st.st_size, 44 + 2 * 44100);
   EXPECT_FALSE(Exists(wav + ".part"));
+}
+
+// A runtime directory in which systemd-socket-activate holds the socket of a
+// live driver (SDL's dummy device) that keeps a call log.
+class SocketActivatedDriver : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0); }
+  pid_t StartDriver(std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--foreground", "--log", log_});
+    const pid_t pid = StartManager(runtime_, args, dir_.path + "/driver.out");
+    EXPECT_GT(pid, 0) << "systemd-socket-activate (Debian package systemd) cannot be run";
+    return pid;
+  }
+  // A program of the same login session, its output to dir/out_name.
+  pid_t Run(const std::vector<std::string>& argv, const std::string& out_name) {
+    return Start(argv, Inherited({"XDG_RUNTIME_DIR=" + runtime_}), dir_.path,
+                 dir_.path + "/" + out_name);
+  }
+  std::string Said(const std::string& out_name) { return FileText(dir_.path + "/" + out_name); }
+
+  TempDir dir_;
+  const std::string runtime_ = dir_.path + "/run";
+  const std::string socket_ = runtime_ + "/sounddrv.sock";
+  const std::string log_ = dir_.path + "/calls.log";
+};
+
+TEST_F(SocketActivatedDriver, StopEndsIt) {
+  const pid_t driver = StartDriver();
+  ASSERT_TRUE(Identified(socket_)) << Said("driver.out");
+  ASSERT_TRUE(Exists(log_)) << "started by the call";
+  EXPECT_EQ(Finish(Run({SOUNDDRV_BIN, "--stop"}, "stop.out"), std::chrono::seconds(30)), 0)
+      << Said("stop.out");
+  EXPECT_EQ(Finish(driver, std::chrono::seconds(5)), 0) << "gone once --stop has returned\n"
+                                                        << Said("driver.out");
+  EXPECT_TRUE(Exists(socket_)) << "the manager's socket stays for the next call";
+}
+
+TEST_F(SocketActivatedDriver, EndsWhenIdleForTheSocketToStartItAgain) {
+  const pid_t driver = StartDriver({"--exit-when-idle", "1"});
+  ASSERT_TRUE(Identified(socket_));
+  EXPECT_EQ(Finish(driver, std::chrono::seconds(20)), 0) << Said("driver.out");
+  EXPECT_NE(FileText(log_).find("ended: idle"), std::string::npos) << FileText(log_);
+}
+
+TEST_F(SocketActivatedDriver, AWavDriverBesideItIsRefusedAndStartsNothing) {
+  const pid_t manager = StartDriver();
+  EXPECT_EQ(
+      Finish(Run({SOUNDDRV_BIN, "--wav", "song.wav"}, "render.out"), std::chrono::seconds(10)), 1);
+  const std::string said = Said("render.out");
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  EXPECT_NE(said.find("songplay --wav song.wav"), std::string::npos) << said;
+  EXPECT_NE(said.find("systemctl --user stop fb-sounddrv.socket"), std::string::npos) << said;
+  EXPECT_FALSE(Exists(dir_.path + "/song.wav.part"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Exists(log_)) << "the waiting driver was started";
+  kill(manager, SIGTERM);
+  Finish(manager, std::chrono::seconds(5));
 }
 
 }  // namespace

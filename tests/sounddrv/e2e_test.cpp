@@ -2,7 +2,7 @@
 // written here sound at their pitches and times in the WAV, the same song
 // gives the same file twice, and a key stops songplay while the driver plays
 // out what it holds. And the real songplay against a driver that idle
-// connections have filled.
+// connections have filled, and a live driver that rests while idle.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -391,6 +393,97 @@ TEST(WavTarget, AFinalWriteThatFailsKeepsThePartFileAndSaysSo) {
   EXPECT_GE(FileText(wav + ".part").size(), 44u) << "what was rendered is kept";
   const std::string log = FileText(wav + ".log");
   EXPECT_NE(log.find("kept in " + wav + ".part"), std::string::npos) << log;
+}
+
+// The CPU time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  // After the name: state is field 3; utime and stime are 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+size_t Threads(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(task),
+                                           std::filesystem::directory_iterator()));
+}
+
+Samples ReadRaw(const std::string& path) {
+  const std::string bytes = FileText(path);
+  Samples s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+// SDL's disk backend stands in for the sound card: it takes samples at the
+// device's pace and writes them to a file, which it starts again each time
+// the device is opened.
+TEST(LiveDevice, RestsWhenIdleAndTheNextSongWakesItWhole) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.path + "/standard.bnk", BankBytes({Sine()})));
+  SongDescription song;
+  song.voices[0].instruments = {{0, "SINE"}};
+  song.voices[0].notes = {{60, 48}, {64, 48}};
+  ASSERT_TRUE(WriteFileBytes(dir.path + "/song.rol", RolBytes(song)));
+  const std::string device = dir.path + "/device.raw";
+  const std::string log = dir.path + "/calls.log";
+  const std::string socket = dir.path + "/drv.sock";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t driver = Spawn({"/usr/bin/env", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + device,
+                              SOUNDDRV_BIN, "--foreground", "--rate", "44100", "--log", log},
+                             dir.path, socket, -1, out[1]);
+  close(out[1]);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) WaitExit(pid, 0);
+    }
+  } reaper{driver};
+  ASSERT_NE(ReadFirstLine(out[0]).find("listening on"), std::string::npos);
+
+  // Nothing to play and nobody connected: the device closes after 10 s.
+  for (int i = 0; i < 300 && FileText(log).find("device closed") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(FileText(log).find("device closed"), std::string::npos) << "the device stays open";
+  const size_t rested_size = FileText(device).size();
+  const long rested_ticks = CpuTicks(driver);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(FileText(device).size(), rested_size) << "samples still reach the device";
+  EXPECT_EQ(CpuTicks(driver), rested_ticks) << "the resting driver works";
+  EXPECT_EQ(Threads(driver), 1u) << "the audio thread is still there";
+
+  // The next song opens the device again, and all of it reaches the device.
+  const Outcome played = RunSongplay(dir.path, socket, "song.rol");
+  EXPECT_EQ(played.status, 0) << played.err;
+  // songplay has handed the song over; the device plays it in real time.
+  const size_t song_bytes = 2 * static_cast<size_t>(1.5 * kWavRate);
+  for (int i = 0; i < 100 && FileText(device).size() < song_bytes; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const Samples s = ReadRaw(device);
+  ASSERT_GT(s.size(), static_cast<size_t>(1.2 * kWavRate));
+  // It starts from silence (or the first note's very start, when the device
+  // thread is late under load), not in the middle of a waveform.
+  EXPECT_LT(std::abs(s[0]), 1000) << "a stale sample from before the rest";
+  const long onset = FirstReaching(s, 0, 1000);
+  ASSERT_GE(onset, 0);
+  auto at = [&](double seconds) { return static_cast<size_t>(onset + seconds * kWavRate); };
+  EXPECT_NEAR(ZeroCrossingFrequency(s, at(0.05), at(0.45), kWavRate) / Hz(60), 1.0, 0.002);
+  EXPECT_NEAR(ZeroCrossingFrequency(s, at(0.55), at(0.95), kWavRate) / Hz(64), 1.0, 0.002);
+  EXPECT_GT(PeakAbs(s, at(0.55), at(0.95)), 3500) << "the second note";
+
+  const Outcome stopped = RunProgram(dir.path, socket, {SOUNDDRV_BIN, "--stop"});
+  EXPECT_EQ(stopped.status, 0) << stopped.err;
+  reaper.pid = 0;
+  EXPECT_EQ(WaitExit(driver, 5000), 0) << "gone once --stop has returned";
 }
 
 TEST(SongplayAgainstAFullDriver, IsToldItIsBusyUntilTheIdleConnectionsAreClosed) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -172,6 +173,110 @@ TEST(Server, OfflineFinishesWhenThePlayerHasGone) {
   EXPECT_EQ(CallDriver(player, 0), 1);
   close(player);
   EXPECT_EQ(d.Join(), ServeEnd::kFinished);
+}
+
+// A device that only counts: the tests read its counts from their own thread.
+struct CountingOutput : RestingOutput {
+  Driver* driver = nullptr;
+  bool can_wake = true;
+  std::atomic<int> rests{0};
+  std::atomic<int> wakes{0};
+  std::atomic<int> voice_at_wake{-1};  // the selected voice when it woke
+  void Rest() override { ++rests; }
+  bool Wake() override {
+    voice_at_wake = driver->seq.current_voice;
+    ++wakes;
+    return can_wake;
+  }
+};
+
+// Waits up to timeout_ms for count to reach want.
+bool Reaches(const std::atomic<int>& count, int want, int timeout_ms) {
+  for (int waited = 0; count < want && waited < timeout_ms; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return count >= want;
+}
+
+ServeOptions Resting(CountingOutput& output) {
+  ServeOptions options;
+  options.output = &output;
+  options.rest_after = std::chrono::milliseconds(200);
+  return options;
+}
+
+TEST(ServerRest, OnlyWhenNobodyIsConnectedAndNothingIsLeftToPlay) {
+  CountingOutput output;
+  RunningDriver d(Resting(output));
+  output.driver = &d.driver;
+  // A program that stays connected, doing nothing, keeps the device open.
+  const int quiet = ConnectDriver(d.path);
+  ASSERT_EQ(CallDriver(quiet, 12, {1}), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(output.rests, 0);
+  // So does a note still to be played once it has gone.
+  EXPECT_EQ(CallDriver(quiet, 3, {1}), 1);
+  EXPECT_EQ(CallDriver(quiet, 14, {0, 1, 1, 1, 1}), 1);
+  close(quiet);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(output.rests, 0) << "a note waits to be played";
+  const int flusher = ConnectDriver(d.path);
+  ASSERT_EQ(CallDriver(flusher, 5), 1);
+  close(flusher);
+  EXPECT_TRUE(Reaches(output.rests, 1, 3000));
+
+  // Asking who is there wakes nothing; the next call wakes the device before
+  // it is carried out.
+  const int next = ConnectDriver(d.path);
+  ASSERT_TRUE(SendBytes(next, FrameBytes(ps::kIdentify, {})));
+  ASSERT_TRUE(ReadBytes(next, ps::kIdentityBytes));
+  EXPECT_EQ(output.wakes, 0);
+  EXPECT_EQ(CallDriver(next, 12, {3}), 1);
+  EXPECT_EQ(output.wakes, 1);
+  EXPECT_EQ(output.voice_at_wake, 1) << "woken after the call was carried out";
+  EXPECT_EQ(CallDriver(next, 12, {4}), 1);
+  EXPECT_EQ(output.wakes, 1) << "woken once";
+  close(next);
+  EXPECT_TRUE(Reaches(output.rests, 2, 3000));
+}
+
+TEST(ServerRest, ADeviceThatCannotBeOpenedAgainEndsServing) {
+  CountingOutput output;
+  output.can_wake = false;
+  RunningDriver d(Resting(output));
+  output.driver = &d.driver;
+  ASSERT_TRUE(Reaches(output.rests, 1, 3000));
+  const int fd = ConnectDriver(d.path);
+  EXPECT_FALSE(CallDriver(fd, 12, {2})) << "not carried out";
+  EXPECT_EQ(d.Join(), ServeEnd::kError);
+  close(fd);
+}
+
+TEST(ServerIdleEnd, ServesAConnectionAlreadyWaitingThenEnds) {
+  TempDir dir;
+  const std::string path = dir.path + "/sounddrv.sock";
+  Driver driver;
+  DriverInit(driver, DriverConfig{});
+  ListenSocket socket;
+  std::string error;
+  ASSERT_TRUE(Listen(socket, path, &error)) << error;
+  // The call is waiting before the driver looks: its time is up at once.
+  const int early = ConnectDriver(path);
+  ASSERT_TRUE(SendBytes(early, FrameBytes(ps::kIdentify, {})));
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  ServeOptions options;
+  options.exit_when_idle = std::chrono::milliseconds(1);
+  ServeEnd end = ServeEnd::kError;
+  std::thread serving([&] { end = Serve(socket, driver, options, wake[0]); });
+  EXPECT_TRUE(ReadBytes(early, ps::kIdentityBytes)) << "answered before the end";
+  EXPECT_EQ(CallDriver(early, 12, {1}), 1);
+  close(early);
+  serving.join();
+  EXPECT_EQ(end, ServeEnd::kIdle);
+  CloseListenSocket(socket);
+  close(wake[0]);
+  close(wake[1]);
 }
 
 TEST(ListenSocket, RefusesARunningDriverReplacesAStaleOneLeavesOthersAlone) {

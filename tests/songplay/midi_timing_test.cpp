@@ -1,0 +1,186 @@
+// The notes of songplay --midi start where the driver sounds them: the song
+// played through the driver's own sequencer (offline, as --wav renders it)
+// against the MIDI file read back by mido, note by note, to the millisecond.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sound/driver.h"
+#include "songplay/player.h"
+#include "songplay/song_notation.h"
+#include "songplay/song_to_midi.h"
+#include "songplay/tools/bnk_writer.h"
+#include "songplay/tools/rol_writer.h"
+#include "sounddrv/driver.h"
+#include "sounddrv/fm/chip.h"
+#include "sounddrv/in_process_transport.h"
+#include "tests/songplay/memory_dos.h"
+#include "tests/songplay/program_run.h"
+
+namespace songplay::testing {
+namespace {
+
+using namespace songplay::writers;
+using Onsets = std::map<int, std::vector<double>>;  // ms, by voice
+
+// An odd time base, tempos that are no divisors of a minute, a tempo change
+// at time 0, rests, and a hundred beats and more for errors to add up over.
+RolSong LongSong() {
+  RolSong song;
+  song.time_base = 6;
+  song.voice_mode = 0;
+  song.base_tempo = 197.5f;
+  song.tempo = {{0, 1.1f}, {30, 1.37f}, {95, 0.61f}, {400, 1.7f}, {600, 0.9f}};
+  for (int i = 0; i < 250; ++i) {
+    song.voices[0].notes.push_back(
+        {static_cast<int16_t>(i % 7 == 3 ? 0 : 48 + i % 24), static_cast<int16_t>(2 + i % 3)});
+  }
+  song.voices[0].instruments = {{0, "PIANO"}};
+  song.voices[1].notes = RepeatNotes({{60, 5}, {0, 2}, {64, 7}}, 100);
+  song.voices[1].instruments = {{0, "PIANO"}};
+  song.voices[6].notes = RepeatNotes({{36, 6}, {0, 6}}, 60);
+  song.voices[6].instruments = {{0, "BDRUM"}};
+  song.voices[10].notes = RepeatNotes({{42, 3}}, 200);
+  song.voices[10].instruments = {{0, "HIHAT"}};
+  return song;
+}
+
+// The driver in this process, whose clock the test moves: after a call that
+// makes the player wait, one step.
+class SteppingTransport final : public platform::sound::DriverTransport {
+ public:
+  SteppingTransport(sounddrv::Driver& driver, std::function<void()> step)
+      : driver_(driver), step_(std::move(step)) {}
+  platform::sound::IdentityReply FetchIdentity(
+      uint8_t (&bytes)[platform::sound::kIdentityBytes]) override {
+    return driver_.FetchIdentity(bytes);
+  }
+  std::optional<int16_t> Call(uint16_t function,
+                              std::span<const platform::sound::DriverArg> args) override {
+    const std::optional<int16_t> ax = driver_.Call(function, args);
+    const bool busy = function == 4 && ax.value_or(0) != 0;
+    const bool refused = function != 4 && ax.has_value() && *ax == 0;
+    if (busy || refused) step_();
+    return ax;
+  }
+
+ private:
+  sounddrv::InProcessTransport driver_;
+  std::function<void()> step_;
+};
+
+constexpr int kStep = 10;
+
+class MidiTiming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BankDescription bank;
+    bank.instruments = {Instrument("PIANO", 1), Instrument("BDRUM", 2), Instrument("HIHAT", 3)};
+    dos_.AddFile("standard.bnk", WriteBank(bank));
+    dos_.AddFile("song.rol", WriteRol(LongSong()));
+  }
+  void Play() {
+    InitPlayer(dos_, 0);
+    ASSERT_EQ(LoadSong("song.rol", "standard.bnk"), kSongReady);
+    while (FeedEvents() == 1) {
+    }
+    EndSong();
+  }
+
+  // Where the driver's sequencer starts each note. Its clock moves only
+  // while the player waits (a refused call, or "still playing"), as when it
+  // renders a file, in steps of kStep samples, after each of which every
+  // voice is looked at: a note is seen at most kStep samples after its start.
+  Onsets DriverOnsets() {
+    static sounddrv::Driver driver;
+    sounddrv::DriverConfig config;
+    config.refusal_wait_ms = 0;
+    sounddrv::DriverInit(driver, config);
+    std::array<sounddrv::Beats, sounddrv::kVoiceCount> seen;
+    seen.fill(-1);
+    Onsets onsets;
+    auto step = [&] {
+      int16_t samples[kStep];
+      sounddrv::SeqRender(driver.seq, samples, kStep);
+      for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
+        const sounddrv::VoiceQueue& q = driver.seq.queues[v];
+        if (!q.sounding || q.note_end == seen[v]) continue;
+        seen[v] = q.note_end;
+        onsets[v].push_back(1000.0 * static_cast<double>(driver.seq.clock_samples) /
+                            sounddrv::fm::kChipRate);
+      }
+    };
+    SteppingTransport transport(driver, step);
+    platform::sound::InstallDriverTransport(&transport);
+    Play();
+    platform::sound::InstallDriverTransport(nullptr);
+    while (sounddrv::SeqPending(driver.seq)) step();
+    return onsets;
+  }
+
+  // Where the MIDI file starts each note, as mido reads it.
+  Onsets MidiOnsets() {
+    NotatingDriver notating;
+    platform::sound::InstallDriverTransport(&notating);
+    Play();
+    platform::sound::InstallDriverTransport(nullptr);
+    WriteBytes(dir_ / "song.mid", NotationToMidi(notating.Notation(), "song"));
+    const std::string command =
+        std::string("/usr/bin/python3 '") + MIDI_EVENTS_SCRIPT + "' '" + (dir_ / "song.mid") + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::map<int, int> voice_of_track;
+    Onsets onsets;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      int track;
+      long tick;
+      double ms;
+      std::string kind;
+      if (!(words >> track >> tick >> ms >> kind)) continue;
+      if (kind == "track_name") {
+        std::string voice_word;
+        int voice = -1;
+        if (words >> voice_word >> voice && voice_word == "Voice") voice_of_track[track] = voice;
+      }
+      if (kind == "note_on") onsets[voice_of_track.at(track)].push_back(ms);
+    }
+    return onsets;
+  }
+
+  MemoryDos dos_;
+  TempFolder dir_;
+};
+
+TEST_F(MidiTiming, NotesStartWithinAMillisecondOfTheDriver) {
+  const Onsets driver = DriverOnsets();
+  const Onsets midi = MidiOnsets();
+  ASSERT_EQ(driver.size(), 4u);
+  ASSERT_EQ(midi.size(), driver.size());
+  for (const auto& [voice, times] : driver) {
+    SCOPED_TRACE("voice " + std::to_string(voice));
+    ASSERT_EQ(midi.count(voice), 1u);
+    const std::vector<double>& written = midi.at(voice);
+    ASSERT_EQ(written.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+      ASSERT_NEAR(written[i], times[i], 1.0) << "note " << i;
+    }
+  }
+  // Past every tempo change.
+  EXPECT_GT(driver.at(0).size(), 200u);
+}
+
+}  // namespace
+}  // namespace songplay::testing

@@ -188,8 +188,26 @@ bool ReadTerminal(int timeout_ms, bool* woke) {
   return false;
 }
 
+// Stops looking for late answers once their time is over, or once a cut-off
+// sequence has waited as long as an Esc key would: Esc alone is then a key.
+void EndRepliesIfDue() {
+  BackendState& b = *g_backend;
+  if (!b.replies) return;
+  const int64_t now = NowMs();
+  if (now < b.replies_until_ms &&
+      !(b.replies->Holding() && now >= b.last_byte_ms + kEscTimeoutMs)) {
+    return;
+  }
+  std::string keys;
+  b.replies->Finish(&keys);
+  b.replies.reset();
+  if (!keys.empty()) b.decoder.Feed(keys, b.events);
+}
+
 bool ExpireIfDue() {
   BackendState& b = *g_backend;
+  EndRepliesIfDue();
+  if (!b.events.empty()) return Deliver();
   if (!b.decoder.Pending() || NowMs() < b.last_byte_ms + kEscTimeoutMs) return false;
   b.decoder.Expire(b.events);
   return Deliver();
@@ -417,7 +435,8 @@ void TerminalInput::Pump(int wait_ms) {
     if (ExpireIfDue()) return;
     const int64_t now = NowMs();
     int64_t timeout = std::max<int64_t>(deadline - now, 0);
-    if (g_backend->decoder.Pending()) {
+    const bool replies_holding = g_backend->replies && g_backend->replies->Holding();
+    if (g_backend->decoder.Pending() || replies_holding) {
       timeout =
           std::min(timeout, std::max<int64_t>(g_backend->last_byte_ms + kEscTimeoutMs - now, 0));
     }

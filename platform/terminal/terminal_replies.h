@@ -35,6 +35,8 @@ class ReplyParser {
   void Feed(std::string_view bytes, std::string* other);
   // Gives up waiting: a cut-off sequence goes to *other.
   void Finish(std::string* other);
+  // A sequence is cut off at the end, waiting for the next bytes.
+  bool Holding() const { return !pending_.empty(); }
   // The device attributes have come: every answer asked before them too.
   bool Done() const { return abilities_.answered; }
   const TerminalAbilities& Abilities() const { return abilities_; }

@@ -62,9 +62,9 @@ class PicshowTerminalQuery : public testing::Test {
   }
 
   // The answers were not keys: picshow still waits, and the next key ends it.
-  static void EndsOnlyWithTheKey(e2e::Terminal& t) {
+  static void EndsOnlyWithTheKey(e2e::Terminal& t, std::string_view key = "x") {
     EXPECT_FALSE(t.Exited()) << "an answer was taken as the key";
-    t.Send("x");
+    t.Send(key);
     ASSERT_TRUE(t.WaitExit(kSlowMs));
     EXPECT_EQ(t.ExitCode(), 0);
   }
@@ -102,7 +102,8 @@ TEST_F(PicshowTerminalQuery, NoAnswerFallsBackToTheEnvironment) {
   e2e::Terminal t;
   const std::string after = ShowWithAnswer(t, "", "xterm-kitty");
   EXPECT_EQ(DrawnWith(after), Drawn::kKitty);
-  EndsOnlyWithTheKey(t);
+  // While answers may still come late, Esc alone is a key all the same.
+  EndsOnlyWithTheKey(t, "\x1b");
 }
 
 // Character cells take 24-bit colours where the terminal says it shows them,

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "songplay/tools/rol_writer.h"
+#include "tools/rol_writer.h"
 
 namespace demo {
 

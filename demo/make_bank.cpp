@@ -1,13 +1,13 @@
 // make_bank DESCRIPTION BANK: writes the instrument bank that a readable
-// description (see songplay/tools/bank_text.h) describes.
+// description (see tools/bank_text.h) describes.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "demo/output_file.h"
-#include "songplay/tools/bank_text.h"
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bank_text.h"
+#include "tools/bnk_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

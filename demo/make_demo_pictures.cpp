@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "demo/output_file.h"
-#include "platform/picture/colour.h"
-#include "platform/picture/pcx_writer.h"
+#include "picture/colour/colour.h"
+#include "tools/pcx_writer.h"
 
 namespace {
 

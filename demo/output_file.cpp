@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 
 namespace demo {
 

@@ -26,7 +26,7 @@ bool IsDigit(char c) {
 
 struct Edit {
   const FieldLine& field;
-  const FieldSpec& shape;
+  const FieldShape& shape;
   int pos;
   KeyCode& key;
 };
@@ -150,7 +150,7 @@ bool EndsFieldEdit(KeyCode key) {
   }
 }
 
-void EditField(uint8_t& length, std::span<char> chars, const FieldSpec& shape,
+void EditField(uint8_t& length, std::span<char> chars, const FieldShape& shape,
                int16_t& CursorPosition, KeyCode& key, const Colours& colours) {
   const int width = std::clamp(shape.width, 1, static_cast<int>(chars.size()));
   const int16_t remembered_slack = keys.MouseSlackX;
@@ -180,12 +180,12 @@ void EditField(uint8_t& length, std::span<char> chars, const FieldSpec& shape,
   keys.MouseSlackX = remembered_slack;
 }
 
-void EditNumberField(int16_t& value, const FieldSpec& shape, int16_t& CursorPosition, KeyCode& key,
+void EditNumberField(int16_t& value, const FieldShape& shape, int16_t& CursorPosition, KeyCode& key,
                      const Colours& colours) {
   std::string digits = std::to_string(value);
   digits.resize(std::max<size_t>(digits.size(), kNumberTextWidth), ' ');
   platform::CountedString<80> text(digits);
-  FieldSpec number_spec = shape;
+  FieldShape number_spec = shape;
   number_spec.FieldMode = 'n';
   EditField(text, number_spec, CursorPosition, key, colours);
 

@@ -21,7 +21,7 @@ void InitFieldEditor();
 
 // FieldMode: 'n' digits, 'r' digits and the point, 'u' anything upper-cased,
 // any other anything as typed.
-struct FieldSpec {
+struct FieldShape {
   int width = 1;  // cells, 1 to the text's capacity
   int column = 1;
   int row = 1;
@@ -31,18 +31,18 @@ struct FieldSpec {
 
 // chars is the text's whole storage; length its length byte, which is width on
 // return. A width beyond the storage is cut to it.
-void EditField(uint8_t& length, std::span<char> chars, const FieldSpec& shape,
+void EditField(uint8_t& length, std::span<char> chars, const FieldShape& shape,
                int16_t& CursorPosition, tui::KeyCode& key, const tui::Colours& colours);
 
 template <size_t N>
-void EditField(platform::CountedString<N>& text, const FieldSpec& shape, int16_t& CursorPosition,
+void EditField(platform::CountedString<N>& text, const FieldShape& shape, int16_t& CursorPosition,
                tui::KeyCode& key, const tui::Colours& colours) {
   EditField(text.length, std::span<char>(text.chars), shape, CursorPosition, key, colours);
 }
 
 // A 16-bit number edited as digits; FieldMode is always 'n'. A value beyond
 // 32767 (possible from width 5 on) reads back as 32767.
-void EditNumberField(int16_t& value, const FieldSpec& shape, int16_t& CursorPosition,
+void EditNumberField(int16_t& value, const FieldShape& shape, int16_t& CursorPosition,
                      tui::KeyCode& key, const tui::Colours& colours);
 
 // Whether FieldMode takes this character.

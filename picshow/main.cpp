@@ -11,12 +11,13 @@
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
 #include "picshow/thumbnail_mode.h"
+#include "picture/colour/display_types.h"
+#include "picture/kit.h"
 #include "platform/command_line.h"
+#include "platform/display/graphics_output.h"
+#include "platform/display/sdl_window.h"
+#include "platform/headless/headless.h"
 #include "platform/machine.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/graphics_output.h"
-#include "platform/picture/kit.h"
-#include "platform/picture/sdl_window.h"
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/terminal_graphics.h"
 
@@ -99,9 +100,16 @@ int main(int argc, char** argv) {
   if (const auto answered = cli::AnswerHelpOrVersion(invocation, HelpText)) return *answered;
   const std::string& name = invocation.name;
   const std::vector<std::string>& args = invocation.args;
-  // Writing a PNG needs no terminal and shows nothing.
-  if (picshow::WantsPng(args)) return picshow::RunPngMode(args, name, stderr);
-  if (picshow::WantsThumbnail(args)) return picshow::RunThumbnailMode(args, name, stderr);
+  // Writing a PNG or a thumbnail needs no terminal and shows nothing: the
+  // headless backend.
+  if (picshow::WantsPng(args)) {
+    platform::headless::InstallHeadlessBackend(platform::host::Host());
+    return picshow::RunPngMode(args, name, stderr);
+  }
+  if (picshow::WantsThumbnail(args)) {
+    platform::headless::InstallHeadlessBackend(platform::host::Host());
+    return picshow::RunThumbnailMode(args, name, stderr);
+  }
   std::vector<std::string> operands;
   bool options_end = false;
   for (const std::string& a : args) {
@@ -122,9 +130,12 @@ int main(int argc, char** argv) {
   kit::NameWindowsAfter(operands[0]);
   // Chosen before the terminal is taken, so that what it says stays readable.
   auto output = kit::MakeAutoOutput();
-  platform::terminal::InstallTerminalBackendIfAny();
+  // Without a terminal a window can be the screen and the keyboard.
+  std::string no_terminal;
+  const bool have_terminal = platform::terminal::OpenTerminal(&no_terminal);
+  platform::terminal::InstallTerminalBackend(platform::host::Host());
   picshow::ReasonGoes reason;
-  if (platform::terminal::TerminalActive()) {
+  if (have_terminal) {
     kit::SetGraphicsOutput(std::move(output));
     reason.after_end = true;
   } else if (OutputIsNone()) {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "picture/kit.h"
 #include "platform/machine.h"
-#include "platform/picture/kit.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"

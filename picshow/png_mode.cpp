@@ -1,10 +1,9 @@
 #include "picshow/png_mode.h"
 
-#include "picshow/headless.h"
 #include "picshow/picshow.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/kit.h"
-#include "platform/picture/png_file.h"
+#include "picture/colour/display_types.h"
+#include "picture/kit.h"
+#include "platform/display/png_file.h"
 
 namespace picshow {
 
@@ -54,8 +53,7 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
   return 1;
 }
 
-// The writer puts the file beside its final name first, so a reader never
-// finds half a file.
+// False with the message for the error line; no file is left behind.
 bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
   std::string why;
   if (kit::WritePng(path, frame, &why)) return true;
@@ -83,7 +81,6 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];
 
-  InstallHeadlessMachine();
   kit::InitPictureKit();
   // The file asked for is the only one written.
   kit::pictureKit.CapturePath.clear();

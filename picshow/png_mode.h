@@ -14,8 +14,9 @@ namespace picshow {
 bool WantsPng(const std::vector<std::string>& args);
 
 // Returns the exit status: 0 written, 1 the picture or the file failed, 2 a
-// usage error. Messages begin with the program's `name`. Installs its own
-// headless machine.
+// usage error. Messages begin with the program's `name`. Runs on the
+// headless backend the program installed: the screen lives only in memory
+// until the PNG is written.
 int RunPngMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err);
 
 }  // namespace picshow

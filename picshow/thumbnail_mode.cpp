@@ -2,10 +2,9 @@
 
 #include <charconv>
 
-#include "picshow/headless.h"
-#include "platform/picture/picture_file.h"
-#include "platform/picture/png_file.h"
-#include "platform/picture/thumbnail.h"
+#include "picture/picture_file.h"
+#include "picture/thumbnail.h"
+#include "platform/display/png_file.h"
 
 namespace picshow {
 
@@ -87,7 +86,6 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
 
-  InstallHeadlessMachine();
   kit::PictureAsShown shown;
   if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);
       e != kit::LoadError::kOk) {

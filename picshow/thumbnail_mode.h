@@ -15,7 +15,8 @@ namespace picshow {
 bool WantsThumbnail(const std::vector<std::string>& args);
 
 // Returns the exit status: 0 written, 1 the picture or the file failed (one
-// line on err, no file), 2 a usage error.
+// line on err, no file), 2 a usage error. Runs on the headless backend the
+// program installed.
 int RunThumbnailMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err);
 
 }  // namespace picshow

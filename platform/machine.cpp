@@ -56,6 +56,12 @@ Session& session() {
   return Need(g_devices.session, "session");
 }
 
+std::string ProgramFolder() {
+  const std::string path = dos().ProgramPath();
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 void ExitProgram(int code) {
   session().Exit(code);
   std::abort();  // a session that returns from Exit is broken

@@ -3,6 +3,8 @@
 // simulation in tests) installs its devices once at start-up; everything above
 // the platform reaches them only through these accessors.
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -34,6 +36,10 @@ Speaker& speaker();
 Clock& clock();
 Dos& dos();
 Session& session();
+
+// The folder the running program was started from, ending in a slash; empty
+// when its path names none.
+std::string ProgramFolder();
 
 // Ends the program through the installed session (the display is restored).
 [[noreturn]] void ExitProgram(int code);

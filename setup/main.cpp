@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_backend.h"
-#include "setup/batch_modes.h"
-#include "setup/catalogue_folder.h"
+#include "setup/batch/batch_modes.h"
+#include "setup/catalogue/catalogue_folder.h"
+#include "setup/catalogue/program_name.h"
 #include "setup/command_line.h"
-#include "setup/program.h"
-#include "setup/program_name.h"
+#include "setup/screens/program.h"
 
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (commandLine.mode != config::SetupMode::kInteractive) {
+    platform::headless::InstallHeadlessBackend(platform::host::Host());
     return config::RunBatchMode(commandLine, folder.folder, name);
   }
-  if (!platform::terminal::InstallTerminalBackend()) return 1;
+  if (!platform::terminal::OpenTerminal(&error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  platform::terminal::InstallTerminalBackend(platform::host::Host());
   platform::ExitProgram(config::RunSetupProgram(commandLine.displayArgs, folder.folder));
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "songplay/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace songplay {
 
@@ -29,16 +29,16 @@ InstrumentBankState& State() {
 }
 
 uint16_t SearchedCount(const InstrumentBank& b) {
-  return ReadLeU16(b.header + 8);
+  return platform::ReadLeU16(b.header + 8);
 }
 uint16_t RecordCount(const InstrumentBank& b) {
-  return ReadLeU16(b.header + 10);
+  return platform::ReadLeU16(b.header + 10);
 }
 uint32_t NameListOffset(const InstrumentBank& b) {
-  return ReadLe32(b.header + 12);
+  return platform::ReadLe32(b.header + 12);
 }
 uint32_t DataOffset(const InstrumentBank& b) {
-  return ReadLe32(b.header + 16);
+  return platform::ReadLe32(b.header + 16);
 }
 
 uint8_t Fold(uint8_t c) {
@@ -115,7 +115,7 @@ bool FindInstrument(std::string_view name, const InstrumentBank& bank, uint16_t*
       c = CompareBankNames(name, record + 3);
     }
     if (c == 0) {
-      *data_index = ReadLeU16(record);
+      *data_index = platform::ReadLeU16(record);
       return true;
     }
     if (c < 0) {

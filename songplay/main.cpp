@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 #include "songplay/command_line.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"

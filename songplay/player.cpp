@@ -44,6 +44,9 @@ constexpr int kRestPitch = 2;
 constexpr int kVolumeDenominator = 128;
 constexpr int kBendDenominator = 100;
 constexpr int kFixedShift = 7;
+// A float's value is its 24-bit mantissa times 2^(exponent - 127 - 23).
+constexpr int kFloatExponentBias = 127;
+constexpr int kFloatFractionBits = 23;
 
 // The scaled value without the 16-bit limit, for products that need more.
 int32_t WideFixed(float f) {
@@ -53,7 +56,8 @@ int32_t WideFixed(float f) {
   const uint32_t fraction = bits & 0x7FFFFF;
   if (exponent == 0xFF) return fraction != 0 ? 0 : INT32_MAX;
   const uint64_t mantissa = fraction | 0x800000;
-  const int shift = 143 - exponent;
+  // The value times 2^kFixedShift is the mantissa shifted right this far.
+  const int shift = kFloatExponentBias + kFloatFractionBits - kFixedShift - exponent;
   if (shift > 32) return 0;
   if (shift >= 0) return static_cast<int32_t>(mantissa >> shift);
   if (-shift > kFixedShift) return INT32_MAX;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/sound/protocol.h"
 #include "songplay/song_file.h"
 
 namespace songplay {
@@ -23,24 +24,7 @@ constexpr int kEventRefused = -1;
 
 constexpr char kBankName[] = "standard.bnk";
 
-// Driver functions.
-namespace fn {
-constexpr uint16_t kReset = 0;
-constexpr uint16_t kStartTime = 2;
-constexpr uint16_t kPlay = 3;
-constexpr uint16_t kBusy = 4;
-constexpr uint16_t kFlush = 5;
-constexpr uint16_t kPercussive = 6;
-constexpr uint16_t kVolume = 8;
-constexpr uint16_t kTempo = 9;
-constexpr uint16_t kTranspose = 10;
-constexpr uint16_t kSelectVoice = 12;
-constexpr uint16_t kNote = 14;
-constexpr uint16_t kTimbre = 16;
-constexpr uint16_t kPitchBend = 17;
-constexpr uint16_t kTicksPerBeat = 18;
-constexpr uint16_t kWaveformSelect = 23;
-}  // namespace fn
+namespace fn = platform::sound::fn;
 
 struct VoiceEvent {
   EventKind kind = EventKind::kNone;

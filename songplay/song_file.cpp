@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "songplay/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace songplay {
 
@@ -64,7 +64,7 @@ bool ReadWord(int16_t* word) {
   uint8_t bytes[2] = {};
   size_t got = 0;
   if (!ReadSome(bytes, sizeof(bytes), &got)) return false;
-  *word = ReadLe16(bytes);
+  *word = platform::ReadLe16(bytes);
   return true;
 }
 
@@ -181,23 +181,23 @@ bool ReadTempoTrack(int64_t* p) {
 }  // namespace
 
 int16_t SongHeader::TimeBase() const {
-  return ReadLe16(bytes + 44);
+  return platform::ReadLe16(bytes + 44);
 }
 uint8_t SongHeader::VoiceMode() const {
   return bytes[53];
 }
 float SongHeader::BaseTempo() const {
-  return std::bit_cast<float>(ReadLe32(bytes + 197));
+  return std::bit_cast<float>(platform::ReadLe32(bytes + 197));
 }
 
 NoteEvent DecodeNote(EventRecord record) {
-  return {ReadLe16(record), ReadLe16(record + 2)};
+  return {platform::ReadLe16(record), platform::ReadLe16(record + 2)};
 }
 int16_t EventTime(EventRecord record) {
-  return ReadLe16(record);
+  return platform::ReadLe16(record);
 }
 float EventValue(EventRecord record) {
-  return std::bit_cast<float>(ReadLe32(record + 2));
+  return std::bit_cast<float>(platform::ReadLe32(record + 2));
 }
 
 std::string EventInstrumentName(EventRecord record) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
 #include "songplay/general_midi.h"

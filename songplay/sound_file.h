@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 
 namespace songplay {
 

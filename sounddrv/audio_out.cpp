@@ -1,10 +1,10 @@
 #include "sounddrv/audio_out.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/host/quiet_stderr.h"
 
 namespace sounddrv {
 
@@ -15,35 +15,9 @@ void Fill(void* userdata, Uint8* stream, int len) {
   DriverRenderLive(*driver, reinterpret_cast<int16_t*>(stream), len / 2);
 }
 
-// Points standard error to /dev/null for its lifetime: the audio library
-// writes its own diagnostics there (a screenful of "ALSA lib" lines on a
-// machine without a sound card) before the driver can say what went wrong.
-class QuietStandardError {
- public:
-  explicit QuietStandardError(bool quiet) {
-    if (!quiet) return;
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // Opens the device paused; out.rate is the rate it really runs at.
 bool OpenPaused(AudioOut& out, Driver& driver, std::string* error) {
-  const QuietStandardError quiet(!out.verbose);
+  const platform::host::QuietStandardError quiet(!out.verbose);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = std::string("no audio: ") + SDL_GetError();
     return false;

@@ -4,9 +4,13 @@
 #include <chrono>
 #include <string>
 
+#include "platform/sound/protocol.h"
+
 namespace sounddrv {
 
 namespace {
+
+namespace fn = platform::sound::fn;
 
 constexpr int64_t kRenderBlock = 4096;
 
@@ -99,46 +103,46 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
   Sequencer& seq = d.seq;
   bool valid = true;
   switch (f.function) {
-    case 0:
+    case fn::kReset:
       SeqReset(seq);
       return 1;
-    case 2: {
+    case fn::kStartTime: {
       const Beats t = TimeOrNull(w[0], w[1], &valid);
       if (valid) SeqSetStartTime(seq, t);
       return 1;
     }
-    case 3:
+    case fn::kPlay:
       SeqRun(seq, w[0] != 0);
       return 1;
-    case 4:
+    case fn::kBusy:
       return PendingAnswer(d, lock);
-    case 5:
+    case fn::kFlush:
       SeqFlush(seq);
       return 1;
-    case 6:
+    case fn::kPercussive:
       SeqSetPercussive(seq, w[0] != 0);
       return 1;
-    case 8: {
+    case fn::kVolume: {
       const Beats t = TimeOrNull(w[2], w[3], &valid);
       if (!valid || w[1] <= 0) return 1;  // nonsense is taken and dropped
       return Queue(
           d, lock, [&] { return SeqSetVolume(seq, w[0], w[1], t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
-    case 9: {
+    case fn::kTempo: {
       const Beats t = TimeOrNull(w[1], w[2], &valid);
       if (!valid) return 1;
       return Queue(
           d, lock, [&] { return SeqSetTempo(seq, w[0], t); },
           [&] { return SeqTempoQueueCount(seq); }, kTempoQueueCapacity);
     }
-    case 10:
+    case fn::kTranspose:
       SeqSetTranspose(seq, w[0]);
       return 1;
-    case 12:
+    case fn::kSelectVoice:
       SeqSelectVoice(seq, w[0]);
       return 1;
-    case 14: {
+    case fn::kNote: {
       const Beats length = TimeOrNull(w[1], w[2], &valid);
       const Beats advance = TimeOrNull(w[3], w[4], &valid);
       if (!valid) return 1;
@@ -146,7 +150,7 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
           d, lock, [&] { return SeqPlayNote(seq, w[0], length, advance); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
-    case 16: {
+    case fn::kTimbre: {
       Timbre timbre;
       std::copy_n(w, kTimbreValues, timbre.begin());
       const Beats t = TimeOrNull(w[kTimbreValues], w[kTimbreValues + 1], &valid);
@@ -155,7 +159,7 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
           d, lock, [&] { return SeqSetTimbre(seq, timbre, t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
-    case 17: {
+    case fn::kPitchBend: {
       const Beats t = TimeOrNull(w[3], w[4], &valid);
       if (!valid || w[2] == 0) return 1;
       const double bend = std::clamp(w[0] + static_cast<double>(w[1]) / w[2], -48.0, 48.0);
@@ -163,10 +167,10 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
           d, lock, [&] { return SeqSetBend(seq, bend, t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
-    case 18:
+    case fn::kTicksPerBeat:
       SeqSetTicksPerBeat(seq, w[0]);
       return 1;
-    case 23:
+    case fn::kWaveformSelect:
       SeqSetWaveEnable(seq, w[0] != 0);
       return 1;
     default:

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/little_endian.h"
+#include "platform/sound/protocol.h"
+
 namespace sounddrv {
 
 namespace {
 
+namespace fn = platform::sound::fn;
+
 constexpr size_t kHeader = 4;
 
 uint16_t Word(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
+  return platform::ReadLeU16(p);
 }
 
 }  // namespace
@@ -51,29 +56,29 @@ int DecoderFunction(const FrameDecoder& d) {
 
 int WordsForFunction(uint16_t function) {
   switch (function) {
-    case 0:
-    case 4:
-    case 5:
+    case fn::kReset:
+    case fn::kBusy:
+    case fn::kFlush:
     case platform::sound::kIdentify:
     case platform::sound::kStop:
       return 0;
-    case 3:
-    case 6:
-    case 10:
-    case 12:
-    case 18:
-    case 23:
+    case fn::kPlay:
+    case fn::kPercussive:
+    case fn::kTranspose:
+    case fn::kSelectVoice:
+    case fn::kTicksPerBeat:
+    case fn::kWaveformSelect:
       return 1;
-    case 2:
+    case fn::kStartTime:
       return 2;
-    case 9:
+    case fn::kTempo:
       return 3;
-    case 8:
+    case fn::kVolume:
       return 4;
-    case 14:
-    case 17:
+    case fn::kNote:
+    case fn::kPitchBend:
       return 5;
-    case 16:
+    case fn::kTimbre:
       return platform::sound::kTimbreWords + 2;
     default:
       return -1;

@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/sound/protocol.h"
+#include "platform/sound/socket_io.h"
 
 namespace sounddrv {
 
@@ -42,18 +44,6 @@ bool FillAddress(const std::string& path, sockaddr_un* addr) {
   addr->sun_family = AF_UNIX;
   if (path.size() >= sizeof addr->sun_path) return false;
   std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-bool SendAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
   return true;
 }
 
@@ -145,12 +135,12 @@ Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
     IdentityBytes(bytes);
     DriverLog(*st.driver, f, 0);
     c.completed_call = true;
-    return SendAll(c.fd, bytes, sizeof bytes) ? Outcome::kContinue : Outcome::kClose;
+    return ps::WriteAll(c.fd, bytes, sizeof bytes) ? Outcome::kContinue : Outcome::kClose;
   }
   if (f.function == ps::kStop) {
     DriverLog(*st.driver, f, 0);
-    const int16_t ax = 0;
-    SendAll(c.fd, &ax, sizeof ax);
+    const uint8_t ax[2] = {0, 0};
+    ps::WriteAll(c.fd, ax, sizeof ax);
     return Outcome::kStop;
   }
   if (st.active != nullptr && st.active != &c) return Outcome::kPark;
@@ -161,10 +151,10 @@ Outcome HandleFrame(ServerState& st, Connection& c, const Frame& f) {
   bool malformed = false;
   const int16_t ax = DriverCall(*st.driver, f, &malformed);
   if (malformed) return Outcome::kClose;
-  const uint8_t reply[2] = {static_cast<uint8_t>(ax & 0xFF),
-                            static_cast<uint8_t>((static_cast<uint16_t>(ax) >> 8) & 0xFF)};
+  uint8_t reply[2];
+  platform::WriteLe16(reply, ax);
   c.completed_call = true;
-  return SendAll(c.fd, reply, sizeof reply) ? Outcome::kContinue : Outcome::kClose;
+  return ps::WriteAll(c.fd, reply, sizeof reply) ? Outcome::kContinue : Outcome::kClose;
 }
 
 // Decodes and carries out what arrived; parks the connection, keeping its
@@ -299,10 +289,9 @@ int MillisecondsUntil(Clock::time_point t) {
 
 }  // namespace
 
-void IdentityBytes(uint8_t (&bytes)[24]) {
+void IdentityBytes(uint8_t (&bytes)[ps::kIdentityBytes]) {
   std::memset(bytes, 0, sizeof bytes);
-  bytes[0] = static_cast<uint8_t>(kDriverVersion & 0xFF);
-  bytes[1] = static_cast<uint8_t>(kDriverVersion >> 8);
+  platform::WriteLe16(bytes, static_cast<uint16_t>(kDriverVersion));
   std::memcpy(bytes + 2, ps::kSignature, ps::kSignatureLength);
 }
 

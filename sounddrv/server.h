@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/sound/protocol.h"
 #include "sounddrv/driver.h"
 
 namespace sounddrv {
@@ -88,6 +89,6 @@ ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake
                int* stop_asker = nullptr);
 
 // The 24 bytes that identify the driver.
-void IdentityBytes(uint8_t (&bytes)[24]);
+void IdentityBytes(uint8_t (&bytes)[platform::sound::kIdentityBytes]);
 
 }  // namespace sounddrv

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/little_endian.h"
+
 namespace sounddrv {
 
 namespace {
@@ -13,13 +15,11 @@ constexpr uint64_t kHeaderBytes = 44;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
 
 void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+  platform::WriteLe16(p, static_cast<uint16_t>(v));
 }
 
 void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
+  platform::WriteLe32(p, v);
 }
 
 void Header(uint8_t* h, int rate, uint32_t data_bytes) {
@@ -72,9 +72,7 @@ void WavWrite(WavWriter& w, const int16_t* samples, int64_t count) {
   for (uint64_t done = 0; done < take;) {
     const uint64_t n = std::min<uint64_t>(take - done, sizeof bytes / 2);
     for (uint64_t i = 0; i < n; ++i) {
-      const uint16_t v = static_cast<uint16_t>(samples[done + i]);
-      bytes[2 * i] = static_cast<uint8_t>(v);
-      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      platform::WriteLe16(bytes + 2 * i, samples[done + i]);
     }
     if (std::fwrite(bytes, 1, n * 2, w.file) != n * 2) {
       w.failed = true;

@@ -105,7 +105,7 @@ void EndWalk(IndexFile& handle) {
 }  // namespace
 
 IndexFile::~IndexFile() {
-  DropPages(*this);
+  DropPages(records);
   // An index left open by an abandoned run is of no further use; its handle
   // goes back without writing anything.
   if (records.file != platform::kNoHandle) platform::dos().Close(records.file);
@@ -113,7 +113,7 @@ IndexFile::~IndexFile() {
 
 void CreateIndex(IndexFile& handle, const std::string& name, int keyLength, int duplicates) {
   // Pages still cached from an earlier file of this handle are of no use now.
-  DropPages(handle);
+  DropPages(handle.records);
   const bool valid = keyLength >= 1 && keyLength <= kMaxKeyLength;
   CreateRecordFile(handle.records, name, valid ? IndexRecordLength(keyLength) : 0);
   if (!valid) {
@@ -209,7 +209,7 @@ void CloseIndex(IndexFile& handle) {
   CloseRecordFile(handle.records);
   if (!pages_written && io.IoOk) {
     // A page that never reached the disk must not pass for a good close.
-    io.Status = kStatusAbort;
+    io.Status = CallStatus::kAbort;
     io.IoOk = false;
     io.LastError = page_error;
   }

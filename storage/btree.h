@@ -10,6 +10,7 @@
 
 #include "platform/counted_string.h"
 #include "storage/indexpage.h"
+#include "storage/pagecache.h"
 #include "storage/recordfile.h"
 
 namespace storage {
@@ -31,7 +32,7 @@ struct IndexFile {
   std::array<WalkEntry, kMaxTreeLevels> WalkPath{};
 
   IndexFile() = default;
-  // The page cache knows a handle by its address.
+  // The page cache knows the pages by the address of records.
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;
   ~IndexFile();
@@ -55,5 +56,16 @@ void ClearWalk(IndexFile& handle);
 // and both out-parameters untouched. The walk after the end starts again.
 void NextKey(IndexFile& handle, int16_t& dataRef, IndexKey& key);
 void CloseIndex(IndexFile& handle);
+
+// The index's pages in the page cache.
+inline IndexPage* GetPage(IndexFile& handle, int16_t p) {
+  return GetPage(handle.records, handle.KeyLength, p);
+}
+inline IndexPage* NewPage(IndexFile& handle, int16_t& pageNumber) {
+  return NewPage(handle.records, handle.KeyLength, pageNumber);
+}
+inline bool FlushPages(IndexFile& handle, int16_t& firstError) {
+  return FlushPages(handle.records, firstError);
+}
 
 }  // namespace storage

@@ -3,15 +3,20 @@
 #include <algorithm>
 
 #include "platform/machine.h"
-#include "storage/diskerror.h"
 #include "storage/pagecache.h"
 
 namespace storage {
 
 IoStatus io;
 
+namespace {
+
+DiskErrorPolicy g_policy = nullptr;
+
+}  // namespace
+
 void ResetIoStatus() {
-  io.Status = kStatusNull;
+  io.Status = CallStatus::kNull;
   io.IoOk = true;
   io.LastError = 0;
 }
@@ -27,22 +32,26 @@ void ExpectError(int16_t error) {
 
 void CheckIo() {
   if (io.PendingError == 0) {
-    io.Status = kStatusGood;
+    io.Status = CallStatus::kGood;
     io.LastError = 0;
     io.IoOk = true;
   } else {
     const bool expected = std::find(io.ExpectedErrors.begin(), io.ExpectedErrors.end(),
                                     io.PendingError) != io.ExpectedErrors.end();
-    if (io.DialogsEnabled && !expected) {
+    if (io.DialogsEnabled && !expected && g_policy != nullptr) {
       // Returns only on a retry, which leaves Status as it was.
-      RunDiskErrorDialog(io.PendingError);
+      g_policy(io.PendingError);
     } else {
-      io.Status = kStatusAbort;
+      io.Status = CallStatus::kAbort;
       io.IoOk = false;
       io.LastError = io.PendingError;
     }
   }
   io.PendingError = 0;
+}
+
+void SetDiskErrorPolicy(DiskErrorPolicy policy) {
+  g_policy = policy;
 }
 
 void NoteFailure(std::string operation, std::string path, std::string reason) {

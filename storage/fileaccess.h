@@ -1,8 +1,9 @@
 #pragma once
 // Guarded file access: every low-level file call of the record files and the
-// index runs under one guard that judges its DOS error number, asks the user to
-// retry or give up, or ends the operation quietly when the caller expects the
-// error. The outcome stands in the module-wide IoStatus.
+// index runs under one guard that judges its DOS error number, hands it to the
+// program's error policy (which may ask the user to retry or give up), or ends
+// the operation quietly when the caller expects the error. The outcome stands
+// in the module-wide IoStatus.
 
 #include <array>
 #include <cstdint>
@@ -13,14 +14,16 @@
 
 namespace storage {
 
-inline constexpr std::string_view kStatusGood = "good";
-inline constexpr std::string_view kStatusNull = "null";
-inline constexpr std::string_view kStatusAbort = "abort";
+enum class CallStatus {
+  kGood,
+  kNull,  // under way, or a retry asked for
+  kAbort,
+};
+
 inline constexpr int kExpectedErrorSlots = 10;
 
 struct IoStatus {
-  // "good", "null" (under way, or a retry asked for) or "abort".
-  std::string Status{kStatusGood};
+  CallStatus Status = CallStatus::kGood;
   bool IoOk = true;
   int16_t LastError = 0;
   int16_t PendingError = 0;  // result of the latest low-level call; CheckIo consumes it
@@ -38,6 +41,12 @@ void ResetIoStatus();
 void ClearExpectedErrors();
 void ExpectError(int16_t error);
 void CheckIo();
+// What the guard does with an error no caller expects while dialogs are on:
+// a program with a screen asks the user (the disk-error dialog), and the
+// policy returns only when the call is to be tried again. Without one, such
+// an error ends the call in kAbort as with dialogs off.
+using DiskErrorPolicy = void (*)(int16_t error);
+void SetDiskErrorPolicy(DiskErrorPolicy policy);
 // A low-level call that fails for a reason of its own (not the file system's)
 // says so here before it returns its error number.
 void NoteFailure(std::string operation, std::string path, std::string reason);
@@ -51,11 +60,11 @@ void InitFileAccess();
 
 // Runs a low-level call (returning a DOS error number) until it succeeds, the
 // user gives up (the program ends) or the error is expected or dialogs are off
-// (Status "abort").
+// (Status kAbort).
 template <typename LowLevelCall>
 void GuardedCall(LowLevelCall&& call) {
   ResetIoStatus();
-  while (io.Status == kStatusNull) {
+  while (io.Status == CallStatus::kNull) {
     BeginLowLevelCall();
     io.PendingError = static_cast<int16_t>(call());
     EndLowLevelCall();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/littleendian.h"
+#include "platform/little_endian.h"
 
 namespace storage {
 
@@ -11,13 +11,13 @@ void PackPage(const IndexPage& page, int keyLength, uint8_t* record) {
   const int slot_bytes = keyLength + kItemHeadBytes;
   std::memset(record, 0, static_cast<size_t>(IndexRecordLength(keyLength)));
   record[0] = page.count;
-  PutWord(record + 1, page.LeftChild);
+  platform::WriteLe16(record + 1, page.LeftChild);
   const int used = std::min<int>(page.count, kPageItems);
   for (int i = 1; i <= used; ++i) {
     const IndexItem& item = page.Item(i);
     uint8_t* slot = record + kPageHeadBytes + (i - 1) * slot_bytes;
-    PutWord(slot, item.DataRef);
-    PutWord(slot + 2, item.Child);
+    platform::WriteLe16(slot, item.DataRef);
+    platform::WriteLe16(slot + 2, item.Child);
     const size_t length = std::min<size_t>(item.Key.Size(), static_cast<size_t>(keyLength));
     slot[4] = static_cast<uint8_t>(length);
     std::memcpy(slot + kItemHeadBytes, item.Key.chars.data(), length);
@@ -29,12 +29,12 @@ bool UnpackPage(const uint8_t* record, int keyLength, IndexPage& page) {
   if (record[0] > kPageItems) return false;
   page = IndexPage{};
   page.count = record[0];
-  page.LeftChild = GetWord(record + 1);
+  page.LeftChild = platform::ReadLe16(record + 1);
   for (int i = 1; i <= page.count; ++i) {
     const uint8_t* slot = record + kPageHeadBytes + (i - 1) * slot_bytes;
     IndexItem& item = page.Item(i);
-    item.DataRef = GetWord(slot);
-    item.Child = GetWord(slot + 2);
+    item.DataRef = platform::ReadLe16(slot);
+    item.Child = platform::ReadLe16(slot + 2);
     // A length byte is not trusted past the slot's room.
     const size_t length = std::min<size_t>(slot[4], static_cast<size_t>(keyLength));
     item.Key.Assign(std::string_view(reinterpret_cast<const char*>(slot + kItemHeadBytes), length));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "storage/btree.h"
 #include "storage/fileaccess.h"
 #include "storage/recordfile.h"
 
@@ -15,10 +14,9 @@ namespace {
 constexpr int16_t kReadError = 100;
 
 bool WriteBack(CacheSlot& slot) {
-  IndexFile& owner = *slot.owner;
   auto& scratch = recordFiles.ScratchRecord;
-  PackPage(slot.page, owner.KeyLength, scratch.data());
-  WriteRecord(owner.records, slot.pageNumber, scratch.data());
+  PackPage(slot.page, slot.keyLength, scratch.data());
+  WriteRecord(*slot.owner, slot.pageNumber, scratch.data());
   if (!io.IoOk) return false;
   ++pageCache.PagesWritten;
   slot.dirty = false;
@@ -56,10 +54,10 @@ void TouchSlot(int s) {
   std::rotate(it, it + 1, order.end());
 }
 
-IndexPage* GetPage(IndexFile& handle, int16_t p) {
+IndexPage* GetPage(RecordFile& file, int16_t keyLength, int16_t p) {
   for (int s = 0; s < kCacheSlots; ++s) {
     CacheSlot& slot = pageCache.slots[static_cast<size_t>(s)];
-    if (slot.owner == &handle && slot.pageNumber == p) {
+    if (slot.owner == &file && slot.pageNumber == p) {
       TouchSlot(s);
       return &slot.page;
     }
@@ -68,29 +66,31 @@ IndexPage* GetPage(IndexFile& handle, int16_t p) {
   if (s < 0) return nullptr;
   CacheSlot& slot = pageCache.slots[static_cast<size_t>(s)];
   auto& scratch = recordFiles.ScratchRecord;
-  ReadRecord(handle.records, p, scratch.data());
+  ReadRecord(file, p, scratch.data());
   if (!io.IoOk) return nullptr;
-  if (!UnpackPage(scratch.data(), handle.KeyLength, slot.page)) {
+  if (!UnpackPage(scratch.data(), keyLength, slot.page)) {
     // Not a page this index wrote: as bad as unreadable.
     GuardedCall([] { return kReadError; });
     return nullptr;
   }
   ++pageCache.PagesRead;
-  slot.owner = &handle;
+  slot.owner = &file;
+  slot.keyLength = keyLength;
   slot.pageNumber = p;
   slot.dirty = false;
   TouchSlot(s);
   return &slot.page;
 }
 
-IndexPage* NewPage(IndexFile& handle, int16_t& pageNumber) {
+IndexPage* NewPage(RecordFile& file, int16_t keyLength, int16_t& pageNumber) {
   const int s = TakeSlot();
   if (s < 0) return nullptr;
-  pageNumber = AllocateRecord(handle.records);
+  pageNumber = AllocateRecord(file);
   if (pageNumber == kNoRecord) return nullptr;
   CacheSlot& slot = pageCache.slots[static_cast<size_t>(s)];
   slot.page = IndexPage{};
-  slot.owner = &handle;
+  slot.owner = &file;
+  slot.keyLength = keyLength;
   slot.pageNumber = pageNumber;
   slot.dirty = false;
   TouchSlot(s);
@@ -103,10 +103,10 @@ void MarkDirty(const IndexPage* page) {
   }
 }
 
-bool FlushPages(IndexFile& handle, int16_t& firstError) {
+bool FlushPages(RecordFile& file, int16_t& firstError) {
   bool all_written = true;
   for (auto& slot : pageCache.slots) {
-    if (slot.owner != &handle) continue;
+    if (slot.owner != &file) continue;
     if (slot.dirty && !WriteBack(slot) && all_written) {
       all_written = false;
       firstError = io.LastError;
@@ -117,9 +117,9 @@ bool FlushPages(IndexFile& handle, int16_t& firstError) {
   return all_written;
 }
 
-void DropPages(const IndexFile& handle) {
+void DropPages(const RecordFile& file) {
   for (auto& slot : pageCache.slots) {
-    if (slot.owner != &handle) continue;
+    if (slot.owner != &file) continue;
     slot.owner = nullptr;
     slot.dirty = false;
   }

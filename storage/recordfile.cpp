@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/little_endian.h"
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
-#include "storage/littleendian.h"
 
 namespace storage {
 
@@ -47,17 +47,17 @@ int WriteBytesAt(const RecordFile& handle, uint32_t offset, const void* data, si
 }
 
 void EncodeHeader(const RecordFile& handle, uint8_t* out) {
-  PutWord(out + 0, handle.FreeHead);
-  PutWord(out + 2, handle.FreeCount);
-  PutWord(out + 4, handle.IndexRoot);
-  PutWord(out + 6, handle.StoredCount);
+  platform::WriteLe16(out + 0, handle.FreeHead);
+  platform::WriteLe16(out + 2, handle.FreeCount);
+  platform::WriteLe16(out + 4, handle.IndexRoot);
+  platform::WriteLe16(out + 6, handle.StoredCount);
 }
 
 void DecodeHeader(RecordFile& handle, const uint8_t* in) {
-  handle.FreeHead = GetWord(in + 0);
-  handle.FreeCount = GetWord(in + 2);
-  handle.IndexRoot = GetWord(in + 4);
-  handle.StoredCount = GetWord(in + 6);
+  handle.FreeHead = platform::ReadLe16(in + 0);
+  handle.FreeCount = platform::ReadLe16(in + 2);
+  handle.IndexRoot = platform::ReadLe16(in + 4);
+  handle.StoredCount = platform::ReadLe16(in + 6);
 }
 
 void Bind(RecordFile& handle, const std::string& name, int recordLength) {
@@ -85,12 +85,12 @@ bool UsableChainHead(RecordFile& handle) {
 void CreateRecordFile(RecordFile& handle, const std::string& name, int recordLength) {
   ResetIoStatus();
   Bind(handle, name, recordLength);
-  io.Status = kStatusGood;
+  io.Status = CallStatus::kGood;
   GuardedCall([&] {
     if (!ValidLength(recordLength)) return kInvalidFunction;
     return dos().Create(name, &handle.file);
   });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
 
   // A fresh header; the rest of record 0 is zero.
   auto& scratch = recordFiles.ScratchRecord;
@@ -108,7 +108,7 @@ void OpenRecordFile(RecordFile& handle, const std::string& name, int recordLengt
     if (!ValidLength(recordLength)) return kInvalidFunction;
     return dos().Open(name, platform::OpenMode::kReadWrite, &handle.file);
   });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
 
   auto& scratch = recordFiles.ScratchRecord;
   ReadRecord(handle, 0, scratch.data());
@@ -137,12 +137,12 @@ void CloseRecordFile(RecordFile& handle) {
   uint8_t header[kRecordHeaderBytes];
   EncodeHeader(handle, header);
   GuardedCall([&] { return WriteBytesAt(handle, 0, header, sizeof header); });
-  if (io.Status != kStatusGood) return;
+  if (io.Status != CallStatus::kGood) return;
   GuardedCall([&] {
     if (handle.file == platform::kNoHandle) return dos_error::kFileNotOpen;
     return dos().Close(handle.file);
   });
-  if (io.Status == kStatusGood) handle.file = platform::kNoHandle;
+  if (io.Status == CallStatus::kGood) handle.file = platform::kNoHandle;
 }
 
 void ReadRecord(RecordFile& handle, int16_t n, void* buffer) {
@@ -183,7 +183,7 @@ int16_t AllocateRecord(RecordFile& handle) {
   ReadRecord(handle, n, scratch.data());
   if (!io.IoOk) return kNoRecord;  // the chain stays as it was
   handle.chainTaken[static_cast<size_t>(n)] = true;
-  handle.FreeHead = GetWord(scratch.data());
+  handle.FreeHead = platform::ReadLe16(scratch.data());
   handle.FreeCount = static_cast<int16_t>(handle.FreeCount - 1);
   return n;
 }

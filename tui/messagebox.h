@@ -15,6 +15,14 @@ namespace tui {
 constexpr int16_t kBoxAcknowledge = 1;
 constexpr int16_t kBoxQuestion = 2;
 
+// The numbers of the table's messages that setup shows.
+namespace message {
+constexpr int16_t kCodesModified = 20;     // "Control Codes Have Been Modified"
+constexpr int16_t kSavePrinterCodes = 21;  // "Save Printer Codes to File?"
+constexpr int16_t kConfigMissing = 37;     // "MOVIE.CFG MISSING ... Create Anyway ?"
+constexpr int16_t kCatalogueInUse = 47;    // "Catalogue In Use By Another Setup."
+}  // namespace message
+
 // A timer on ClockHundredths, which wraps every 655.36 s and at midnight.
 struct IntervalTimer {
   int16_t Interval = 0;  // hundredths of a second

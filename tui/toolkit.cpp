@@ -202,9 +202,7 @@ void SoundCue(int kind) {
 }
 
 void FindProgramDir() {
-  const std::string path = platform::dos().ProgramPath();
-  const size_t slash = path.rfind('/');
-  toolkit.ProgramDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  toolkit.ProgramDir = platform::ProgramFolder();
 }
 
 void InitToolkit() {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/display_types.h"
-#include "platform/picture/kit.h"
-#include "platform/picture/palette_hardware.h"
-#include "platform/picture/pcx_image.h"
-#include "platform/picture/quantise.h"
+#include "picture/colour/display_types.h"
+#include "picture/colour/palette_hardware.h"
+#include "picture/colour/quantise.h"
+#include "picture/kit.h"
+#include "picture/pcx/pcx_image.h"
 #include "platform/sim/sim.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/picture/pcx_image.h"
+#include "picture/pcx/pcx_image.h"
 
 int main(int argc, char** argv) {
   using namespace platform::picture;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/rol_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay_bench {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/songplay/bench_support.h"
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace fs = std::filesystem;
 using namespace songplay::testing;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/songplay/bench_support.h"
-#include "songplay/tools/bnk_writer.h"
+#include "tools/bnk_writer.h"
 
 namespace fs = std::filesystem;
 using namespace songplay::writers;

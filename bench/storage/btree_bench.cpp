@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 #include "platform/machine.h"
 #include "storage/btree.h"
 #include "storage/fileaccess.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/cp437.h"
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 
 namespace platform::sim {
 
@@ -71,26 +71,14 @@ class SimSpeaker : public Speaker {
 class SimDos : public PosixDos {
  public:
   explicit SimDos(State& s) : s_(s) {}
-  int Open(const std::string& path, OpenMode mode, FileHandle* handle) override;
-  int Create(const std::string& path, FileHandle* handle) override;
-  int Close(FileHandle handle) override;
-  int Seek(FileHandle handle, uint32_t position) override;
-  int Read(FileHandle handle, void* data, size_t count, size_t* got) override;
-  int Write(FileHandle handle, const void* data, size_t count) override;
-  int FileSize(FileHandle handle, uint32_t* size) override;
-  int Flush(FileHandle handle) override;
-  int FindFirst(const std::string& path, uint8_t attributes) override;
-  int Delete(const std::string& path) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int GetCurrentDir(std::string* path) override;
-  int ChangeDir(const std::string& path) override;
   std::vector<std::string> Environment() override;
   std::string ProgramPath() override;
   int RunChild(const std::string& path) override;
-  int LockFolder(const std::string& dir) override;
+
+ protected:
+  int Refused(DosCall call) override;
 
  private:
-  bool Injected(DosCall call, int* error);
   State& s_;
 };
 
@@ -239,76 +227,14 @@ void SimSpeaker::ToneOff() {
   s_.tone_on = false;
 }
 
-bool SimDos::Injected(DosCall call, int* error) {
+int SimDos::Refused(DosCall call) {
   auto it = s_.injected.find(call);
-  if (it == s_.injected.end() || it->second.empty()) return false;
-  *error = it->second.front();
+  if (it == s_.injected.end() || it->second.empty()) return 0;
+  const int error = it->second.front();
   it->second.pop_front();
-  return true;
+  return error;
 }
 
-#define SIM_INJECT(call)                                        \
-  do {                                                          \
-    int injected_error = 0;                                     \
-    if (Injected(call, &injected_error)) return injected_error; \
-  } while (0)
-
-int SimDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
-  *handle = kNoHandle;
-  SIM_INJECT(DosCall::kOpen);
-  return PosixDos::Open(path, mode, handle);
-}
-int SimDos::Create(const std::string& path, FileHandle* handle) {
-  *handle = kNoHandle;
-  SIM_INJECT(DosCall::kCreate);
-  return PosixDos::Create(path, handle);
-}
-int SimDos::Close(FileHandle handle) {
-  SIM_INJECT(DosCall::kClose);
-  return PosixDos::Close(handle);
-}
-int SimDos::Seek(FileHandle handle, uint32_t position) {
-  SIM_INJECT(DosCall::kSeek);
-  return PosixDos::Seek(handle, position);
-}
-int SimDos::Read(FileHandle handle, void* data, size_t count, size_t* got) {
-  *got = 0;
-  SIM_INJECT(DosCall::kRead);
-  return PosixDos::Read(handle, data, count, got);
-}
-int SimDos::Write(FileHandle handle, const void* data, size_t count) {
-  SIM_INJECT(DosCall::kWrite);
-  return PosixDos::Write(handle, data, count);
-}
-int SimDos::FileSize(FileHandle handle, uint32_t* size) {
-  *size = 0;
-  SIM_INJECT(DosCall::kFileSize);
-  return PosixDos::FileSize(handle, size);
-}
-int SimDos::Flush(FileHandle handle) {
-  SIM_INJECT(DosCall::kFlush);
-  return PosixDos::Flush(handle);
-}
-int SimDos::FindFirst(const std::string& path, uint8_t attributes) {
-  SIM_INJECT(DosCall::kFindFirst);
-  return PosixDos::FindFirst(path, attributes);
-}
-int SimDos::Delete(const std::string& path) {
-  SIM_INJECT(DosCall::kDelete);
-  return PosixDos::Delete(path);
-}
-int SimDos::Rename(const std::string& from, const std::string& to) {
-  SIM_INJECT(DosCall::kRename);
-  return PosixDos::Rename(from, to);
-}
-int SimDos::GetCurrentDir(std::string* path) {
-  SIM_INJECT(DosCall::kGetCurrentDir);
-  return PosixDos::GetCurrentDir(path);
-}
-int SimDos::ChangeDir(const std::string& path) {
-  SIM_INJECT(DosCall::kChangeDir);
-  return PosixDos::ChangeDir(path);
-}
 std::vector<std::string> SimDos::Environment() {
   return s_.environment;
 }
@@ -316,17 +242,10 @@ std::string SimDos::ProgramPath() {
   return s_.program_path;
 }
 int SimDos::RunChild(const std::string& path) {
-  SIM_INJECT(DosCall::kRunChild);
+  if (const int refused = Refused(DosCall::kRunChild)) return refused;
   s_.children.push_back(path);
   return s_.child_action ? s_.child_action(path) : 0;
 }
-
-int SimDos::LockFolder(const std::string& dir) {
-  SIM_INJECT(DosCall::kLockFolder);
-  return PosixDos::LockFolder(dir);
-}
-
-#undef SIM_INJECT
 
 void SimSession::ReleaseForChild() {
   ++s_.releases;

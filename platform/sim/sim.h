@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/dos_posix.h"
 #include "platform/machine.h"
 
 namespace platform::sim {
@@ -25,23 +26,7 @@ struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class DosCall {
-  kOpen,
-  kCreate,
-  kClose,
-  kSeek,
-  kRead,
-  kWrite,
-  kFileSize,
-  kFlush,
-  kFindFirst,
-  kDelete,
-  kRename,
-  kGetCurrentDir,
-  kChangeDir,
-  kRunChild,
-  kLockFolder
-};
+using DosCall = platform::DosCall;
 
 struct ToneEvent {
   uint64_t at_ms;  // virtual time the tone started

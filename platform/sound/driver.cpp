@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/little_endian.h"
 #include "platform/sound/socket_transport.h"
 
 namespace platform::sound {
@@ -36,7 +37,7 @@ DriverVersion DetectSoundDriver() {
   if (reply != IdentityReply::kAnswered) return 0;
   // The three bytes between the signature and the entry are not looked at.
   if (std::memcmp(bytes + 2, kSignature, kSignatureLength) != 0) return 0;
-  return static_cast<DriverVersion>(bytes[0] | (bytes[1] << 8));
+  return static_cast<DriverVersion>(ReadLeU16(bytes));
 }
 
 int16_t SoundDriverCall(uint16_t function, std::initializer_list<DriverArg> args) {

@@ -20,6 +20,25 @@
 
 namespace platform::sound {
 
+// The driver's functions, by the number a request carries.
+namespace fn {
+constexpr uint16_t kReset = 0;
+constexpr uint16_t kStartTime = 2;
+constexpr uint16_t kPlay = 3;
+constexpr uint16_t kBusy = 4;
+constexpr uint16_t kFlush = 5;
+constexpr uint16_t kPercussive = 6;
+constexpr uint16_t kVolume = 8;
+constexpr uint16_t kTempo = 9;
+constexpr uint16_t kTranspose = 10;
+constexpr uint16_t kSelectVoice = 12;
+constexpr uint16_t kNote = 14;
+constexpr uint16_t kTimbre = 16;
+constexpr uint16_t kPitchBend = 17;
+constexpr uint16_t kTicksPerBeat = 18;
+constexpr uint16_t kWaveformSelect = 23;
+}  // namespace fn
+
 constexpr uint16_t kMaxWords = 64;
 constexpr uint16_t kIdentify = 0xFFFF;
 constexpr uint16_t kStop = 0xFFFE;

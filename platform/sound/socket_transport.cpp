@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/little_endian.h"
 #include "platform/sound/socket_io.h"
 
 namespace platform::sound {
@@ -55,11 +56,6 @@ void SetReceiveTimeout(int fd, int seconds) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 }
 
-void PutWord(uint8_t* at, uint16_t word) {
-  at[0] = static_cast<uint8_t>(word & 0xFF);
-  at[1] = static_cast<uint8_t>(word >> 8);
-}
-
 }  // namespace
 
 SocketTransport::~SocketTransport() {
@@ -88,9 +84,9 @@ bool SocketTransport::EnsureConnected() {
 
 bool SocketTransport::SendFrame(uint16_t function, const uint16_t* words, int count) {
   uint8_t frame[4 + 2 * kMaxWords];
-  PutWord(frame, function);
-  PutWord(frame + 2, static_cast<uint16_t>(count));
-  for (int i = 0; i < count; ++i) PutWord(frame + 4 + 2 * i, words[i]);
+  WriteLe16(frame, function);
+  WriteLe16(frame + 2, static_cast<uint16_t>(count));
+  for (int i = 0; i < count; ++i) WriteLe16(frame + 4 + 2 * i, words[i]);
   return WriteAll(fd_, frame, 4 + 2 * static_cast<size_t>(count));
 }
 
@@ -104,7 +100,7 @@ IdentityReply SocketTransport::FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) {
   SetReceiveTimeout(fd_, 0);
   if (sent && got == kIdentityBytes) return IdentityReply::kAnswered;
   Disconnect();
-  const bool busy = got == 2 && (bytes[0] | (bytes[1] << 8)) == kBusyNotice;
+  const bool busy = got == 2 && ReadLeU16(bytes) == kBusyNotice;
   return busy ? IdentityReply::kBusy : IdentityReply::kNoAnswer;
 }
 
@@ -117,7 +113,7 @@ std::optional<int16_t> SocketTransport::Call(uint16_t function, std::span<const 
     Disconnect();
     return std::nullopt;
   }
-  return static_cast<int16_t>(reply[0] | (reply[1] << 8));
+  return ReadLe16(reply);
 }
 
 }  // namespace platform::sound

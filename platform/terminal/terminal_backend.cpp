@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/dos_posix.h"
+#include "platform/host/monotonic.h"
 #include "platform/machine.h"
-#include "platform/terminal/audio_speaker.h"
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/monotonic.h"
 #include "platform/terminal/paste_feeder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_graphics.h"
@@ -41,16 +39,8 @@ constexpr int kSizeCheckMs = 250;
 constexpr int64_t kResizeAnswerMs = 200;
 
 int64_t NowMs() {
-  return MonotonicUs() / 1000;
+  return host::MonotonicUs() / 1000;
 }
-
-class RealClock : public Clock {
- public:
-  TimeOfDay Now() override;
-  CalendarDate Today() override;
-  void Delay(int ms) override;
-  uint64_t MonotonicMs() override { return static_cast<uint64_t>(NowMs()); }
-};
 
 class TerminalSession : public Session {
  public:
@@ -71,19 +61,18 @@ class TerminalInput : public InputSource {
 };
 
 struct BackendState {
-  BackendState(TermFlavour flavour, bool colour)
+  BackendState(TermFlavour flavour, bool colour, host::HostDevices& host_devices)
       : decoder(flavour),
         renderer(colour, flavour == TermFlavour::kLinuxConsole),
-        mouse([this] { input.Pump(0); }) {}
+        mouse([this] { input.Pump(0); }),
+        host(host_devices) {}
 
   KeyDecoder decoder;
   PasteFeeder paste;
   Renderer renderer;
   TerminalInput input;
   EmulatedMouse mouse;
-  AudioSpeaker speaker;
-  RealClock clock;
-  PosixDos dos;
+  host::HostDevices& host;
   TerminalSession session;
 
   bool keep_screen = false;
@@ -315,33 +304,7 @@ void Finish() {
   const bool was_taken = tty::Taken();
   tty::Release();
   if (g_backend->keep_screen && was_taken) PrintTextScreen();
-  g_backend->speaker.Close();
-}
-
-TimeOfDay RealClock::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
-}
-
-CalendarDate RealClock::Today() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
-}
-
-void RealClock::Delay(int ms) {
-  // The time is counted from the call, so drawing the screen first does not
-  // lengthen a speaker tone.
-  const int64_t until_us = MonotonicUs() + std::max(ms, 0) * int64_t{1000};
-  PresentScreen();
-  const timespec until{static_cast<time_t>(until_us / 1'000'000),
-                       static_cast<long>((until_us % 1'000'000) * 1000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  g_backend->host.speaker.Close();
 }
 
 TerminalAbilities AskTerminalAbilitiesNow(int wait_ms) {
@@ -450,40 +413,33 @@ void TerminalInput::Pump(int wait_ms) {
   }
 }
 
-bool Install(bool terminal_required) {
-  if (g_backend != nullptr) return true;
-  const char* term_env = std::getenv("TERM");
-  const std::string_view term = term_env != nullptr ? term_env : "";
-  const TermFlavour flavour = FlavourFromTerm(term);
-  std::string error;
-  const bool have_terminal = tty::Open(&error, flavour == TermFlavour::kLinuxConsole);
-  if (!have_terminal && terminal_required) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-    return false;
-  }
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour = TerminalHasColours(term, no_color != nullptr && *no_color != '\0');
-  g_backend = new BackendState(flavour, colour);
-  BackendState& b = *g_backend;
-  platform::Install({&b.mouse, &b.speaker, &b.clock, &b.dos, &b.session});
-  // A terminal without colours is the monochrome adapter.
-  console().SetMode(colour ? kModeColourText : kModeMonoText);
-  if (have_terminal) {
-    keyboard().AddSource(&b.input);
-    tty::Take();
-  }
-  std::atexit(Finish);
-  return true;
+std::string_view TermName() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr ? term : "";
 }
 
 }  // namespace
 
-bool InstallTerminalBackend() {
-  return Install(true);
+bool OpenTerminal(std::string* why) {
+  return tty::IsOpen() || tty::Open(why, FlavourFromTerm(TermName()) == TermFlavour::kLinuxConsole);
 }
 
-void InstallTerminalBackendIfAny() {
-  Install(false);
+void InstallTerminalBackend(host::HostDevices& host) {
+  if (g_backend != nullptr) return;
+  const std::string_view term = TermName();
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour = TerminalHasColours(term, no_color != nullptr && *no_color != '\0');
+  g_backend = new BackendState(FlavourFromTerm(term), colour, host);
+  BackendState& b = *g_backend;
+  host.speaker.SetReporter(ReportLine);
+  platform::Install({&b.mouse, &host.speaker, &host.clock, &host.dos, &b.session});
+  // A terminal without colours is the monochrome adapter.
+  console().SetMode(colour ? kModeColourText : kModeMonoText);
+  if (tty::IsOpen()) {
+    keyboard().AddSource(&b.input);
+    tty::Take();
+  }
+  std::atexit(Finish);
 }
 
 void ReportLine(std::string_view line) {

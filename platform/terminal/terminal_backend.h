@@ -1,22 +1,24 @@
 #pragma once
-// The real PC for the programs: the user's terminal as screen, keyboard and
-// mouse, the audio device as speaker, the system clock and the Linux file
-// system as DOS.
+// The user's terminal as the emulated PC's screen, keyboard and mouse, over
+// the host's files, clock and speaker.
 
+#include <string>
 #include <string_view>
+
+#include "platform/host/host.h"
 
 namespace platform::terminal {
 
-// Installs the terminal backend (platform::Install) and takes the terminal.
-// Returns false, with a message on stderr, when the program has no terminal.
-// The terminal is given back on every way out: Session::Exit, a normal exit,
-// and the signals that end or stop the program.
-bool InstallTerminalBackend();
+// Opens the controlling terminal; false, with the reason in *why, when the
+// program has none.
+bool OpenTerminal(std::string* why);
 
-// The same where the program can do without a terminal (a picture in a
-// window): with none, the backend is installed all the same, silently, with
-// no keyboard source; TerminalActive() then says false.
-void InstallTerminalBackendIfAny();
+// Installs the backend (platform::Install) on the host's devices and, when
+// OpenTerminal succeeded, takes the terminal as screen and keyboard; without
+// one nothing is drawn and no key is read (a picture in a window brings its
+// own). The terminal is given back on every way out: Session::Exit, a normal
+// exit, and the signals that end or stop the program.
+void InstallTerminalBackend(host::HostDevices& host);
 
 // A line for standard error, after the program's name: at once, or while the
 // terminal is taken (where it would land in the full screen and be drawn

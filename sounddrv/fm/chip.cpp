@@ -370,16 +370,12 @@ void FmWrite(FmChip& chip, uint8_t reg, uint8_t value) {
     return;
   }
   if (reg == 0x08) {
-    chip.csm = value & 0x80;
+    // Bit 7 (speech synthesis mode) plays no part in music and is not modelled.
     chip.note_select = value & 0x40;
     for (int c = 0; c < kChannels; ++c) RefreshChannel(chip, c);
     return;
   }
-  if (reg >= 0x20 && reg <= 0x95) {
-    WriteOperator(chip, reg, value);
-    return;
-  }
-  if (reg >= 0xE0 && reg <= 0xF5) {
+  if ((reg >= 0x20 && reg <= 0x95) || (reg >= 0xE0 && reg <= 0xF5)) {
     WriteOperator(chip, reg, value);
     return;
   }

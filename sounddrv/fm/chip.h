@@ -63,7 +63,6 @@ struct FmChip {
   std::array<Channel, kChannels> channels{};
   bool wave_select_enable = false;
   bool note_select = false;
-  bool csm = false;
   bool deep_tremolo = false;
   bool deep_vibrato = false;
   bool rhythm = false;

@@ -10,8 +10,8 @@
 
 #include "demo/demo_song.h"
 #include "songplay/instrument_bank.h"
-#include "songplay/tools/bank_text.h"
 #include "tests/songplay/memory_dos.h"
+#include "tools/bank_text.h"
 
 namespace {
 

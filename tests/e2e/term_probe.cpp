@@ -46,7 +46,12 @@ void DrawPattern() {
 }  // namespace
 
 int main() {
-  if (!platform::terminal::InstallTerminalBackend()) return 1;
+  std::string why;
+  if (!platform::terminal::OpenTerminal(&why)) {
+    std::fprintf(stderr, "fb_term_probe: %s\n", why.c_str());
+    return 1;
+  }
+  platform::terminal::InstallTerminalBackend(platform::host::Host());
   auto& kb = platform::keyboard();
   auto& mouse = platform::mouse();
   const platform::MouseReset reset = mouse.Reset();

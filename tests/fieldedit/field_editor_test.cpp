@@ -34,7 +34,7 @@ class FieldEditorTest : public ::testing::Test {
     platform::CountedString<80> field(text);
     position = start;
     tui::KeyCode key = tui::KeyNone;
-    EditField(field, FieldSpec{width, kCol, kRow, mode, chained}, position, key, kEditColours);
+    EditField(field, FieldShape{width, kCol, kRow, mode, chained}, position, key, kEditColours);
     text = field.Str();
     return key;
   }
@@ -234,7 +234,7 @@ TEST_F(FieldEditorTest, ColoursAndCursorWhileEditingAndAfter) {
   platform::CountedString<10> field("AB");
   int16_t pos = 1;
   tui::KeyCode key = tui::KeyNone;
-  const FieldSpec shape{5, kCol, kRow, 'e', false};
+  const FieldShape shape{5, kCol, kRow, 'e', false};
   tui::toolkit.InsertMode = 1;
   EXPECT_THROW(EditField(field, shape, pos, key, kEditColours), platform::sim::ScriptExhausted);
   EXPECT_EQ(Screen(5), "AB   ");  // padded with blanks, not with what the storage held
@@ -300,7 +300,7 @@ TEST_F(FieldEditorTest, NumberField) {
     int16_t value = c.value;
     int16_t pos = 1;
     tui::KeyCode key = tui::KeyNone;
-    EditNumberField(value, FieldSpec{c.width, kCol, kRow, 'e', false}, pos, key, kEditColours);
+    EditNumberField(value, FieldShape{c.width, kCol, kRow, 'e', false}, pos, key, kEditColours);
     EXPECT_EQ(value, c.want);
     if (c.keys.empty()) {
       EXPECT_EQ(Screen(c.width), c.shown);
@@ -312,7 +312,7 @@ TEST_F(FieldEditorTest, NumberField) {
   int16_t value = 0;
   int16_t pos = 1;
   tui::KeyCode key = tui::KeyNone;
-  EditNumberField(value, FieldSpec{6, kCol, kRow, 'e', false}, pos, key, kEditColours);
+  EditNumberField(value, FieldShape{6, kCol, kRow, 'e', false}, pos, key, kEditColours);
   EXPECT_EQ(value, 32767);
 }
 

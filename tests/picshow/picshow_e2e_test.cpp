@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/picture/colour.h"
-#include "platform/picture/png_file.h"
+#include "picture/colour/colour.h"
+#include "platform/display/png_file.h"
 #include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/picture/png_file.h"
+#include "platform/display/png_file.h"
 #include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picshow/without_terminal.h"

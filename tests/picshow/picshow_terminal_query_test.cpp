@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/picture/png_file.h"
+#include "platform/display/png_file.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "picture/kit.h"
 #include "platform/machine.h"
-#include "platform/picture/kit.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 
@@ -20,8 +20,8 @@ namespace kit = platform::picture;
 class RecordingOutput final : public kit::GraphicsOutput {
  public:
   explicit RecordingOutput(std::vector<std::string>* log) : log_(log) {}
-  void Open(const kit::DisplayType& type) override {
-    log_->push_back("open " + std::to_string(type.number));
+  void Open(const kit::GraphicsScreen& screen) override {
+    log_->push_back("open " + std::to_string(screen.number));
   }
   void Show(const kit::Frame&) override { shows_++; }
   void Close() override { log_->push_back("close"); }

@@ -7,7 +7,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/picture/png_file.h"
+#include "platform/display/png_file.h"
 #include "tests/picshow/without_terminal.h"
 #include "tests/picture/fixtures.h"
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <set>
 
-#include "platform/picture/display_types.h"
-#include "platform/picture/palette_hardware.h"
-#include "platform/picture/quantise.h"
+#include "picture/colour/display_types.h"
+#include "picture/colour/palette_hardware.h"
+#include "picture/colour/quantise.h"
 #include "tests/picture/fixtures.h"
 
 namespace platform::picture {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/colour.h"
-#include "platform/picture/graphics_output.h"
-#include "platform/picture/pcx_writer.h"
+#include "picture/colour/colour.h"
+#include "platform/display/graphics_output.h"
+#include "tools/pcx_writer.h"
 
 namespace picture_test {
 

@@ -2,7 +2,7 @@
 // netpbm and ImageMagick: the screen shows what pcxtoppm decodes, after the
 // colour reduction each display type needs.
 
-#include "platform/picture/kit.h"
+#include "picture/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/display/png_file.h"
 #include "platform/machine.h"
-#include "platform/picture/png_file.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 

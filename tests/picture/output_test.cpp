@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <map>
 
+#include "picture/colour/display_types.h"
+#include "platform/display/sdl_keys.h"
+#include "platform/display/sdl_window.h"
+#include "platform/display/sixel_encoder.h"
+#include "platform/display/terminal_picture.h"
 #include "platform/machine.h"
-#include "platform/picture/display_types.h"
-#include "platform/picture/sdl_keys.h"
-#include "platform/picture/sdl_window.h"
-#include "platform/picture/sixel_encoder.h"
-#include "platform/picture/terminal_picture.h"
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"
@@ -141,7 +141,7 @@ picture_test::Xvfb* WindowTest::x_ = nullptr;
 TEST_F(WindowTest, ScreenshotEqualsTheScreenPixelForPixel) {
   const DisplayType& vga = *FindDisplayType(12);  // 640 x 480: one window pixel each
   const Frame frame = picture_test::PatternImage(640, 480, picture_test::DistinctColours(256));
-  output_->Open(vga);
+  output_->Open(ScreenOf(vga));
   output_->Show(frame);
   keyboard().WaitForInput(50);
   Frame screen;
@@ -157,7 +157,7 @@ TEST_F(WindowTest, LowResolutionIsScaledToFourByThreeWithSharpPixels) {
   const DisplayType& cga = *FindDisplayType(0);  // 320 x 200 in a 640 x 480 window
   const std::vector<Rgb> colours = {{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}};
   const Frame frame = picture_test::PatternImage(320, 200, colours);
-  output_->Open(cga);
+  output_->Open(ScreenOf(cga));
   output_->Show(frame);
   keyboard().WaitForInput(50);
   Frame screen;
@@ -174,7 +174,7 @@ TEST_F(WindowTest, LowResolutionIsScaledToFourByThreeWithSharpPixels) {
 }
 
 TEST_F(WindowTest, KeysTypedIntoTheWindowReachTheKeyboard) {
-  output_->Open(*FindDisplayType(7));
+  output_->Open(ScreenOf(*FindDisplayType(7)));
   keyboard().WaitForInput(50);
   struct Case {
     unsigned long keysym;

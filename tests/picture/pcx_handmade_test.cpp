@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "platform/picture/pcx_decoder.h"
-#include "platform/picture/pcx_image.h"
+#include "picture/pcx/pcx_decoder.h"
+#include "picture/pcx/pcx_image.h"
 #include "tests/picture/fixtures.h"
 
 namespace platform::picture {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/picture/pcx_image.h"
+#include "picture/pcx/pcx_image.h"
 #include "tests/picture/fixtures.h"
 
 namespace platform::picture {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/picture/pcx_header.h"
+#include "picture/pcx/pcx_header.h"
 
 namespace {
 

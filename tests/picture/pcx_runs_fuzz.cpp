@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture/pcx_decoder.h"
+#include "picture/pcx/pcx_decoder.h"
 
 namespace {
 

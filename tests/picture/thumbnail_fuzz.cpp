@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/picture/shown_picture.h"
-#include "platform/picture/thumbnail.h"
+#include "picture/shown_picture.h"
+#include "picture/thumbnail.h"
 
 namespace {
 

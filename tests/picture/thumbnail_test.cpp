@@ -1,6 +1,6 @@
 // Scaling for thumbnails: by the area each old pixel shares with a new one
 // where a side shrinks, the nearest old pixel where it grows.
-#include "platform/picture/thumbnail.h"
+#include "picture/thumbnail.h"
 
 #include <gtest/gtest.h>
 

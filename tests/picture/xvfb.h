@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/picture/graphics_output.h"
+#include "platform/display/graphics_output.h"
 
 namespace picture_test {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/replace_file.h"
+#include "platform/host/replace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The checker of a movie.cfg: one damage per case, and the record and offset
 // each problem is reported at.
 
-#include "setup/catalogue_check.h"
+#include "setup/catalogue/catalogue_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One setup at a time per catalogue folder: a second one finds the folder
 // locked, says so in a message box and ends without touching a file.
 
-#include "setup/catalogue_lock.h"
+#include "setup/catalogue/catalogue_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/sim/sim.h"
-#include "setup/program.h"
+#include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {

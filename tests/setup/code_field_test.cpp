@@ -1,4 +1,4 @@
-#include "setup/code_field.h"
+#include "setup/screens/code_field.h"
 
 #include <string>
 #include <vector>

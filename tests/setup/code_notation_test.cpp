@@ -1,4 +1,4 @@
-#include "setup/code_notation.h"
+#include "setup/catalogue/code_notation.h"
 
 #include <gtest/gtest.h>
 

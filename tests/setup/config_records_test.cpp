@@ -1,11 +1,11 @@
-#include "setup/config_records.h"
+#include "setup/catalogue/config_records.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "setup/catalogue_writer.h"
+#include "tools/catalogue_writer.h"
 
 namespace config {
 namespace {

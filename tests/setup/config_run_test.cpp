@@ -1,12 +1,12 @@
-#include "setup/config_run.h"
+#include "setup/screens/config_run.h"
 
 #include <string>
 #include <vector>
 
-#include "setup/code_field.h"
-#include "setup/config_file.h"
-#include "setup/printer_list.h"
-#include "setup/program.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/screens/code_field.h"
+#include "setup/screens/printer_picker.h"
+#include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {
@@ -208,7 +208,7 @@ TEST_F(ConfigRunTest, AQuietFailureLaterInTheRunKeepsTheFileAndExportsMemory) {
   configState.HeaderBuffer.DefaultPrinterName = Padded20("In Memory");
   storage::io.DialogsEnabled = false;
   sim->InjectError(DosCall::kRead, platform::dos_error::kReadError);
-  SelectPrinterAction();
+  SelectPrinterAction(menu.Key);
   storage::io.DialogsEnabled = true;
   ASSERT_TRUE(RunAbandoned());
 

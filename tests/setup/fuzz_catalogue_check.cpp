@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "setup/catalogue_check.h"
-#include "setup/config_records.h"
+#include "setup/catalogue/catalogue_check.h"
+#include "setup/catalogue/config_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "setup/catalogue_image.h"
-#include "setup/code_notation.h"
-#include "setup/printer_listing.h"
+#include "setup/catalogue/catalogue_image.h"
+#include "setup/catalogue/code_notation.h"
+#include "setup/catalogue/printer_listing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fuzzes what setup reads from a movie.cfg that came from elsewhere: the
 // decoding of the header and printer records, the conversions of their code
-// texts, and a whole run over the file (opening, the printer list, the
+// texts, and a whole run over the file (opening, the printer picker, the
 // write-back and the export) with file errors ending quietly.
 //
 // printer_record_decoding (built with FB_FUZZ_RECORDS_ONLY) skips the run, so
@@ -17,12 +17,13 @@
 
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/code_field.h"
-#include "setup/config_records.h"
-#include "setup/config_run.h"
-#include "setup/config_state.h"
-#include "setup/printer_export.h"
-#include "setup/printer_list.h"
+#include "setup/catalogue/config_records.h"
+#include "setup/catalogue/config_state.h"
+#include "setup/catalogue/printer_export.h"
+#include "setup/screens/code_field.h"
+#include "setup/screens/config_menu.h"
+#include "setup/screens/config_run.h"
+#include "setup/screens/printer_picker.h"
 #include "storage/fileaccess.h"
 #include "tui/toolkit.h"
 
@@ -112,7 +113,7 @@ void CheckRun(const uint8_t* data, size_t size) {
   sim.PressKey(13);
   try {
     OpenConfigRun();
-    if (!RunAbandoned()) SelectPrinterAction();
+    if (!RunAbandoned()) SelectPrinterAction(menu.Key);
     storage::io.DialogsEnabled = false;
     ShutdownWriteBack();
     DeleteTemporaryIndex();

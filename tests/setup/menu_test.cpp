@@ -5,8 +5,8 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
-#include "setup/config_menu.h"
-#include "setup/program.h"
+#include "setup/screens/config_menu.h"
+#include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 #include "tui/toolkit.h"
 

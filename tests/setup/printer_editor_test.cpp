@@ -1,9 +1,9 @@
-#include "setup/printer_editor.h"
+#include "setup/screens/printer_editor.h"
 
 #include <string>
 #include <vector>
 
-#include "setup/config_run.h"
+#include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {
@@ -34,12 +34,12 @@ class PrinterEditorTest : public SetupTest {
   void EditUntilIdle(int16_t record, std::initializer_list<Key> keys) {
     Open();
     Press(keys);
-    UntilIdle([record] { EditPrinter(record); });
+    UntilIdle([record] { EditPrinter(record, menu.Key); });
   }
   void Edit(int16_t record, std::initializer_list<Key> keys) {
     Open();
     Press(keys);
-    EditPrinter(record);
+    EditPrinter(record, menu.Key);
     EXPECT_TRUE(sim->ScriptEmpty());
     EXPECT_EQ(menu.Key, tui::KeyNone);
   }
@@ -62,7 +62,7 @@ TEST_F(PrinterEditorTest, AddingAPrinterOnLpt2WithStartBoldInNumeric) {
   Press({kDown, kF2, kDown, kDown, kDown, kF2});
   Type("27 69");
   Press({kUp, kUp, kUp, kEsc, kEnter});  // leave from the port; Enter answers Yes
-  AddPrinterAction();
+  AddPrinterAction(menu.Key);
   EXPECT_TRUE(sim->ScriptEmpty());
   ASSERT_EQ(FileBytes("movie.cfg").size(), 5u * kConfigRecordLength);
   const PrinterRecord p = Stored(4);
@@ -168,7 +168,7 @@ TEST_F(PrinterEditorTest, ThePortStepsThroughItsThreeValues) {
     Open();
     Press({kDown, kDown});
     for (int i = 0; i < presses; ++i) Press({kF2});
-    UntilIdle([] { EditPrinter(2); });
+    UntilIdle([] { EditPrinter(2, menu.Key); });
     EXPECT_EQ(Value(15, 7), labels[presses]);
   }
 }
@@ -245,7 +245,7 @@ TEST_F(PrinterEditorTest, FullFieldsBeep) {
   Type("123");
   sim->Pause(300);
   Press({kEsc, {'n', 0}});
-  EditPrinter(2);
+  EditPrinter(2, menu.Key);
   int beeps = 0;
   for (const auto& t : sim->Tones()) beeps += t.hz == 200 ? 1 : 0;
   EXPECT_EQ(beeps, 2);
@@ -269,7 +269,7 @@ TEST_F(PrinterEditorTest, TheScreen) {
 
   Open();
   tui::toolkit.DisplayKind = 3;
-  UntilIdle([] { EditPrinter(3); });
+  UntilIdle([] { EditPrinter(3, menu.Key); });
   EXPECT_EQ(sim->AttrAt(7, 3), tui::MakeAttr(0, 7));
   EXPECT_EQ(sim->AttrAt(kValueCol, 17), tui::MakeAttr(0, 7));
   EXPECT_EQ(sim->AttrAt(57, 17), tui::MakeAttr(15, 0));

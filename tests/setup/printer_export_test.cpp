@@ -1,11 +1,11 @@
-#include "setup/printer_export.h"
+#include "setup/catalogue/printer_export.h"
 
 #include <unistd.h>
 
 #include <iterator>
 #include <string>
 
-#include "setup/code_field.h"
+#include "setup/screens/code_field.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace config::testing {

@@ -14,11 +14,12 @@
 
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/catalogue_writer.h"
-#include "setup/config_menu.h"
-#include "setup/config_state.h"
+#include "setup/catalogue/config_state.h"
+#include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tests/fieldedit/typing.h"
+#include "tools/catalogue_writer.h"
+#include "tui/diskerror.h"
 #include "tui/toolkit.h"
 
 namespace config::testing {
@@ -48,6 +49,7 @@ class SetupTest : public ::testing::Test {
     sim->SetProgramPath((dir / "setup").string());
     tui::InitToolkit();
     storage::InitFileAccess();
+    storage::SetDiskErrorPolicy(tui::RunDiskErrorDialog);
     fieldedit::InitFieldEditor();
     InitConfigState();
     ChooseDisplayKind({});

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue_writer.h"
 #include "tests/e2e/setup_session.h"
+#include "tools/catalogue_writer.h"
 
 namespace {
 

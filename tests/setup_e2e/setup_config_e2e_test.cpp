@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "setup/catalogue_writer.h"
 #include "tests/e2e/setup_session.h"
+#include "tools/catalogue_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
-#include "songplay/tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
+#include "tools/bnk_writer.h"
 
 using songplay::testing::MemoryDos;
 using songplay::writers::BankDescription;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "songplay/player.h"
-#include "songplay/tools/bnk_writer.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
+#include "tools/bnk_writer.h"
 
 using songplay::testing::MemoryDos;
 using songplay::testing::RecordedCall;

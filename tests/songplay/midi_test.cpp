@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "songplay/midi_file.h"
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/program_run.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

@@ -16,13 +16,13 @@
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "sounddrv/driver.h"
 #include "sounddrv/fm/chip.h"
 #include "sounddrv/in_process_transport.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/program_run.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "platform/sound/driver.h"
 #include "songplay/instrument_bank.h"
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

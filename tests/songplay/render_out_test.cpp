@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/program_run.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/fake_socket_driver.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

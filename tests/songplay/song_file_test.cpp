@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/rol_writer.h"
 #include "tests/songplay/memory_dos.h"
+#include "tools/rol_writer.h"
 
 namespace songplay::testing {
 namespace {

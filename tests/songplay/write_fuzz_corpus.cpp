@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace fs = std::filesystem;
 using namespace songplay::writers;

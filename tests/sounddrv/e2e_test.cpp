@@ -26,7 +26,7 @@
 #include "measure.h"
 #include "running_driver.h"
 #include "song_files.h"
-#include "songplay/tools/rol_writer.h"
+#include "tools/rol_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "songplay/tools/bnk_writer.h"
-#include "songplay/tools/rol_writer.h"
+#include "tools/bnk_writer.h"
+#include "tools/rol_writer.h"
 
 namespace sounddrv_test {
 

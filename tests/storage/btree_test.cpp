@@ -321,7 +321,7 @@ TEST_F(IndexTest, PagesReachTheDiskOnlyWhenEvictedOrClosed) {
   const uint64_t evicted = pageCache.PagesWritten - 1;
   EXPECT_GT(evicted, 0u);
   int dirty = 0;
-  for (const CacheSlot& slot : pageCache.slots) dirty += slot.owner == &big && slot.dirty;
+  for (const CacheSlot& slot : pageCache.slots) dirty += slot.owner == &big.records && slot.dirty;
   CloseIndex(big);
   EXPECT_EQ(pageCache.PagesWritten - 1 - evicted, static_cast<uint64_t>(dirty));
   ReadBack("big.fil", 20, true);
@@ -401,7 +401,7 @@ TEST_F(IndexTest, AFailedWriteBackKeepsThePageForTheClose) {
   int16_t number = 0;
   EXPECT_EQ(NewPage(index, number), nullptr);
   EXPECT_EQ(io.LastError, 101);
-  EXPECT_EQ(pageCache.slots[0].owner, &index);
+  EXPECT_EQ(pageCache.slots[0].owner, &index.records);
   EXPECT_TRUE(pageCache.slots[0].dirty);
 
   // The close writes all six, and reports a page write that fails.

@@ -9,9 +9,9 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
-#include "storage/diskerror.h"
 #include "storage/recordfile.h"
 #include "storage_fixture.h"
+#include "tui/diskerror.h"
 #include "tui/keyreader.h"
 #include "tui/toolkit.h"
 
@@ -66,7 +66,7 @@ TEST_F(FileAccessTest, SuccessIsGoodAndLeavesScreenAndSpeakerAlone) {
   FillScreen();
   const auto before = platform::video().buffer;
   FailingCall(0, 0);
-  EXPECT_EQ(io.Status, "good");
+  EXPECT_EQ(io.Status, CallStatus::kGood);
   EXPECT_TRUE(io.IoOk);
   EXPECT_EQ(io.LastError, 0);
   EXPECT_EQ(io.PendingError, 0);
@@ -81,7 +81,7 @@ TEST_F(FileAccessTest, ExpectedErrorsAndDisabledDialogsAbortQuietly) {
   ExpectError(2);
   RecordFile file;
   OpenRecordFile(file, Path("missing.cfg"), 162);
-  EXPECT_EQ(io.Status, "abort");
+  EXPECT_EQ(io.Status, CallStatus::kAbort);
   EXPECT_FALSE(io.IoOk);
   EXPECT_EQ(io.LastError, 2);
   // The expectation stays for later operations until cleared.
@@ -91,7 +91,7 @@ TEST_F(FileAccessTest, ExpectedErrorsAndDisabledDialogsAbortQuietly) {
   ClearExpectedErrors();
   io.DialogsEnabled = false;
   FailingCall(101);  // even a full disk
-  EXPECT_EQ(io.Status, "abort");
+  EXPECT_EQ(io.Status, CallStatus::kAbort);
   EXPECT_EQ(io.LastError, 101);
 
   EXPECT_EQ(platform::video().buffer, before);
@@ -154,12 +154,12 @@ TEST_F(FileAccessTest, EveryNamedErrorShowsItsLineAndTakesItsAnswer) {
 }
 
 TEST_F(FileAccessTest, AnyOtherErrorGetsTheGenericLineInItsOwnColours) {
-  EXPECT_EQ(GenericErrorLine(6), "\xB3  Disk Error. (R)etry - (A)bort      Error   6 \xB3");
-  EXPECT_EQ(GenericErrorLine(1234).size(), 49u);
+  EXPECT_EQ(tui::GenericErrorLine(6), "\xB3  Disk Error. (R)etry - (A)bort      Error   6 \xB3");
+  EXPECT_EQ(tui::GenericErrorLine(1234).size(), 49u);
   sim->Pause(100);
   sim->TypeText("a");
   EXPECT_EQ(ExpectHalt(6), 0);
-  EXPECT_EQ(sim->RowBytes(2, 20, 68), GenericErrorLine(6));
+  EXPECT_EQ(sim->RowBytes(2, 20, 68), tui::GenericErrorLine(6));
   EXPECT_EQ(sim->AttrAt(20, 2), kGenericAttr);
   EXPECT_EQ(sim->AttrAt(66, 2), kGenericAttr);
   EXPECT_EQ(sim->AttrAt(20, 1), kFrameAttr);
@@ -221,7 +221,7 @@ TEST_F(FileAccessTest, RetryRepeatsTheCallAndPutsRows22To24Back) {
   std::array<uint8_t, 162> record{};
   ReadRecord(file, 0, record.data());
 
-  EXPECT_EQ(io.Status, "good");
+  EXPECT_EQ(io.Status, CallStatus::kGood);
   EXPECT_TRUE(io.IoOk);
   EXPECT_EQ(io.LastError, 0);
   EXPECT_EQ(WordAt(Bytes(record.begin(), record.end()), 0), -1);

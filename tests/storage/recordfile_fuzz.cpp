@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_posix.h"
+#include "platform/host/dos_posix.h"
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
 #include "storage/recordfile.h"
@@ -74,7 +74,7 @@ void Setup() {
   devices.dos = &Dos();
   platform::Install(devices);
   storage::InitFileAccess();
-  // No one to answer a dialog: every error ends in "abort".
+  // No one to answer a dialog: every error ends in an abort.
   storage::io.DialogsEnabled = false;
 }
 

@@ -115,7 +115,7 @@ TEST_F(RecordFileTest, OpenLoadsTheHeaderAndCountsWholeRecordsFromTheLength) {
   // The partial record, and the record at RecordCount, are past the end.
   QuietErrors();
   ReadRecord(file, 5, record.data());
-  EXPECT_EQ(io.Status, "abort");
+  EXPECT_EQ(io.Status, CallStatus::kAbort);
   EXPECT_EQ(io.LastError, 100);
   ReadRecord(file, -3, record.data());
   EXPECT_EQ(io.LastError, 100);

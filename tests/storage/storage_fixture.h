@@ -14,6 +14,7 @@
 
 #include "platform/sim/sim.h"
 #include "storage/fileaccess.h"
+#include "tui/diskerror.h"
 #include "tui/toolkit.h"
 
 namespace storage::testing {
@@ -27,6 +28,7 @@ class StorageTest : public ::testing::Test {
     sim = &platform::sim::SimMachine::Install();
     tui::InitToolkit();
     InitFileAccess();
+    SetDiskErrorPolicy(tui::RunDiskErrorDialog);
     dir = fs::temp_directory_path() /
           ("storage_test_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -48,7 +50,7 @@ class StorageTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  // Errors end quietly in "abort": for tests of outcomes, not of the dialog.
+  // Errors end quietly in an abort: for tests of outcomes, not of the dialog.
   static void QuietErrors() { io.DialogsEnabled = false; }
 
   platform::sim::SimMachine* sim = nullptr;

@@ -1,0 +1,58 @@
+#include "picture/colour/colour.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform::picture {
+
+const std::array<Rgb, 16>& CgaColours() {
+  // A CGA monitor shows dark yellow as brown by halving its green.
+  static const std::array<Rgb, 16> kColours = {{
+      {0, 0, 0},
+      {0, 0, 170},
+      {0, 170, 0},
+      {0, 170, 170},
+      {170, 0, 0},
+      {170, 0, 170},
+      {170, 85, 0},
+      {170, 170, 170},
+      {85, 85, 85},
+      {85, 85, 255},
+      {85, 255, 85},
+      {85, 255, 255},
+      {255, 85, 85},
+      {255, 85, 255},
+      {255, 255, 85},
+      {255, 255, 255},
+  }};
+  return kColours;
+}
+
+Rgb EgaColour(uint8_t value) {
+  auto level = [value](int primary_bit, int secondary_bit) {
+    return static_cast<uint8_t>(((value >> primary_bit) & 1) * 170 +
+                                ((value >> secondary_bit) & 1) * 85);
+  };
+  return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+uint8_t NearestDacLevel(double v) {
+  // DacTo8(level) is 4 * level plus at most 3, so the nearest is one of the
+  // two around v / 4.
+  const int below = std::clamp(int(v / 4) - 1, 0, 63);
+  int best = below;
+  for (int level = below + 1; level <= std::min(below + 2, 63); ++level) {
+    if (std::abs(DacTo8(uint8_t(level)) - v) < std::abs(DacTo8(uint8_t(best)) - v)) best = level;
+  }
+  return uint8_t(best);
+}
+
+uint8_t EgaRegisterForCga(int colour) {
+  colour &= 0x0F;
+  const uint8_t rgb = colour & 7;
+  if (colour == 6) return 0x14;  // brown: red plus low green
+  // The intensity bit lights the three one-third bits.
+  return (colour & 8) ? static_cast<uint8_t>(rgb | 0x38) : rgb;
+}
+
+}  // namespace platform::picture

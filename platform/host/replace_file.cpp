@@ -1,0 +1,180 @@
+#include "platform/host/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+std::string Reason(int err) {
+  return std::strerror(err);
+}
+
+// Six letters and digits that no other run is likely to pick.
+std::string RandomTag() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Exclusive creation keeps a guessable name safe; it only costs retries.
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> i * 5);
+  }
+  std::string tag;
+  for (unsigned char b : bytes) tag += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return tag;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Some file systems cannot sync a folder or a special file; that is no failure.
+bool SyncFailed(int fd) {
+  return fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
+}
+
+}  // namespace
+
+ReplacementFile::~ReplacementFile() {
+  Discard();
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept {
+  *this = std::move(other);
+}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    temp_path_ = std::move(other.temp_path_);
+    fd_ = std::exchange(other.fd_, -1);
+    stream_ = std::exchange(other.stream_, nullptr);
+    temp_exists_ = std::exchange(other.temp_exists_, false);
+  }
+  return *this;
+}
+
+bool ReplacementFile::Begin(const std::string& target, std::string_view suffix,
+                            std::string* error) {
+  Discard();
+  target_ = target;
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = target + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
+             ": give the name of a file to write";
+    return false;
+  }
+  const std::string first = target + std::string(suffix);
+  std::string name = first;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_path_ = name;
+      temp_exists_ = true;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = "cannot create " + name + ": " + Reason(errno);
+      return false;
+    }
+    // Whatever has the name (a file left by an earlier run, a link) is not ours.
+    name = target + "." + RandomTag() + std::string(suffix);
+  }
+  *error = "cannot create " + first + ": " + Reason(EEXIST);
+  return false;
+}
+
+bool ReplacementFile::Write(std::string_view bytes, std::string* error) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = "cannot write " + temp_path_ + ": " + Reason(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::FILE* ReplacementFile::Stream() {
+  if (stream_ == nullptr && fd_ >= 0) stream_ = fdopen(fd_, "wb");
+  return stream_;
+}
+
+bool ReplacementFile::CloseFile() {
+  bool ok = true;
+  if (stream_ != nullptr) {
+    ok = std::fclose(stream_) == 0;  // closes fd_ too
+  } else if (fd_ >= 0) {
+    ok = close(fd_) == 0 || errno == EINTR;
+  }
+  stream_ = nullptr;
+  fd_ = -1;
+  return ok;
+}
+
+bool ReplacementFile::Commit(std::string* error) {
+  if (fd_ < 0) {
+    *error = "cannot write " + target_ + ": no file is open";
+    return false;
+  }
+  bool ok = stream_ == nullptr || std::fflush(stream_) == 0;
+  ok = ok && !SyncFailed(fd_);
+  const int err = errno;
+  const bool closed = CloseFile();
+  if (!ok || !closed) {
+    *error = "cannot write " + temp_path_ + ": " + Reason(ok ? errno : err);
+    return false;
+  }
+  if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    *error = "cannot replace " + target_ + ": " + Reason(errno);
+    return false;
+  }
+  temp_exists_ = false;
+  const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ok = !SyncFailed(folder);
+    const int sync_err = errno;
+    close(folder);
+    if (!ok) {
+      *error = "cannot sync the folder of " + target_ + ": " + Reason(sync_err);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReplacementFile::Keep() {
+  CloseFile();
+  temp_exists_ = false;
+}
+
+void ReplacementFile::Discard() {
+  CloseFile();
+  if (temp_exists_) unlink(temp_path_.c_str());
+  temp_exists_ = false;
+}
+
+bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::string_view suffix,
+                     std::string* error) {
+  ReplacementFile out;
+  return out.Begin(path, suffix, error) && out.Write(bytes, error) && out.Commit(error);
+}
+
+}  // namespace platform

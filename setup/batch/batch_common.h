@@ -1,0 +1,45 @@
+#pragma once
+// What the modes for scripts share: their error line, and the default
+// printer loaded into the configuration state as the end of a run loads it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "setup/catalogue/catalogue_image.h"
+
+namespace config::batch {
+
+// "NAME: message" on standard error, NAME as the program was started;
+// returns 1.
+int Fail(std::string_view message);
+// The same line for something the user should know while the mode goes on.
+void Note(std::string_view message);
+
+// The catalogue read for a mode, or nullopt after its error line.
+std::optional<CatalogueImage> ReadCatalogue();
+
+// The catalogue read for a mode that only reads, as a finished run left it:
+// while it is read no setup can begin to change it. When a setup is already
+// at work on it, *inUse is set and a line says so: `stale` tells what that
+// means for what the mode shows.
+std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view stale);
+
+// Header and default printer into the configuration state, the printer's
+// codes derived and its lines per page taken for the export: what the
+// export is written from. False, after the error line, when the header or
+// the default printer is not in the file.
+bool LoadDefaultPrinter(const CatalogueImage& image);
+
+// Whether the export text could be written to standard output.
+bool WriteToStandardOutput(std::string_view text);
+
+int List(bool json);
+int Check();
+// To FILE, or standard output for "-"; reads only.
+int ExportTo(const std::string& destination);
+// The catalogue's own fbprint.cfg, with the catalogue's lock held.
+int ExportToCatalogue();
+int Select(const std::string& printer);
+
+}  // namespace config::batch

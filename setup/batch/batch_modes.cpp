@@ -1,0 +1,143 @@
+#include "setup/batch/batch_modes.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "setup/batch/batch_common.h"
+#include "setup/batch/batch_start.h"
+#include "setup/catalogue/catalogue_lock.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/config_state.h"
+#include "setup/catalogue/printer_export.h"
+#include "setup/catalogue/program_name.h"
+
+namespace config {
+
+namespace batch {
+
+namespace {
+
+constexpr const char* kExportName = "fbprint.cfg";
+namespace fs = std::filesystem;
+
+constexpr int kLinkHops = 40;  // as many as the system follows
+
+// The place a path names: its folder resolved (links, "..") and its name, the
+// links of the name itself followed too, also to a file not made yet. Empty
+// when the folder does not exist.
+fs::path Resolved(fs::path file) {
+  std::error_code ec;
+  for (int hop = 0; hop < kLinkHops && fs::is_symlink(file, ec); ++hop) {
+    const fs::path target = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  const fs::path folder =
+      fs::canonical(file.has_parent_path() ? file.parent_path() : fs::path("."), ec);
+  return ec ? fs::path() : folder / file.filename();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Whether FILE names the catalogue's own export, which is written only under
+// the catalogue's lock: its name in the catalogue folder in any letter case,
+// through any link, or another name of the same file.
+bool IsCatalogueExport(const std::string& file) {
+  const fs::path resolved = Resolved(file);
+  std::error_code ec;
+  const fs::path folder = fs::canonical(CataloguePath("."), ec);
+  if (!resolved.empty() && !ec && resolved.parent_path() == folder &&
+      strcasecmp(resolved.filename().c_str(), kExportName) == 0) {
+    return true;
+  }
+  return SameFile(file, CatalogueExportPath());
+}
+
+}  // namespace
+
+int Fail(std::string_view message) {
+  Note(message);
+  return 1;
+}
+
+void Note(std::string_view message) {
+  std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
+               message.data());
+}
+
+std::optional<CatalogueImage> ReadCatalogue() {
+  std::string error;
+  std::optional<CatalogueImage> image = ReadCatalogueImage(&error);
+  if (!image) Fail(error);
+  return image;
+}
+
+std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view stale) {
+  const CatalogueReading reading;
+  *inUse = reading.InUse();
+  std::optional<CatalogueImage> image = ReadCatalogue();
+  if (image && *inUse) {
+    Note("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName() +
+         ": " + std::string(stale));
+  }
+  return image;
+}
+
+bool LoadDefaultPrinter(const CatalogueImage& image) {
+  const std::optional<ConfigHeader> header = HeaderOf(image);
+  if (!header) {
+    Fail(ConfigFilePath() + " holds no header record (see " + ProgramName() + " --check)");
+    return false;
+  }
+  const int16_t chosen = header->DefaultPrinterRecord;
+  const std::optional<PrinterRecord> printer = PrinterAt(image, chosen);
+  if (!printer) {
+    Fail(ConfigFilePath() + ": the default printer is record " + std::to_string(chosen) +
+         ", which holds no printer (see " + ProgramName() + " --check)");
+    return false;
+  }
+  configState.HeaderBuffer = *header;
+  configState.PrinterBuffer = *printer;
+  configState.ExportLinesPerPage = printer->LinesPerPage;
+  DeriveCodeBytes();
+  return true;
+}
+
+bool WriteToStandardOutput(std::string_view text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return std::fflush(stdout) == 0 && ok;
+}
+
+}  // namespace batch
+
+int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
+                 const std::string& name) {
+  SetProgramName(name);
+  StartBatchSetup(folder);
+  switch (commandLine.mode) {
+    case SetupMode::kList:
+      return batch::List(commandLine.json);
+    case SetupMode::kCheck:
+      return batch::Check();
+    case SetupMode::kSelect:
+      return batch::Select(commandLine.printer);
+    case SetupMode::kExport:
+      if (!commandLine.exportTo || batch::IsCatalogueExport(*commandLine.exportTo)) {
+        return batch::ExportToCatalogue();
+      }
+      return batch::ExportTo(*commandLine.exportTo);
+    case SetupMode::kInteractive:
+      break;
+  }
+  return batch::Fail("no mode to run");
+}
+
+}  // namespace config

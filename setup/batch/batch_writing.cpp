@@ -1,0 +1,130 @@
+// The modes that write the catalogue: under the same lock as the interactive
+// program, through the same end of a run that writes the header back and the
+// export, so that their files are those an interactive run leaves.
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "setup/batch/batch_common.h"
+#include "setup/catalogue/catalogue_lock.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/config_state.h"
+#include "setup/catalogue/printer_export.h"
+#include "setup/catalogue/program_name.h"
+#include "setup/catalogue/write_back.h"
+#include "storage/fileaccess.h"
+
+namespace config::batch {
+
+namespace {
+
+std::string TrimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string FailureReason() {
+  const platform::DosFailure& failure = storage::io.Failure;
+  if (failure.Known() && !failure.reason.empty()) return failure.reason;
+  return "DOS error " + std::to_string(storage::io.LastError);
+}
+
+// The printer a --select argument names: a record number when it is all
+// digits, else the one printer of that name (exact, letter case included,
+// trailing blanks ignored). 0 after the error line.
+int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted) {
+  const int32_t last = image.WholeRecords() - 1;
+  const std::string printers =
+      last >= 2 ? "the printers are records 2 to " + std::to_string(last) : "it holds no printer";
+  if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::string digits =
+        wanted.substr(std::min(wanted.find_first_not_of('0'), wanted.size()));
+    const int32_t record = digits.size() > 6 ? -1 : (digits.empty() ? 0 : std::stoi(digits));
+    if (!PrinterAt(image, record)) {
+      Fail("no printer at record " + wanted + " of " + ConfigFilePath() + "; " + printers);
+      return 0;
+    }
+    return record;
+  }
+  const std::string name = TrimmedRight(wanted);
+  std::vector<int32_t> found;
+  for (int32_t r = 2; r <= last; ++r) {
+    const PrinterRecord printer = *PrinterAt(image, r);
+    if (TrimmedRight(platform::Cp437ToUtf8(printer.PrinterName.View())) == name) found.push_back(r);
+  }
+  if (found.empty()) {
+    Fail("no printer is named \"" + name + "\" (" + ProgramName() + " --list shows them)");
+    return 0;
+  }
+  if (found.size() > 1) {
+    std::string records;
+    for (int32_t r : found) records += (records.empty() ? "" : ", ") + std::to_string(r);
+    Fail(std::to_string(found.size()) + " printers are named \"" + name + "\" (records " + records +
+         "); give its record number instead");
+    return 0;
+  }
+  return found.front();
+}
+
+// Ends the run as leaving the interactive program does: the header (with the
+// default printer of newDefault, when not 0) written back, the file closed and
+// the export written.
+int WriteBack(int32_t newDefault) {
+  storage::OpenRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
+  if (storage::io.IoOk) ReadHeaderRecord();
+  if (!storage::io.IoOk) {
+    const std::string reason = FailureReason();
+    if (configFile.ConfigFile.file != platform::kNoHandle) {
+      platform::dos().Close(configFile.ConfigFile.file);
+    }
+    return Fail("cannot update " + ConfigFilePath() + ": " + reason);
+  }
+  if (newDefault != 0) {
+    const PrinterRecord chosen = configState.PrinterBuffer;
+    // As the printer picker hands the name over: its text, the rest of the
+    // field cleared.
+    configState.HeaderBuffer.DefaultPrinterName = Text20(chosen.PrinterName.View());
+    configState.HeaderBuffer.DefaultPrinterRecord = static_cast<int16_t>(newDefault);
+  }
+  const bool exported = ShutdownWriteBack();
+  if (!storage::io.IoOk) return Fail("cannot update " + ConfigFilePath() + ": " + FailureReason());
+  if (!exported) return Fail("cannot write " + CatalogueExportPath());
+  return 0;
+}
+
+// Takes the catalogue's lock and reads the catalogue; nullopt after the
+// error line.
+std::optional<CatalogueImage> TakeCatalogue() {
+  switch (LockCatalogue()) {
+    case CatalogueLock::kInUse:
+      Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
+      return std::nullopt;
+    case CatalogueLock::kUnavailable:
+      Note(UnlockableFolderNote());
+      break;
+    case CatalogueLock::kHeld:
+      break;
+  }
+  return ReadCatalogue();
+}
+
+}  // namespace
+
+int ExportToCatalogue() {
+  const std::optional<CatalogueImage> image = TakeCatalogue();
+  if (!image || !LoadDefaultPrinter(*image)) return 1;
+  return WriteBack(0);
+}
+
+int Select(const std::string& printer) {
+  const std::optional<CatalogueImage> image = TakeCatalogue();
+  if (!image) return 1;
+  const int32_t record = FindPrinterRecord(*image, printer);
+  if (record == 0) return 1;
+  configState.PrinterBuffer = *PrinterAt(*image, record);
+  return WriteBack(record);
+}
+
+}  // namespace config::batch

@@ -1,0 +1,24 @@
+#include "setup/catalogue/program_name.h"
+
+#include <utility>
+
+namespace config {
+
+namespace {
+
+std::string& Name() {
+  static std::string name = "setup";
+  return name;
+}
+
+}  // namespace
+
+void SetProgramName(std::string name) {
+  Name() = std::move(name);
+}
+
+const std::string& ProgramName() {
+  return Name();
+}
+
+}  // namespace config

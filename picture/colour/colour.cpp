@@ -5,29 +5,6 @@
 
 namespace platform::picture {
 
-const std::array<Rgb, 16>& CgaColours() {
-  // A CGA monitor shows dark yellow as brown by halving its green.
-  static const std::array<Rgb, 16> kColours = {{
-      {0, 0, 0},
-      {0, 0, 170},
-      {0, 170, 0},
-      {0, 170, 170},
-      {170, 0, 0},
-      {170, 0, 170},
-      {170, 85, 0},
-      {170, 170, 170},
-      {85, 85, 85},
-      {85, 85, 255},
-      {85, 255, 85},
-      {85, 255, 255},
-      {255, 85, 85},
-      {255, 85, 255},
-      {255, 255, 85},
-      {255, 255, 255},
-  }};
-  return kColours;
-}
-
 Rgb EgaColour(uint8_t value) {
   auto level = [value](int primary_bit, int secondary_bit) {
     return static_cast<uint8_t>(((value >> primary_bit) & 1) * 170 +

@@ -5,9 +5,9 @@
 # median ratio, on an optimised build as scripts/demo makes it.
 #   picshow, none output, on its own pseudo-terminal, the key typed once it
 #     waits; beside pcxtoppm FILE >/dev/null. picshow decodes only what the
-#     display type shows (of the 1600x1200 picture on O, 800x600 of it), and
-#     reduces the true-colour picture to 256 colours (README: what each row
-#     times)
+#     display type shows (of the 1600x1200 picture on O, 800x600 of it; README:
+#     what each row times). True colour is timed beside the quantisers that
+#     choose colours as picshow does, by bench/picture/quality.sh
 #   picshow's usage line, picshow --help and setup --help beside /bin/true
 #   picshow's sixel output beside img2sixel of the same picture
 #   picshow --thumbnail 256 of a 1600 x 1200 picture beside ImageMagick's
@@ -100,7 +100,9 @@ row() { # row MEASURE GOAL KIND -- pair_timer arguments; KIND faster|within
 
 table() {
   ROW=0
-  for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I" "rgb640x480x24 N"; do
+  # pcxtoppm chooses no colours, so true colour is measured beside the
+  # quantisers that do, by bench/picture/quality.sh.
+  for case in "vga800x600x8 O" "vga1600x1200x8 O" "vga640x480x1x4 I"; do
     set -- $case
     row "picshow $1 (none output) vs pcxtoppm" "2× faster" faster -- \
       key "${SHOW[@]}" FB_PICTURE_OUTPUT=none "$PICSHOW" "$WORK/$1.pcx" "$2" :: \

@@ -30,13 +30,14 @@ std::array<uint64_t, 256> CountIndices(std::span<const uint8_t> pixels) {
 }
 
 // A picture's own colours in index order, and the colours it shows weighted
-// by its pixels when want_usage; a true-colour picture is first reduced to
-// 256, which yields both.
-void PictureUsage(const LoadedPicture& picture, bool want_usage, std::vector<Rgb>& ordered,
-                  std::vector<WeightedColour>& usage) {
+// by its pixels when want_usage; a true-colour picture's are chosen for the
+// type.
+void PictureUsage(const LoadedPicture& picture, const DisplayType& type, bool want_usage,
+                  std::vector<Rgb>& ordered, std::vector<WeightedColour>& usage) {
   if (picture.layout.true_colour) {
-    usage = QuantisePixels(picture.pixels, 256);
-    for (const auto& wc : usage) ordered.push_back(wc.colour);
+    TrueColourChoice choice = ChooseTrueColours(type, picture.pixels);
+    ordered = std::move(choice.ordered);
+    usage = std::move(choice.usage);
     return;
   }
   const auto& colours = picture.colours;
@@ -61,8 +62,8 @@ HardwareState FitHardwareFor(const DisplayType& type, const LoadedPicture& pictu
   const CgaSettings* cga = picture.colours.from_cga_bytes ? &picture.colours.cga : nullptr;
   std::vector<Rgb> ordered;
   std::vector<WeightedColour> usage;
-  PictureUsage(picture, FitPaletteNeedsUsage(type, size_t(picture.colours.count), cga), ordered,
-               usage);
+  PictureUsage(picture, type, FitPaletteNeedsUsage(type, size_t(picture.colours.count), cga),
+               ordered, usage);
   return FitPalette(type, ordered, usage, cga);
 }
 

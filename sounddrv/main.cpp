@@ -122,97 +122,154 @@ void Report(int pipe_fd, const std::string& message) {
   close(pipe_fd);
 }
 
-int RunDriver(const Options& options, const std::string& name) {
-  const bool offline = !options.wav.empty();
-  std::string error;
-  ListenSocket listener;
-  const Activation activation = TakeActivatedSocket(listener, &error);
-  if (activation == Activation::kError) return Fail(error);
-  // A service manager that started us keeps the socket and watches this process.
-  const bool activated = activation == Activation::kTaken;
-  const std::string path = activated ? listener.path : platform::sound::DriverSocketPath();
-  if (!activated) {
-    if (!PrepareSocketDirectory(path, FallbackSocketDirectory(), &error)) return Fail(error);
-    // Another driver, or a socket unit, holds the place where programs look:
-    // name the ways that work. Asked without connecting, so that a socket
-    // unit waiting there starts nothing.
-    if (offline && ProbeSocket(path) == Probe::kDriver) {
-      return Fail(path + " is taken by another driver: render with '" +
-                  platform::command_line::SiblingName(name, "sounddrv", "songplay") + " --wav " +
-                  options.wav + " SONG' instead, or stop that driver first ('" + name +
-                  " --stop', and 'systemctl --user stop fb-sounddrv.socket' when its "
-                  "socket unit runs)");
-    }
-    if (!Listen(listener, path, &error)) return Fail(error);
-  }
-
-  FILE* log = nullptr;
-  if (!options.log.empty()) {
-    log = std::fopen(options.log.c_str(), "w");
-    if (log == nullptr) {
-      CloseListenSocket(listener);
-      return Fail("cannot write the log " + options.log + ": " + std::strerror(errno));
-    }
-  }
-  static Driver driver;
-  DriverConfig config;
-  config.log = log;
-  WavWriter wav;
-  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, log, &error)) {
+// The socket and the log of a running driver: closed, and the socket file
+// removed, on every way out of RunDriver (the parent of a background start
+// leaves through _exit and so leaves them to its child).
+struct HeldFiles {
+  HeldFiles() = default;
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
+  ~HeldFiles() {
     CloseListenSocket(listener);
-    return Fail(error);
+    if (log != nullptr) std::fclose(log);
   }
+  ListenSocket listener;
+  FILE* log = nullptr;
+};
 
-  std::string where = std::string(program_invocation_short_name) + ": listening on " + path;
-  if (offline) where += ", rendering to " + options.wav;
-  int ready_fd = -1;
-  if (!options.foreground && !activated) {
-    int ready[2];
-    if (pipe(ready) != 0) return Fail("cannot start in the background");
-    // Nothing buffered may be written twice, by both copies.
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return Fail("cannot start in the background");
-    if (child > 0) {
-      // The parent speaks for the background copy once it is ready, then ends.
-      close(ready[1]);
-      std::string message;
-      char buffer[512];
-      ssize_t n;
-      while ((n = read(ready[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
-      // _exit: the background copy owns the socket and the open files now.
-      if (message != "ok") {
-        Fail(message.empty() ? "the driver did not start" : message);
-        _exit(1);
-      }
-      std::printf("%s\n", where.c_str());
-      std::fflush(stdout);
-      _exit(0);
+// The socket a service manager handed over, or one of our own at the usual
+// path. False after the error line.
+bool TakeSocket(const Options& options, const std::string& name, ListenSocket& listener,
+                bool* activated, std::string* path) {
+  std::string error;
+  const Activation activation = TakeActivatedSocket(listener, &error);
+  if (activation == Activation::kError) {
+    Fail(error);
+    return false;
+  }
+  // A service manager that started us keeps the socket and watches this process.
+  *activated = activation == Activation::kTaken;
+  *path = *activated ? listener.path : platform::sound::DriverSocketPath();
+  if (*activated) return true;
+  if (!PrepareSocketDirectory(*path, FallbackSocketDirectory(), &error)) {
+    Fail(error);
+    return false;
+  }
+  // Another driver, or a socket unit, holds the place where programs look:
+  // name the ways that work. Asked without connecting, so that a socket unit
+  // waiting there starts nothing.
+  if (!options.wav.empty() && ProbeSocket(*path) == Probe::kDriver) {
+    Fail(*path + " is taken by another driver: render with '" +
+         platform::command_line::SiblingName(name, "sounddrv", "songplay") + " --wav " +
+         options.wav + " SONG' instead, or stop that driver first ('" + name +
+         " --stop', and 'systemctl --user stop fb-sounddrv.socket' when its "
+         "socket unit runs)");
+    return false;
+  }
+  if (!Listen(listener, *path, &error)) {
+    Fail(error);
+    return false;
+  }
+  return true;
+}
+
+// Forks: the parent waits until the background copy says it is ready, speaks
+// for it and ends; the copy goes on with *ready_fd to say so. False when no
+// copy could be started.
+bool StartInBackground(const std::string& where, int* ready_fd) {
+  int ready[2];
+  if (pipe(ready) != 0) return false;
+  // Nothing buffered may be written twice, by both copies.
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child > 0) {
+    close(ready[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(ready[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
+    // _exit: the background copy owns the socket and the open files now.
+    if (message != "ok") {
+      Fail(message.empty() ? "the driver did not start" : message);
+      _exit(1);
     }
-    close(ready[0]);
-    ready_fd = ready[1];
-    setsid();
+    std::printf("%s\n", where.c_str());
+    std::fflush(stdout);
+    _exit(0);
   }
+  close(ready[0]);
+  *ready_fd = ready[1];
+  setsid();
+  return true;
+}
 
+// Signals end the serving through the wake pipe; false when it cannot be made.
+bool CatchSignals(int* wake_read) {
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
-    Report(ready_fd, "cannot make a pipe");
-    return 1;
-  }
+  if (pipe2(wake, O_CLOEXEC) != 0) return false;
   g_wake_write = wake[1];
+  *wake_read = wake[0];
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+// Standard input, output and error of the background copy go to /dev/null.
+void DetachStandardStreams() {
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) return;
+  dup2(null_fd, STDIN_FILENO);
+  dup2(null_fd, STDOUT_FILENO);
+  dup2(null_fd, STDERR_FILENO);
+  if (null_fd > STDERR_FILENO) close(null_fd);
+}
+
+int RunDriver(const Options& options, const std::string& name) {
+  const bool offline = !options.wav.empty();
+  std::string error;
+  HeldFiles held;
+  bool activated = false;
+  std::string path;
+  if (!TakeSocket(options, name, held.listener, &activated, &path)) return 1;
+
+  if (!options.log.empty()) {
+    held.log = std::fopen(options.log.c_str(), "w");
+    if (held.log == nullptr) {
+      return Fail("cannot write the log " + options.log + ": " + std::strerror(errno));
+    }
+  }
+  static Driver driver;
+  DriverConfig config;
+  config.log = held.log;
+  WavWriter wav;
+  if (offline && !BeginOfflineRender(driver, wav, options.wav, options.rate, held.log, &error)) {
+    return Fail(error);
+  }
+
+  std::string where = std::string(program_invocation_short_name) + ": listening on " + path;
+  if (offline) where += ", rendering to " + options.wav;
+  int ready_fd = -1;
+  if (!options.foreground && !activated && !StartInBackground(where, &ready_fd)) {
+    return Fail("cannot start in the background");
+  }
+
+  int wake_read = -1;
+  if (!CatchSignals(&wake_read)) {
+    Report(ready_fd, "cannot make a pipe");
+    return 1;
+  }
 
   AudioOut audio;
   audio.verbose = options.verbose;
   if (!offline) {
     const int wanted = options.rate != 0 ? options.rate : kDefaultDeviceRate;
     if (!AudioOpen(audio, driver, config, wanted, &error)) {
-      CloseListenSocket(listener);
+      CloseListenSocket(held.listener);
       error +=
           " (use --wav FILE to render to a file instead, or SDL_AUDIODRIVER=dummy to run "
           "without sound; --verbose shows the audio library's messages)";
@@ -226,13 +283,7 @@ int RunDriver(const Options& options, const std::string& name) {
 
   if (ready_fd >= 0) {
     Report(ready_fd, "ok");
-    const int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDIN_FILENO);
-      dup2(null_fd, STDOUT_FILENO);
-      dup2(null_fd, STDERR_FILENO);
-      if (null_fd > STDERR_FILENO) close(null_fd);
-    }
+    DetachStandardStreams();
   } else {
     std::printf("%s\n", where.c_str());
     std::fflush(stdout);
@@ -248,7 +299,7 @@ int RunDriver(const Options& options, const std::string& name) {
   // Left open on purpose: the end of the process closes it, which tells the
   // program that asked for the stop that the driver has gone.
   int stop_asker = -1;
-  const ServeEnd end = Serve(listener, driver, serve, wake[0], &stop_asker);
+  const ServeEnd end = Serve(held.listener, driver, serve, wake_read, &stop_asker);
   int status = end == ServeEnd::kError ? 1 : 0;
   if (!device.error().empty()) {
     FailLate(device.error() + " (when the driver woke for a call)", !options.foreground);
@@ -264,8 +315,6 @@ int RunDriver(const Options& options, const std::string& name) {
   } else {
     AudioClose(audio);
   }
-  CloseListenSocket(listener);
-  if (log != nullptr) std::fclose(log);
   return status;
 }
 

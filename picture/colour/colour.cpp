@@ -1,29 +1,9 @@
 #include "picture/colour/colour.h"
 
-namespace platform::picture {
+#include <algorithm>
+#include <cstdlib>
 
-const std::array<Rgb, 16>& CgaColours() {
-  // A CGA monitor shows dark yellow as brown by halving its green.
-  static const std::array<Rgb, 16> kColours = {{
-      {0, 0, 0},
-      {0, 0, 170},
-      {0, 170, 0},
-      {0, 170, 170},
-      {170, 0, 0},
-      {170, 0, 170},
-      {170, 85, 0},
-      {170, 170, 170},
-      {85, 85, 85},
-      {85, 85, 255},
-      {85, 255, 85},
-      {85, 255, 255},
-      {255, 85, 85},
-      {255, 85, 255},
-      {255, 255, 85},
-      {255, 255, 255},
-  }};
-  return kColours;
-}
+namespace platform::picture {
 
 Rgb EgaColour(uint8_t value) {
   auto level = [value](int primary_bit, int secondary_bit) {
@@ -31,6 +11,17 @@ Rgb EgaColour(uint8_t value) {
                                 ((value >> secondary_bit) & 1) * 85);
   };
   return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+uint8_t NearestDacLevel(double v) {
+  // DacTo8(level) is 4 * level plus at most 3, so the nearest is one of the
+  // two around v / 4.
+  const int below = std::clamp(int(v / 4) - 1, 0, 63);
+  int best = below;
+  for (int level = below + 1; level <= std::min(below + 2, 63); ++level) {
+    if (std::abs(DacTo8(uint8_t(level)) - v) < std::abs(DacTo8(uint8_t(best)) - v)) best = level;
+  }
+  return uint8_t(best);
 }
 
 uint8_t EgaRegisterForCga(int colour) {

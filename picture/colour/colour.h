@@ -5,12 +5,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::picture {
+#include "platform/display/rgbi_colours.h"
 
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace platform::picture {
 
 inline uint32_t PackRgb(Rgb c) {
   return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
@@ -21,9 +18,7 @@ inline int ColourDistance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The sixteen colours of the CGA's RGBI signal, which are also the EGA's and
-// VGA's power-on palette: 0 black ... 6 brown ... 15 white.
-const std::array<Rgb, 16>& CgaColours();
+// Rgb and CgaColours(), the RGBI signal's sixteen colours, are the displays'.
 
 // An EGA palette register value (bits 0-2 blue, green, red at two thirds;
 // bits 3-5 the same at one third) as RGB.
@@ -41,5 +36,9 @@ inline uint8_t DacTo8(uint8_t v) {
 inline uint8_t EightToDac(uint8_t v) {
   return static_cast<uint8_t>(v >> 2);
 }
+
+// The 6-bit level whose 8-bit level is nearest to v (0 to 255), the lower of
+// two as near.
+uint8_t NearestDacLevel(double v);
 
 }  // namespace platform::picture

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <memory>
+
+#include "picture/zeroed_bytes.h"
 
 namespace platform::picture {
 
@@ -96,6 +97,110 @@ uint8_t NearestEgaRegister(Rgb c, bool rgbi_only) {
     }
   }
   return best;
+}
+
+// Sixteen of the EGA's 64 colours for true-colour pixels. Each pixel falls in
+// the cell of the EGA colour nearest to it; the moments of a cell give the
+// error of showing all of it in any colour, so sets of sixteen are judged
+// exactly at that grain: chosen one by one, then improved by swapping one
+// for another while that pays.
+std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
+  constexpr int kColours = 64;
+  const auto level_of = [](uint8_t v) { return (v + 42) / 85; };  // nearest of 0, 85, 170, 255
+  struct Cell {
+    double w = 0, r = 0, g = 0, b = 0, sq = 0;
+  };
+  std::array<Cell, kColours> cells{};
+  for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    Cell& c =
+        cells[size_t(level_of(rgb[i]) << 4 | level_of(rgb[i + 1]) << 2 | level_of(rgb[i + 2]))];
+    c.w += 1;
+    c.r += r;
+    c.g += g;
+    c.b += b;
+    c.sq += r * r + g * g + b * b;
+  }
+  // The colour of a cell: its levels in the same order.
+  const auto colour = [](int k) {
+    return Rgb{uint8_t(85 * (k >> 4)), uint8_t(85 * (k >> 2 & 3)), uint8_t(85 * (k & 3))};
+  };
+  std::vector<int> occupied;
+  for (int k = 0; k < kColours; ++k)
+    if (cells[size_t(k)].w > 0) occupied.push_back(k);
+  // cost[cell][colour]: the summed squared error of the cell's pixels shown
+  // in that colour.
+  std::array<std::array<double, kColours>, kColours> cost{};
+  for (const int k : occupied) {
+    const Cell& c = cells[size_t(k)];
+    for (int j = 0; j < kColours; ++j) {
+      const Rgb s = colour(j);
+      cost[size_t(k)][size_t(j)] = c.sq - 2 * (s.r * c.r + s.g * c.g + s.b * c.b) +
+                                   c.w * double(s.r * s.r + s.g * s.g + s.b * s.b);
+    }
+  }
+  // The error of each cell shown in the nearest of a set of colours but one
+  // (the set's index skip), and the total with colour j added to them.
+  std::vector<int> chosen;
+  std::array<bool, kColours> in_set{};
+  std::vector<double> best(occupied.size());
+  const auto nearest_but = [&](size_t skip) {
+    for (size_t i = 0; i < occupied.size(); ++i) {
+      double b = std::numeric_limits<double>::max();
+      for (size_t at = 0; at < chosen.size(); ++at)
+        if (at != skip) b = std::min(b, cost[size_t(occupied[i])][size_t(chosen[at])]);
+      best[i] = b;
+    }
+  };
+  const auto with = [&](int j) {
+    double sum = 0;
+    for (size_t i = 0; i < occupied.size(); ++i)
+      sum += std::min(best[i], cost[size_t(occupied[i])][size_t(j)]);
+    return sum;
+  };
+  // The colour that, added to the cells' present errors, leaves the least.
+  const auto best_addition = [&](double& least) {
+    int pick = -1;
+    for (int j = 0; j < kColours; ++j) {
+      if (in_set[size_t(j)]) continue;
+      const double e = with(j);
+      if (e < least) {
+        least = e;
+        pick = j;
+      }
+    }
+    return pick;
+  };
+  double current = std::numeric_limits<double>::max();
+  while (chosen.size() < 16) {
+    nearest_but(chosen.size());
+    double least = current;
+    const int pick = best_addition(least);
+    if (pick < 0) break;  // no colour lowers the error: fewer will do
+    chosen.push_back(pick);
+    in_set[size_t(pick)] = true;
+    current = least;
+  }
+  // Rounding could in principle trade two colours back and forth for ever.
+  constexpr int kMostPasses = 32;
+  bool better = true;
+  for (int pass = 0; better && pass < kMostPasses; ++pass) {
+    better = false;
+    for (size_t at = 0; at < chosen.size(); ++at) {
+      nearest_but(at);
+      double least = current;
+      const int pick = best_addition(least);
+      if (pick < 0) continue;
+      in_set[size_t(chosen[at])] = false;
+      in_set[size_t(pick)] = true;
+      chosen[at] = pick;
+      current = least;
+      better = true;
+    }
+  }
+  std::vector<Rgb> out;
+  for (const int j : chosen) out.push_back(colour(j));
+  return out;
 }
 
 }  // namespace
@@ -192,6 +297,30 @@ bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const
   return true;
 }
 
+TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb) {
+  TrueColourChoice choice;
+  switch (type.palette) {
+    case kEga200:
+      // Sixteen registers and sixteen colours: with all of them each pixel
+      // has the nearest there is.
+      choice.ordered.assign(CgaColours().begin(), CgaColours().end());
+      return choice;
+    case kEga350:
+      choice.ordered = SixteenEgaColours(rgb);
+      return choice;
+    case kVga16:
+      choice.usage = QuantisePixels(rgb, 16);
+      break;
+    default:
+      // 256 colours: what a 256-colour type loads, and what the CGA's
+      // fittings weigh.
+      choice.usage = QuantisePixels(rgb, 256);
+      break;
+  }
+  for (const auto& wc : choice.usage) choice.ordered.push_back(wc.colour);
+  return choice;
+}
+
 HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
                          std::span<const WeightedColour> usage, const CgaSettings* cga) {
   HardwareState hw = PowerOnHardware(type);
@@ -233,57 +362,77 @@ uint8_t ScreenMapper::MapOnce(Rgb c) const {
   return uint8_t(nearest_.Find(level));
 }
 
-namespace {
-
-// A colour at the DAC's 6 bits a channel, as 18 bits.
-inline size_t DacKey(const uint8_t* rgb) {
-  return (size_t(rgb[0] >> 2) << 12) | (size_t(rgb[1] >> 2) << 6) | size_t(rgb[2] >> 2);
+uint8_t ScreenMapper::MapPixel(Rgb c) const {
+  return uint8_t(nearest_.Find(c));
 }
-
-}  // namespace
 
 void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst,
                            size_t dst_stride) const {
   const size_t pixels = size_t(width) * size_t(height);
-  // Which of the 2^18 colours occur: bit b of word (r << 6 | g) is colour (r, g, b).
-  std::vector<uint64_t> seen(size_t{1} << 12, 0);
+  const auto key_of = [](const uint8_t* p) {
+    return size_t(p[0]) << 16 | size_t(p[1]) << 8 | size_t(p[2]);
+  };
+  // Which of the 2^24 colours occur: bit b of the four words at (r << 8 | g) << 2
+  // is colour (r, g, b). Fresh zero pages, touched only where the picture's
+  // colours are.
+  std::vector<uint64_t, ZeroedAllocator<uint64_t>> seen(size_t{1} << 18);
   for (size_t i = 0; i < pixels; ++i) {
-    const size_t key = DacKey(rgb + 3 * i);
+    const size_t key = key_of(rgb + 3 * i);
     seen[key >> 6] |= uint64_t{1} << (key & 63);
   }
-  // Only the entries of colours that occur are written, and only they are read.
-  const std::unique_ptr<uint8_t[]> value(new uint8_t[size_t{1} << 18]);
-  // A cell of 4 x 4 x 4 DAC levels shows as 8-bit levels within one cell of
-  // 16 levels a side, the finder's own cells.
-  Rgb colours[64];
-  size_t keys[64];
-  int nearest[64];
-  for (size_t r0 = 0; r0 < 64; r0 += 4) {
-    for (size_t g0 = 0; g0 < 64; g0 += 4) {
-      uint64_t any = 0;
-      for (size_t r = r0; r < r0 + 4; ++r)
-        for (size_t g = g0; g < g0 + 4; ++g) any |= seen[r << 6 | g];
-      for (size_t b0 = 0; any != 0 && b0 < 64; b0 += 4) {
-        if (((any >> b0) & 0xF) == 0) continue;
-        size_t n = 0;
-        for (size_t r = r0; r < r0 + 4; ++r) {
-          for (size_t g = g0; g < g0 + 4; ++g) {
-            for (uint64_t bits = (seen[r << 6 | g] >> b0) & 0xF; bits != 0; bits &= bits - 1) {
+  // Each colour that occurs has its entry at its rank among them: how many
+  // bits of the map come before its own, counted a word at a time. A table of
+  // all 2^24 colours would cost a page of memory for every few colours.
+  std::vector<uint32_t> before(seen.size());
+  uint32_t count = 0;
+  for (size_t w = 0; w < seen.size(); ++w) {
+    before[w] = count;
+    count += uint32_t(std::popcount(seen[w]));
+  }
+  const auto rank = [&](size_t key) {
+    const uint64_t below = (uint64_t{1} << (key & 63)) - 1;
+    return before[key >> 6] + uint32_t(std::popcount(seen[key >> 6] & below));
+  };
+  std::vector<uint8_t> value(count);
+  // The colours of one of the finder's cells, 16 levels a side, are looked
+  // up together.
+  constexpr size_t kSide = 16;
+  std::vector<Rgb> colours;
+  std::vector<uint32_t> keys;
+  std::vector<int> nearest;
+  const auto row = [&](size_t r, size_t g) { return seen.data() + ((r << 8 | g) << 2); };
+  for (size_t r0 = 0; r0 < 256; r0 += kSide) {
+    for (size_t g0 = 0; g0 < 256; g0 += kSide) {
+      uint64_t any[4] = {0, 0, 0, 0};
+      for (size_t r = r0; r < r0 + kSide; ++r) {
+        for (size_t g = g0; g < g0 + kSide; ++g) {
+          for (size_t w = 0; w < 4; ++w) any[w] |= row(r, g)[w];
+        }
+      }
+      for (size_t b0 = 0; b0 < 256; b0 += kSide) {
+        const size_t word = b0 >> 6, shift = b0 & 63;
+        if (((any[word] >> shift) & 0xFFFF) == 0) continue;
+        colours.clear();
+        keys.clear();
+        for (size_t r = r0; r < r0 + kSide; ++r) {
+          for (size_t g = g0; g < g0 + kSide; ++g) {
+            for (uint64_t bits = (row(r, g)[word] >> shift) & 0xFFFF; bits != 0; bits &= bits - 1) {
               const size_t b = b0 + size_t(std::countr_zero(bits));
-              keys[n] = r << 12 | g << 6 | b;
-              colours[n++] = {DacTo8(uint8_t(r)), DacTo8(uint8_t(g)), DacTo8(uint8_t(b))};
+              keys.push_back(uint32_t(r << 16 | g << 8 | b));
+              colours.push_back({uint8_t(r), uint8_t(g), uint8_t(b)});
             }
           }
         }
-        nearest_.FindInCell({colours, n}, {nearest, n});
-        for (size_t j = 0; j < n; ++j) value[keys[j]] = uint8_t(nearest[j]);
+        nearest.resize(colours.size());
+        nearest_.FindInCell(colours, nearest);
+        for (size_t j = 0; j < keys.size(); ++j) value[rank(keys[j])] = uint8_t(nearest[j]);
       }
     }
   }
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = rgb + size_t(y) * size_t(width) * 3;
     uint8_t* out = dst + size_t(y) * dst_stride;
-    for (int x = 0; x < width; ++x) out[x] = value[DacKey(src + 3 * size_t(x))];
+    for (int x = 0; x < width; ++x) out[x] = value[rank(key_of(src + 3 * size_t(x)))];
   }
 }
 

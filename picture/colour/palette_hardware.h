@@ -49,16 +49,28 @@ HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
 // picture can be left out when it does not.
 bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const CgaSettings* cga);
 
-// Maps colours to the screen value showing the nearest colour. Colours are
-// compared at the DAC's 6 bits a level, which is all a VGA can tell apart.
+// A true-colour picture's colours for FitPalette on a type: the colours in
+// the order to load them, and the colours it shows weighted by pixels where
+// the fitting weighs them.
+struct TrueColourChoice {
+  std::vector<Rgb> ordered;
+  std::vector<WeightedColour> usage;
+};
+TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb);
+
+// Maps colours to the screen value showing the nearest colour.
 class ScreenMapper {
  public:
   explicit ScreenMapper(std::vector<Rgb> screen_colours);
-  // One colour.
+  // A colour of a picture's own palette, compared at the DAC's 6 bits a
+  // level, which is all a VGA can tell apart.
   uint8_t MapOnce(Rgb c) const;
-  // The same answers for height rows of width packed RGB pixels, written to
-  // rows dst_stride bytes apart: each colour a picture has is looked up once,
-  // the colours that share a cell of the colour cube together.
+  // A true-colour pixel, compared at its own 8 bits a level: a pixel between
+  // two of the DAC's levels is shown in the nearer of their colours.
+  uint8_t MapPixel(Rgb c) const;
+  // MapPixel for height rows of width packed RGB pixels, written to rows
+  // dst_stride bytes apart: each colour a picture has is looked up once, the
+  // colours that share a cell of the colour cube together.
   void MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst, size_t dst_stride) const;
 
  private:

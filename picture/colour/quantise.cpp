@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include "picture/zeroed_bytes.h"
+
 namespace platform::picture {
 
 std::vector<WeightedColour> CountColours(std::span<const uint8_t> rgb) {
@@ -294,6 +296,11 @@ struct Moment {
   double Spread() const { return (r * r + g * g + b * b) / w; }
   uint8_t Mean(double sum) const { return uint8_t(std::clamp(std::lround(sum / w), 0L, 255L)); }
   Rgb Centre() const { return {Mean(r), Mean(g), Mean(b)}; }
+  // The colour nearest the centre that a 6-bit DAC shows.
+  Rgb DacCentre() const {
+    return {DacTo8(NearestDacLevel(r / w)), DacTo8(NearestDacLevel(g / w)),
+            DacTo8(NearestDacLevel(b / w))};
+  }
 };
 
 // Cumulative moments: each cell holds the sum over every cell at or below it
@@ -387,16 +394,27 @@ size_t FinderCell(Rgb c) {
   return size_t(c.r >> 4) << 8 | size_t(c.g >> 4) << 4 | size_t(c.b >> 4);
 }
 
-// A few rounds of moving each colour to the centre of the cells nearest to
-// it (Lloyd's iteration over the histogram cells); the boxes' straight cuts
+// How the colours are moved to the centres of what they stand for.
+struct RefineRule {
+  int max_rounds;
+  // Colours kept to those a 6-bit DAC shows, so that the rounds weigh the
+  // colours as the screen will show them.
+  bool dac_levels;
+  // Rounds end early once one takes less than this share off the error
+  // (never when 0).
+  double least_gain;
+};
+
+// Rounds of moving each colour to the centre of the cells nearest to it
+// (Lloyd's iteration over the histogram cells); the boxes' straight cuts
 // leave their colours off the centres of what they stand for.
 std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
-                                   const std::vector<Moment>& cells) {
-  constexpr int kRounds = 3;
+                                   const std::vector<Moment>& cells, const RefineRule& rule) {
   // The cells' centres in order of the finder's cells (a counting sort), so
   // that each finder's cell is looked up once a round for all its centres.
   std::vector<uint32_t> order(cells.size());
   std::vector<Rgb> centres(cells.size());
+  std::vector<double> weights(cells.size());
   {
     std::vector<Rgb> own(cells.size());
     std::vector<uint32_t> start(4097, 0);
@@ -409,13 +427,15 @@ std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
       const uint32_t at = start[FinderCell(own[i])]++;
       order[at] = uint32_t(i);
       centres[at] = own[i];
+      weights[at] = cells[i].w;
     }
   }
   std::vector<Rgb> colours(palette.size());
   std::vector<Moment> sums(palette.size());
   std::vector<int> nearest(cells.size()), owner(cells.size());
   NearestColourFinder finder({});
-  for (int round = 0; round <= kRounds; ++round) {
+  double last_error = std::numeric_limits<double>::max();
+  for (int round = 0;; ++round) {
     for (size_t i = 0; i < palette.size(); ++i) colours[i] = palette[i].colour;
     finder.Reset(colours);
     for (size_t begin = 0, end; begin < centres.size(); begin = end) {
@@ -425,13 +445,23 @@ std::vector<WeightedColour> Refine(std::vector<WeightedColour> palette,
       finder.FindInCell({centres.data() + begin, end - begin},
                         {nearest.data() + begin, end - begin});
     }
-    for (size_t k = 0; k < cells.size(); ++k) owner[order[k]] = nearest[k];
+    double error = 0;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      owner[order[k]] = nearest[k];
+      error += weights[k] * ColourDistance(centres[k], colours[size_t(nearest[k])]);
+    }
     std::fill(sums.begin(), sums.end(), Moment{});
     for (size_t i = 0; i < cells.size(); ++i) sums[size_t(owner[i])] += cells[i];
+    for (size_t i = 0; i < palette.size(); ++i) palette[i].weight = uint64_t(sums[i].w);
+    // The last round only counts what each colour stands for.
+    if (round == rule.max_rounds ||
+        (rule.least_gain > 0 && error > last_error * (1 - rule.least_gain))) {
+      break;
+    }
+    last_error = error;
     for (size_t i = 0; i < palette.size(); ++i) {
-      palette[i].weight = uint64_t(sums[i].w);
-      // The last round only counts what each colour stands for.
-      if (round < kRounds && sums[i].w > 0) palette[i].colour = sums[i].Centre();
+      if (sums[i].w > 0)
+        palette[i].colour = rule.dac_levels ? sums[i].DacCentre() : sums[i].Centre();
     }
   }
   std::erase_if(palette, [](const WeightedColour& wc) { return wc.weight == 0; });
@@ -457,9 +487,15 @@ std::vector<WeightedColour> MergeColours(std::vector<WeightedColour> colours) {
 
 namespace {
 
-// Wu's boxes over a filled histogram, then refined.
-std::vector<WeightedColour> ReduceHistogram(Moments m, int max_colours) {
-  const std::vector<Moment> cells = OccupiedCells(m);
+// Three rounds over the histogram's cells.
+constexpr RefineRule kCellRounds{3, false, 0};
+
+// Wu's boxes over a filled histogram, then refined over cells (the
+// histogram's own when none are given).
+std::vector<WeightedColour> ReduceHistogram(Moments m, int max_colours,
+                                            std::vector<Moment> cells = {},
+                                            const RefineRule& rule = kCellRounds) {
+  if (cells.empty()) cells = OccupiedCells(m);
   Accumulate(m);
 
   std::vector<Box> boxes(1, Box{0, kSide - 1, 0, kSide - 1, 0, kSide - 1});
@@ -479,9 +515,9 @@ std::vector<WeightedColour> ReduceHistogram(Moments m, int max_colours) {
   std::vector<WeightedColour> centres;
   for (const Box& x : boxes) {
     const Moment s = Sum(x, m);
-    if (s.w > 0) centres.push_back({s.Centre(), 0});
+    if (s.w > 0) centres.push_back({rule.dac_levels ? s.DacCentre() : s.Centre(), 0});
   }
-  return Refine(std::move(centres), cells);
+  return Refine(std::move(centres), cells, rule);
 }
 
 // The distinct colours of packed RGB pixels with their counts, as
@@ -521,21 +557,44 @@ std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max
   if (auto few = FewColours(rgb, size_t(std::max(max_colours, 0)))) {
     return QuantiseColours(*few, max_colours);
   }
-  // Whole numbers far below 2^53, which doubles add exactly, so that the
-  // order of adding cannot change them: the same moments as adding up the
-  // distinct colours. Added straight into the moments, as a second table of
-  // sums would cost as much again in memory the system must first supply.
-  Moments m(kCells);
+  // The pixels counted in cells of the DAC's 64 levels a channel: the finest
+  // the screen can tell apart. Each cell sums how far its pixels lie above
+  // its lowest levels, at most 3 a pixel, which 32 bits hold for any picture
+  // 32 bits can count.
+  struct FineCell {
+    uint32_t n, r, g, b;
+  };
+  // Fresh zero pages, of which only those the picture's colours reach are
+  // touched; the cells in use listed as they are first met.
+  std::vector<FineCell, ZeroedAllocator<FineCell>> fine(size_t{1} << 18);
+  std::vector<uint32_t> used;
   for (size_t i = 0; i + 3 <= rgb.size(); i += 3) {
-    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-    Moment& cell = m[size_t(Cell((r >> 3) + 1, (g >> 3) + 1, (b >> 3) + 1))];
-    cell.w += 1;
-    cell.r += r;
-    cell.g += g;
-    cell.b += b;
-    cell.sq += r * r + g * g + b * b;
+    const uint32_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    const uint32_t key = (r >> 2) << 12 | (g >> 2) << 6 | b >> 2;
+    FineCell& cell = fine[key];
+    if (cell.n++ == 0) used.push_back(key);
+    cell.r += r & 3;
+    cell.g += g & 3;
+    cell.b += b & 3;
   }
-  return ReduceHistogram(std::move(m), max_colours);
+  // The boxes are cut on the coarser histogram, and the rounds move the
+  // colours over the fine cells. The boxes' variances leave out each fine
+  // cell's own spread, which cannot change where a box is cut.
+  Moments m(kCells);
+  std::vector<Moment> cells;
+  cells.reserve(used.size());
+  for (const uint32_t key : used) {
+    const FineCell& f = fine[key];
+    const double w = f.n;
+    const double r = 4.0 * double(key >> 12) * w + f.r, g = 4.0 * double(key >> 6 & 63) * w + f.g,
+                 b = 4.0 * double(key & 63) * w + f.b;
+    const Moment cell{w, r, g, b, (r * r + g * g + b * b) / w};
+    cells.push_back(cell);
+    m[size_t(Cell(int(key >> 13) + 1, int(key >> 7 & 31) + 1, int(key >> 1 & 31) + 1))] += cell;
+  }
+  // As many rounds as pay: they end once one takes less than 0.2% off the
+  // error (rounds run to the end gained photographs at most 0.02 dB).
+  return ReduceHistogram(std::move(m), max_colours, std::move(cells), {24, true, 0.002});
 }
 
 std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colours,

@@ -1,7 +1,7 @@
 #pragma once
 // Colour reduction: counting the colours of a true-colour picture and
 // choosing a few colours that represent them well (Wu's variance-minimising
-// box splitting over a 32-level-per-channel histogram).
+// box splitting over a 32-level-per-channel histogram, then Lloyd's rounds).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +31,12 @@ std::vector<WeightedColour> MergeColours(std::vector<WeightedColour> colours);
 std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colours,
                                             int max_colours);
 
-// The same as QuantiseColours(CountColours(rgb), max_colours), without
-// counting each colour of a picture with many.
+// At most max_colours colours for the packed RGB pixels of a true-colour
+// picture, each with the pixels it stands for. A picture of no more colours
+// keeps them, as QuantiseColours(CountColours(rgb), max_colours) gives them.
+// Otherwise the colours are ones a 6-bit DAC shows (DacTo8 of a level),
+// chosen over cells of the DAC's 64 levels a channel by as many rounds of
+// moving them as pay.
 std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max_colours);
 
 // The index of the colour of palette nearest to c (the first of equals).

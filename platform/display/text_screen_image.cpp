@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/colour/colour.h"
+#include "platform/display/rgbi_colours.h"
 
 namespace platform::picture {
 

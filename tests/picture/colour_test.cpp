@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
@@ -114,15 +115,14 @@ TEST(Quantise, FinderAgreesWithThePlainSearch) {
   EXPECT_EQ(NearestColourFinder({}).Find({1, 2, 3}), 0);
 }
 
-TEST(Quantise, PixelsGiveThePaletteOfTheirCountedColours) {
-  const Frame gradient = picture_test::GradientImage(160, 100);
+TEST(Quantise, PixelsOfFewColoursKeepTheirCountedColours) {
   const Frame few = picture_test::PatternImage(64, 40, picture_test::DistinctColours(256));
-  // 257 colours: just too many to keep.
   const Frame one_more = picture_test::PatternImage(64, 40, picture_test::DistinctColours(257));
-  ASSERT_EQ(CountColours(one_more.rgb).size(), 257u);
-  for (const Frame* image : {&gradient, &few, &one_more}) {
-    for (int colours : {0, 1, 16, 256}) {
-      const auto expected = QuantiseColours(CountColours(image->rgb), colours);
+  for (const Frame* image : {&few, &one_more}) {
+    const auto counted = CountColours(image->rgb);
+    for (int colours : {16, 256, 257}) {
+      if (counted.size() > size_t(colours)) continue;
+      const auto expected = QuantiseColours(counted, colours);
       const auto got = QuantisePixels(image->rgb, colours);
       ASSERT_EQ(got.size(), expected.size()) << colours;
       for (size_t i = 0; i < got.size(); ++i) {
@@ -130,6 +130,42 @@ TEST(Quantise, PixelsGiveThePaletteOfTheirCountedColours) {
         EXPECT_EQ(got[i].weight, expected[i].weight) << colours << " " << i;
       }
     }
+  }
+}
+
+TEST(Quantise, PixelsOfManyColoursGetDistinctColoursTheDacShows) {
+  const Frame gradient = picture_test::GradientImage(160, 100);
+  // 257 colours: just too many to keep.
+  const Frame one_more = picture_test::PatternImage(64, 40, picture_test::DistinctColours(257));
+  for (const Frame* image : {&gradient, &one_more}) {
+    for (int colours : {1, 16, 256}) {
+      const auto got = QuantisePixels(image->rgb, colours);
+      ASSERT_FALSE(got.empty());
+      EXPECT_LE(got.size(), size_t(colours));
+      uint64_t weight = 0;
+      std::set<uint32_t> seen;
+      for (const auto& wc : got) {
+        const Rgb c = wc.colour;
+        EXPECT_EQ(c, (Rgb{DacTo8(c.r >> 2), DacTo8(c.g >> 2), DacTo8(c.b >> 2)})) << colours;
+        EXPECT_TRUE(seen.insert(PackRgb(c)).second) << "repeated colour, " << colours;
+        EXPECT_GT(wc.weight, 0u);
+        weight += wc.weight;
+      }
+      EXPECT_EQ(weight, image->rgb.size() / 3) << "every pixel is represented";
+    }
+  }
+  // The rounds fill the palette where the picture has the colours for it.
+  EXPECT_EQ(QuantisePixels(gradient.rgb, 256).size(), 256u);
+}
+
+TEST(Colour, NearestDacLevelAgreesWithThePlainSearch) {
+  for (int quarter = 0; quarter <= 4 * 255; ++quarter) {
+    const double v = quarter / 4.0;
+    int best = 0;
+    for (int level = 1; level < 64; ++level) {
+      if (std::abs(DacTo8(uint8_t(level)) - v) < std::abs(DacTo8(uint8_t(best)) - v)) best = level;
+    }
+    ASSERT_EQ(NearestDacLevel(v), best) << v;
   }
 }
 
@@ -301,9 +337,30 @@ TEST(ScreenMapper, RowsMapAsEachColourAlone) {
           continue;
         }
         const uint8_t* p = &image.rgb[((y - 1) * size_t(image.width) + x - 3) * 3];
-        ASSERT_EQ(got, mapper.MapOnce({p[0], p[1], p[2]})) << x << "," << y;
+        ASSERT_EQ(got, mapper.MapPixel({p[0], p[1], p[2]})) << x << "," << y;
       }
     }
+  }
+}
+
+TEST(ScreenMapper, PixelsAreJudgedWithinTheirDacLevel) {
+  // Two greys the DAC shows at levels 1 and 2 (8-bit 4 and 8). Level 7 is
+  // cut to DAC level 1 but lies nearer 8: as a palette colour it is shown as
+  // what the DAC makes of it, as a pixel in the nearer grey. Level 6 is as
+  // near to both and takes the first.
+  const ScreenMapper mapper({{4, 4, 4}, {8, 8, 8}});
+  struct Case {
+    uint8_t level;
+    uint8_t palette, pixel;
+  };
+  for (const Case c : {Case{4, 0, 0}, Case{5, 0, 0}, Case{6, 0, 0}, Case{7, 0, 1}, Case{8, 1, 1}}) {
+    const Rgb grey{c.level, c.level, c.level};
+    EXPECT_EQ(mapper.MapOnce(grey), c.palette) << int(c.level);
+    EXPECT_EQ(mapper.MapPixel(grey), c.pixel) << int(c.level);
+    const uint8_t pixel[3] = {c.level, c.level, c.level};
+    uint8_t shown = 0xEE;
+    mapper.MapRows(pixel, 1, 1, &shown, 1);
+    EXPECT_EQ(shown, c.pixel) << int(c.level);
   }
 }
 

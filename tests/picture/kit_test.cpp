@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "platform/display/png_file.h"
 #include "platform/machine.h"
@@ -40,9 +42,10 @@ class KitTest : public testing::Test {
   }
 
   // Whether the screen shows the reference picture at the top left, each pixel
-  // in the shown colour nearest to it, and value 0 everywhere else. Returns
-  // how many pixels differ.
-  size_t Mismatches(int type, const Frame& reference) {
+  // in the shown colour nearest to it (judged as a palette colour or as a
+  // true-colour pixel), and value 0 everywhere else. Returns how many pixels
+  // differ.
+  size_t Mismatches(int type, const Frame& reference, bool true_colour) {
     const DisplayType& t = *FindDisplayType(type);
     const auto colours = ScreenColours(t, pictureKit.Hardware);
     ScreenMapper mapper(colours);
@@ -55,7 +58,8 @@ class KitTest : public testing::Test {
           continue;
         }
         const uint8_t* p = &reference.rgb[(size_t(y) * size_t(reference.width) + size_t(x)) * 3];
-        wrong += !(colours[value] == colours[mapper.MapOnce({p[0], p[1], p[2]})]);
+        const Rgb c{p[0], p[1], p[2]};
+        wrong += !(colours[value] == colours[true_colour ? mapper.MapPixel(c) : mapper.MapOnce(c)]);
       }
     }
     return wrong;
@@ -93,7 +97,7 @@ TEST_F(KitTest, EveryPictureOnEveryDisplayTypeWithAPalette) {
       SCOPED_TRACE(std::string(pic.name) + " on " + std::string(t.name));
       ASSERT_EQ(Show(t.number, pcx), result::kOk);
       EXPECT_EQ(video().mode, t.bios_mode);
-      EXPECT_EQ(Mismatches(t.number, reference), 0u);
+      EXPECT_EQ(Mismatches(t.number, reference, pic.colours == 0), 0u);
     }
   }
 }
@@ -129,29 +133,63 @@ TEST_F(KitTest, PicturesThatFitShowTheirOwnColours) {
   }
 }
 
-TEST_F(KitTest, TrueColourIsReducedWithTheQuantiserOfTheKit) {
+// The picture as the screen shows it, cut to its own size.
+Frame ShownPicture(int width, int height) {
+  const Frame shown = CurrentFrame();
+  Frame crop{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    const auto* row = shown.rgb.data() + size_t(y) * size_t(shown.width) * 3;
+    crop.rgb.insert(crop.rgb.end(), row, row + size_t(width) * 3);
+  }
+  return crop;
+}
+
+TEST_F(KitTest, TrueColourIsReducedToColoursTheDacShows) {
   const Frame image = picture_test::GradientImage(200, 150);
   const fs::path pcx = picture_test::NetpbmPcx(dir_, "photo", image, "-24bit");
   Frame reference;
   ASSERT_TRUE(picture_test::NetpbmDecode(pcx, reference));
   ASSERT_EQ(Show(8, pcx), result::kOk);
-  // The DAC holds what the quantiser makes of pcxtoppm's pixels.
-  const auto reduced = QuantiseColours(CountColours(reference.rgb), 256);
-  for (size_t i = 0; i < reduced.size(); ++i) {
-    EXPECT_EQ(pictureKit.Hardware.dac[i * 3], reduced[i].colour.r >> 2) << i;
-    EXPECT_EQ(pictureKit.Hardware.dac[i * 3 + 2], reduced[i].colour.b >> 2) << i;
+  // The DAC holds the quantiser's colours exactly: each is one a DAC level
+  // shows, none cut down on its way there.
+  const auto reduced = QuantisePixels(reference.rgb, 256);
+  ASSERT_EQ(reduced.size(), 256u);
+  const auto shown = ScreenColours(*FindDisplayType(8), pictureKit.Hardware);
+  for (size_t i = 0; i < reduced.size(); ++i) EXPECT_EQ(shown[i], reduced[i].colour) << i;
+  EXPECT_GT(picture_test::Psnr(reference, ShownPicture(200, 150)), 30.0);
+}
+
+// Every type that reduces true colour shows it at least as well as the
+// reduction this one replaced: 256 colours chosen at 8 bits a level from a
+// 32-level histogram, cut to the DAC, each pixel judged at the DAC's level.
+TEST_F(KitTest, TrueColourNoWorseThanTheEightBitReduction) {
+  Frame image = picture_test::GradientImage(200, 150);
+  std::mt19937 rng(11);
+  for (uint8_t& level : image.rgb)
+    level = uint8_t(std::clamp(int(level) + int(rng() % 9) - 4, 0, 255));
+  const fs::path pcx = picture_test::NetpbmPcx(dir_, "photo", image, "-24bit");
+  Frame reference;
+  ASSERT_TRUE(picture_test::NetpbmDecode(pcx, reference));
+  const auto before = QuantiseColours(CountColours(reference.rgb), 256);
+  std::vector<Rgb> ordered;
+  for (const auto& wc : before) ordered.push_back(wc.colour);
+  for (const int type : {0, 1, 2, 5, 7, 8}) {
+    const DisplayType& t = *FindDisplayType(type);
+    SCOPED_TRACE(t.name);
+    const auto colours = ScreenColours(t, FitPalette(t, ordered, before, nullptr));
+    const ScreenMapper mapper(colours);
+    Frame old = reference;
+    for (size_t i = 0; i < old.rgb.size(); i += 3) {
+      const Rgb c = colours[mapper.MapOnce({old.rgb[i], old.rgb[i + 1], old.rgb[i + 2]})];
+      old.rgb[i] = c.r;
+      old.rgb[i + 1] = c.g;
+      old.rgb[i + 2] = c.b;
+    }
+    ASSERT_EQ(Show(type, pcx), result::kOk);
+    const double now = picture_test::Psnr(reference, ShownPicture(200, 150));
+    const double then = picture_test::Psnr(reference, old);
+    EXPECT_GE(now, then);
   }
-  EXPECT_GT(picture_test::Psnr(reference,
-                               [&] {
-                                 Frame shown = CurrentFrame(), crop{200, 150, {}};
-                                 for (int y = 0; y < 150; ++y) {
-                                   const auto* row =
-                                       shown.rgb.data() + size_t(y) * size_t(shown.width) * 3;
-                                   crop.rgb.insert(crop.rgb.end(), row, row + 200 * 3);
-                                 }
-                                 return crop;
-                               }()),
-            30.0);
 }
 
 TEST_F(KitTest, ImageMagick32BitPicture) {
@@ -245,7 +283,7 @@ TEST_F(KitTest, PictureAtAPositionAndLargerThanTheScreen) {
   ASSERT_TRUE(picture_test::NetpbmDecode(pcx, reference));
   EXPECT_EQ(ChooseDisplayType(pcx.string()), result::kNoDisplayType);
   ASSERT_EQ(Show(10, pcx), result::kOk);
-  EXPECT_EQ(Mismatches(10, reference), 0u);
+  EXPECT_EQ(Mismatches(10, reference, false), 0u);
 
   // Placed further right and down, the rest of the screen keeps what it had.
   ASSERT_EQ(ShowPictureFile(pcx.string(), 790, 595, 0), result::kOk);

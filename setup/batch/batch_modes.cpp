@@ -47,18 +47,30 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Whether FILE names the catalogue's own export, which is written only under
-// the catalogue's lock: its name in the catalogue folder in any letter case,
-// through any link, or another name of the same file.
-bool IsCatalogueExport(const std::string& file) {
+// Whether FILE names the catalogue's file NAME, found at PATH: NAME in the
+// catalogue folder in any letter case, through any link, or another name of
+// the same file.
+bool NamesCatalogueFile(const std::string& file, const char* name, const std::string& path) {
   const fs::path resolved = Resolved(file);
   std::error_code ec;
   const fs::path folder = fs::canonical(CataloguePath("."), ec);
   if (!resolved.empty() && !ec && resolved.parent_path() == folder &&
-      strcasecmp(resolved.filename().c_str(), kExportName) == 0) {
+      strcasecmp(resolved.filename().c_str(), name) == 0) {
     return true;
   }
-  return SameFile(file, CatalogueExportPath());
+  return SameFile(file, path);
+}
+
+// The catalogue's own export is written only under the catalogue's lock.
+bool IsCatalogueExport(const std::string& file) {
+  return NamesCatalogueFile(file, kExportName, CatalogueExportPath());
+}
+
+// An export written over movie.cfg or temp.fil would destroy the catalogue.
+std::optional<std::string> CatalogueFileNamedBy(const std::string& file) {
+  if (NamesCatalogueFile(file, "movie.cfg", ConfigFilePath())) return ConfigFilePath();
+  if (NamesCatalogueFile(file, "temp.fil", TemporaryIndexPath())) return TemporaryIndexPath();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -132,6 +144,12 @@ int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
     case SetupMode::kDelete:
       return batch::Delete(commandLine.printer);
     case SetupMode::kExport:
+      if (commandLine.exportTo) {
+        if (const auto own = batch::CatalogueFileNamedBy(*commandLine.exportTo)) {
+          return batch::Fail(*commandLine.exportTo + " names the catalogue's " + *own +
+                             "; the export is not written over it");
+        }
+      }
       if (!commandLine.exportTo || batch::IsCatalogueExport(*commandLine.exportTo)) {
         return batch::ExportToCatalogue();
       }

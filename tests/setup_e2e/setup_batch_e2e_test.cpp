@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,22 @@ TEST_F(SetupBatch, ExportToAFileWritesThatFileAndNothingElse) {
   for (const auto& e : fs::directory_iterator(folder.Path())) {
     const std::string name = e.path().filename();
     if (name != "Notes.txt.partial") EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+  }
+}
+
+TEST_F(SetupBatch, ExportOverTheCataloguesOwnFilesIsRefused) {
+  Write(Path("temp.fil"), {'i', 'x'});
+  fs::create_symlink("movie.cfg", Path("link.cfg"));
+  const auto before = Snapshot(folder);
+  for (const char* target : {"movie.cfg", "MOVIE.CFG", "./Movie.Cfg", "link.cfg", "TEMP.FIL"}) {
+    SCOPED_TRACE(target);
+    const e2e::Detached run = RunSetup(folder, {"--export", target});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("the export is not written over it"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_TRUE(fs::is_symlink(Path("link.cfg")));
   }
 }
 

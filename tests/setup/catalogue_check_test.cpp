@@ -26,7 +26,7 @@ void PutWord(Bytes& b, size_t at, int16_t v) {
 
 // Records 0 and 1, and two printers at records 2 and 3; the default is 2.
 Bytes GoodCatalogue() {
-  return config::ConfigFileBytes({config::MakePrinter("Epson FX-80", 66, config::kLpt1),
+  return config::ConfigFileBytes({config::MakePrinter("Wide 24-pin", 66, config::kLpt1),
                                   config::MakePrinter("Text Only", 60, config::kGeneric)},
                                  2);
 }
@@ -103,7 +103,7 @@ TEST(CatalogueCheck, ReportsEachDamageAtItsRecordAndOffset) {
        {{1, kRecord + 46, "default printer is record 1"}}},
       {"default names another printer",
        [](Bytes& b) { PutWord(b, kRecord + 46, 3); },
-       {{1, kRecord + 25, "named \"Epson FX-80\" but record 3 is \"Text Only\""}}},
+       {{1, kRecord + 25, "named \"Wide 24-pin\" but record 3 is \"Text Only\""}}},
       {"length bytes over 20",
        [](Bytes& b) {
          b[kRecord + 115] = 30;

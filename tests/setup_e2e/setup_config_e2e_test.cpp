@@ -503,11 +503,11 @@ TEST(SetupConfigEndToEnd, PastedAndAccentedTextInThePrinterName) {
 TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
   SetupRun run;
   run.StartAddingAPrinter();
-  run.Key("Epson FX-80", [&] { return run.Cells(30, 13, 11) == "Epson FX-80"; });
+  run.Key("Wide 24-pin", [&] { return run.Cells(30, 13, 11) == "Wide 24-pin"; });
   run.ToField(keys::kDown, 14);
   run.Key("72", [&] { return run.Cells(30, 14, 3) == "72 "; });
   run.t.WaitQuiet(100);
-  EXPECT_EQ(run.Cells(30, 13, 20), Pad("Epson FX-80"));
+  EXPECT_EQ(run.Cells(30, 13, 20), Pad("Wide 24-pin"));
   run.Esc();
   ASSERT_TRUE(run.t.WaitForText("Save Printer", kTimeoutMs)) << run.t.ScreenText();
   run.t.WaitQuiet(100);
@@ -518,11 +518,11 @@ TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
   run.Esc();
   run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs);
   run.EndAndWait();
-  const config::RecordBytes epson =
-      config::EncodePrinterRecord(config::MakePrinter("Epson FX-80", 72, config::kLpt1));
+  const config::RecordBytes widePrinter =
+      config::EncodePrinterRecord(config::MakePrinter("Wide 24-pin", 72, config::kLpt1));
   const Bytes cfg = ReadFile(run.File("movie.cfg"));
   ASSERT_EQ(cfg.size(), 4u * 162);
-  EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(epson.begin(), epson.end()));
+  EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(widePrinter.begin(), widePrinter.end()));
 }
 
 // Seconds of sound in what SDL's disk driver wrote: 16-bit mono at 48 kHz.

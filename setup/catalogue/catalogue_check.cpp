@@ -12,9 +12,6 @@ namespace config {
 namespace {
 
 constexpr size_t kRecord = kConfigRecordLength;
-constexpr int32_t kHeaderRecord = 1;
-constexpr int32_t kFirstPrinter = 2;
-constexpr int16_t kChainEnd = -1;
 constexpr size_t kTextWidth = 20;
 
 std::string Quoted(std::string_view cp437) {

@@ -9,9 +9,6 @@ namespace config {
 namespace {
 
 constexpr size_t kRecord = kConfigRecordLength;
-constexpr int32_t kHeaderRecord = 1;
-constexpr int32_t kFirstPrinter = 2;
-constexpr int16_t kChainEnd = -1;
 // Where the record-file header and the header record keep record numbers.
 constexpr size_t kFreeHeadAt = 0;
 constexpr size_t kFreeCountAt = 2;

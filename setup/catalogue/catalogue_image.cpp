@@ -8,9 +8,6 @@ namespace config {
 
 namespace {
 
-constexpr int32_t kHeaderRecord = 1;
-constexpr int32_t kFirstPrinterRecord = 2;
-
 std::string Reason(int dosError) {
   const platform::DosFailure failure = platform::dos().LastFailure();
   if (failure.Known() && !failure.reason.empty()) return failure.reason;
@@ -61,7 +58,7 @@ std::optional<ConfigHeader> HeaderOf(const CatalogueImage& image) {
 }
 
 std::optional<PrinterRecord> PrinterAt(const CatalogueImage& image, int32_t n) {
-  if (n < kFirstPrinterRecord || !image.HasRecord(n)) return std::nullopt;
+  if (n < kFirstPrinter || !image.HasRecord(n)) return std::nullopt;
   return DecodePrinterRecord(image.Record(n));
 }
 

@@ -10,8 +10,6 @@ ConfigFileState configFile;
 
 namespace {
 
-constexpr int16_t kHeaderRecord = 1;
-
 // Reads record n and, only when it came whole, hands it to decode.
 template <typename Decode>
 void ReadInto(int16_t n, Decode decode) {

@@ -22,6 +22,11 @@ namespace config {
 constexpr int kConfigRecordLength = 162;
 constexpr int kCodeSlots = 6;  // 1 Before Report … 6 End Underline
 constexpr int16_t kNewLinesPerPage = 66;
+// Record numbers in movie.cfg: the header record, then the printers; the chain
+// of free records ends at kChainEnd.
+constexpr int32_t kHeaderRecord = 1;
+constexpr int32_t kFirstPrinter = 2;
+constexpr int16_t kChainEnd = -1;
 
 // The 16-bit little-endian word at a byte offset of a file's bytes, for the
 // readers of movie.cfg's frame; at + 1 must lie inside.

@@ -285,12 +285,7 @@ TEST(MidiFile, AGapLongerThanOneDeltaTimeKeepsItsLength) {
 TEST_F(MidiTest, ErrorsAreOneLineAndLeaveNoFile) {
   WriteBytes(dir_ / "song.rol", WriteRol(TestSong(0)));
   WriteBytes(dir_ / "short.rol", std::vector<uint8_t>(150, 0));
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string says;
-  };
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{"--midi", "out.mid", "missing.rol"}, 1, "the song missing.rol: not found"},
       {{"--midi", "out.mid", "short.rol"}, 1, "short.rol is not a ROL song"},
       {{"--midi", "out.mid", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
@@ -299,16 +294,7 @@ TEST_F(MidiTest, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--midi", "out.mid", "--wav", "out.wav", "song.rol"}, 2, "give only one"},
       {{"--midi", "out.mid", "--rate", "22050", "song.rol"}, 2, "--rate is the rate of the file"},
   };
-  const std::vector<std::string> before = dir_.Names();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
-    const ProgramResult r = Run(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(r.err.starts_with("songplay: ")) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
-    EXPECT_EQ(dir_.Names(), before);
-  }
+  ExpectRefusals(cases, dir_, [&](std::vector<std::string> args) { return Run(args); });
 }
 
 }  // namespace

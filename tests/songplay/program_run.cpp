@@ -1,6 +1,7 @@
 #include "tests/songplay/program_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,20 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ExpectRefusals(const std::vector<Refusal>& refusals, const TempFolder& dir,
+                    const std::function<ProgramResult(std::vector<std::string>)>& run) {
+  const std::vector<std::string> before = dir.Names();
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.says);
+    const ProgramResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.err.starts_with("songplay: ")) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+    EXPECT_EQ(dir.Names(), before);
+  }
 }
 
 }  // namespace songplay::testing

@@ -3,6 +3,7 @@
 // in a folder of their own, with nothing on standard input and no driver.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,20 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// A command line that must be refused: its exit status and words its error
+// line holds.
+struct Refusal {
+  std::vector<std::string> args;
+  int status;
+  std::string says;
+};
+
+// Runs each refusal: its status, one line on standard error that names the
+// program and says what is wrong (a usage error adds the usage line), and the
+// folder left as it was.
+void ExpectRefusals(const std::vector<Refusal>& refusals, const TempFolder& dir,
+                    const std::function<ProgramResult(std::vector<std::string>)>& run);
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string ReadBytes(const std::string& path);

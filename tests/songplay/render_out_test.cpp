@@ -123,12 +123,7 @@ TEST_F(RenderOut, ALinkAtTheNameIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string says;
-  };
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{"--out", "song.aiff", "song.rol"},
        2,
        "--out takes the format from the file's extension: .wav, .flac, .ogg and .mp3, not "
@@ -140,16 +135,7 @@ TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--out", "out.flac", "--rate", "5", "song.rol"}, 2, "from 8000 to 192000"},
       {{"--out", "out.flac", "--midi", "out.mid", "song.rol"}, 2, "give only one"},
   };
-  const std::vector<std::string> before = dir_.Names();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
-    const ProgramResult r = Run(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(r.err.starts_with("songplay: ")) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
-    EXPECT_EQ(dir_.Names(), before);
-  }
+  ExpectRefusals(cases, dir_, [&](std::vector<std::string> args) { return Run(args); });
 }
 
 TEST_F(RenderOut, AMissingSoundFileLibraryIsOneLineNamingIt) {

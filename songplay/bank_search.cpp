@@ -30,7 +30,8 @@ bool FileThere(platform::Dos& dos, const std::string& path) {
 
 std::string PackageBankPath(const std::string& program_path) {
   const std::string prefix = FolderOf(FolderOf(program_path));
-  return InFolder(prefix.empty() ? "." : prefix, "share/flickbinder/" + std::string(kBankName));
+  return InFolder(prefix.empty() ? "." : prefix,
+                  "share/flickbinder/" + std::string(song::kBankName));
 }
 
 BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::string& song) {
@@ -42,10 +43,10 @@ BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::s
     choice.found = FileThere(dos, given);
     return choice;
   }
-  choice.looked.push_back(kBankName);
+  choice.looked.push_back(song::kBankName);
   const std::string song_folder = FolderOf(song);
   if (!song_folder.empty() && song_folder != ".") {
-    choice.looked.push_back(InFolder(song_folder, kBankName));
+    choice.looked.push_back(InFolder(song_folder, song::kBankName));
   }
   choice.looked.push_back(PackageBankPath(dos.ProgramPath()));
   for (const std::string& place : choice.looked) {

@@ -7,10 +7,10 @@
 
 #include "platform/command_line.h"
 #include "platform/sound/driver.h"
+#include "song/song_file.h"
 #include "songplay/bank_search.h"
 #include "songplay/key_check.h"
 #include "songplay/player.h"
-#include "songplay/song_file.h"
 
 namespace songplay {
 
@@ -50,12 +50,12 @@ bool SameTerminal(std::FILE* a, std::FILE* b) {
 // What an error number of LoadSong means for the files involved.
 std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank) {
   switch (result) {
-    case kSongOpenError:
+    case song::kSongOpenError:
       if (song_name.empty()) return "no song file name was given";
       return song_name + ": the song file was not found or cannot be opened";
-    case kSongReadError:
+    case song::kSongReadError:
       return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
-    case kBankError:
+    case song::kBankError:
       return DescribeBankFailure(bank);
     default:
       return "the song could not be loaded";
@@ -107,7 +107,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   }
   const BankChoice bank = ChooseBank(dos, options.bank, song_name);
   const int result = LoadSong(song_name, bank.path);
-  if (result != kSongReady) {
+  if (result != song::kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
     Say(err, options, ExplainLoadError(result, song_name, bank));
@@ -124,7 +124,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (TrackGivenUp()) {
     Say(err, options, "the song file could not be read to its end; part of it was not sent");
   }
-  return result == kSongReady && !lost ? 0 : 1;
+  return result == song::kSongReady && !lost ? 0 : 1;
 }
 
 }  // namespace songplay

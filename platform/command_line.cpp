@@ -3,14 +3,13 @@
 #include <cstdio>
 
 #include "fb_version.h"
+#include "platform/path_names.h"
 
 namespace platform::command_line {
 
 std::string InvokedName(const char* argv0, std::string_view fallback) {
-  const std::string_view path = argv0 != nullptr ? argv0 : "";
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return std::string(name.empty() ? fallback : name);
+  const std::string name = BaseName(argv0 != nullptr ? argv0 : "");
+  return name.empty() ? std::string(fallback) : name;
 }
 
 std::string SiblingName(std::string_view invoked, std::string_view own, std::string_view sibling) {

@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include <errno.h>
+
 #include <cstdio>
 
 #include "fb_version.h"
@@ -52,10 +54,18 @@ std::optional<int> AnswerHelpOrVersion(const Invocation& invocation,
   return std::nullopt;
 }
 
-int UsageError(std::string_view name, std::string_view message) {
-  const int n = static_cast<int>(name.size());
-  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", n, name.data(),
-               static_cast<int>(message.size()), message.data(), n, name.data());
+void PrintNamedLine(std::FILE* to, std::string_view name, std::string_view message) {
+  std::fprintf(to, "%.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(message.size()), message.data());
+}
+
+void PrintNamedLine(std::FILE* to, std::string_view message) {
+  PrintNamedLine(to, program_invocation_short_name, message);
+}
+
+int UsageError(std::string_view name, std::string_view message, std::FILE* to) {
+  PrintNamedLine(to, name, message);
+  std::fprintf(to, "Try '%.*s --help'.\n", static_cast<int>(name.size()), name.data());
   return kUsageError;
 }
 

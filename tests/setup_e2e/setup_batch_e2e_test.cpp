@@ -3,6 +3,8 @@
 // checked, and its writes compared with what a real interactive run leaves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -205,6 +207,30 @@ TEST_F(SetupBatch, ExportToAFileWritesThatFileAndNothingElse) {
     const std::string name = e.path().filename();
     if (name != "Notes.txt.partial") EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
   }
+}
+
+// An export over a file of the user's keeps that file's mode and group; a
+// new one gets the usual mode.
+TEST_F(SetupBatch, ExportOverAFileKeepsItsModeAndGroup) {
+  Write(Path("mine.cfg"), {'o', 'l', 'd'});
+  fs::permissions(Path("mine.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+  const bool root = geteuid() == 0;
+  constexpr gid_t kOtherGroup = 4322;
+  if (root) ASSERT_EQ(chown(Path("mine.cfg").c_str(), geteuid(), kOtherGroup), 0);
+  const e2e::Detached run = RunSetup(folder, {"--export", "mine.cfg"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Read(Path("mine.cfg")).substr(0, 4), "Caf\x82");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("mine.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) EXPECT_EQ(st.st_gid, kOtherGroup);
+
+  const e2e::Detached fresh = RunSetup(folder, {"--export", "new.cfg"});
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+  ASSERT_EQ(stat(Path("new.cfg").c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
 TEST_F(SetupBatch, ExportOverTheCataloguesOwnFilesIsRefused) {
@@ -410,6 +436,51 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   EXPECT_EQ(own.exit_code, 0) << own.err;
   EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, 9), "Text Only");
   EXPECT_FALSE(fs::exists(Path("FBPRINT.CFG")));
+}
+
+// A/movie.cfg a link to B's: a setup at work in B holds the catalogue for
+// every name of it, and a delete through A then rewrites B's file in place of
+// the link's target. A link that leads nowhere is refused.
+TEST_F(SetupBatch, TheLockGuardsTheCatalogueUnderEveryName) {
+  CatalogueFolder a{FB_SETUP_BINARY};
+  const fs::path b = fs::canonical(folder.Path());
+  const fs::path link = fs::path(a.Path()) / "movie.cfg";
+  fs::create_symlink(fs::relative(b / "movie.cfg", a.Path()), link);
+  fs::permissions(Path("movie.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+  {
+    e2e::Terminal t;
+    std::string failure;
+    ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+    const auto before = Snapshot(folder);
+    for (const Args& args :
+         {Args{"--dir", a.Path(), "--delete", "2"}, Args{"--dir", a.Path(), "--select", "5"}}) {
+      SCOPED_TRACE(args[2]);
+      const e2e::Detached run = RunSetup(folder, args);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, "setup: the catalogue in " + b.string() + " is in use by another setup\n");
+      EXPECT_EQ(Snapshot(folder), before);
+    }
+    Leave(t);
+  }
+  const std::string kept = Read(Path("movie.cfg"));
+  const e2e::Detached deleted = RunSetup(folder, {"--dir", a.Path(), "--delete", "2"});
+  EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(Path("movie.cfg")).size(), kept.size() - 162) << "B's file lost the printer";
+  EXPECT_EQ(fs::status(Path("movie.cfg")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::remove(link);
+  fs::create_symlink("gone/MOVIE.CFG", fs::path(a.Path()) / "Movie.Cfg");
+  for (const Args& args : {Args{"--dir", a.Path(), "--list"}, Args{"--dir", a.Path()}}) {
+    SCOPED_TRACE(args.size());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "setup: " + a.Path() +
+                           "/Movie.Cfg is a link to gone/MOVIE.CFG, which does not "
+                           "exist: point it at a catalogue or remove it\n");
+  }
 }
 
 // A setup at work keeps the record counts and the header record in memory

@@ -378,6 +378,45 @@ TEST_F(SetupBatch, ProblemsAreOneLineAndChangeNothing) {
   }
 }
 
+// --list still lists a damaged catalogue, says so in one line and exits 1;
+// what a setup at work writes back when it ends (a part record at the end,
+// the record counts, the free chain) is no damage to it.
+TEST_F(SetupBatch, ListOnADamagedCatalogueListsWarnsAndExits1) {
+  const std::string lines = RunSetup(folder, {"--list"}).out;
+  ASSERT_NE(lines, "");
+  const std::string file = Path("movie.cfg").string();
+  const std::string port7 = "port byte 7 names none (0 Lpt1, 1 Lpt2, 2 Generic)";
+  struct Case {
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // offset, value
+    size_t extra;                                   // bytes added at the end
+    int exit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{4 * 162 + 115, 7}},
+       0,
+       1,
+       "setup: " + file + " is damaged: record 4, " + port7 + " (see setup --check)\n"},
+      {{{4 * 162 + 115, 7}, {5 * 162 + 115, 9}},
+       3,
+       1,
+       "setup: " + file + " is damaged: record 4, " + port7 + " and 1 more (see setup --check)\n"},
+      {{}, 3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    Bytes damaged = Catalogue();
+    for (const auto& [offset, value] : c.bytes) damaged[offset] = value;
+    damaged.resize(damaged.size() + c.extra);
+    Write(Path("movie.cfg"), damaged);
+    const e2e::Detached run = RunSetup(folder, {"--list"});
+    EXPECT_EQ(run.exit_code, c.exit);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+    EXPECT_EQ(run.out.substr(0, 30), lines.substr(0, 30));
+  }
+}
+
 TEST_F(SetupBatch, CheckReportsEachProblemWithItsRecordAndOffset) {
   const e2e::Detached clean = RunSetup(folder, {"--check"});
   EXPECT_EQ(clean.exit_code, 0) << clean.err;
@@ -512,12 +551,15 @@ TEST_F(SetupBatch, ReadingBesideASetupAtWorkReportsNoDamageThatIsNotThere) {
   EXPECT_EQ(check.err, inUse +
                            "its record counts, free chain and default printer are written when it "
                            "ends and are not checked; the printers may be out of date\n");
-  for (const Args& args : {Args{"--list"}, Args{"--export", "-"}}) {
-    SCOPED_TRACE(args.back());
-    const e2e::Detached run = RunSetup(folder, args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, inUse + "what this shows may be out of date\n");
-  }
+  const e2e::Detached exported = RunSetup(folder, {"--export", "-"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.err, inUse + "what this shows may be out of date\n");
+  // The list shows the damage that is there, and only that.
+  const e2e::Detached listed = RunSetup(folder, {"--list"});
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_EQ(listed.err, inUse + "what this shows may be out of date\nsetup: " + file +
+                            " is damaged: record 4, port byte 7 names none (0 Lpt1, 1 Lpt2, 2 "
+                            "Generic) (see setup --check)\n");
   EXPECT_NE(RunSetup(folder, {"--list"}).out.find("\tAdded\t"), std::string::npos);
 
   Leave(t);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/command_line.h"
 #include "platform/host/dos_posix.h"
 #include "platform/host/same_file.h"
 #include "songplay/instrument_bank.h"
@@ -12,7 +13,7 @@
 namespace songplay {
 
 int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s: %s\n", program_invocation_short_name, message.c_str());
+  platform::command_line::PrintNamedLine(err, message);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/host/link_target.h"
+#include "platform/path_names.h"
 
 namespace platform {
 
@@ -35,12 +36,6 @@ std::string RandomTag() {
   std::string tag;
   for (unsigned char b : bytes) tag += kAlphabet[b % (sizeof kAlphabet - 1)];
   return tag;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Some file systems cannot sync a folder or a special file; that is no failure.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "platform/host/link_target.h"
 #include "platform/host/same_file.h"
 #include "setup/batch/batch_common.h"
@@ -58,8 +59,7 @@ int Fail(std::string_view message) {
 }
 
 void Note(std::string_view message) {
-  std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
-               message.data());
+  platform::command_line::PrintNamedLine(stderr, ProgramName(), message);
 }
 
 std::optional<CatalogueImage> ReadCatalogue() {

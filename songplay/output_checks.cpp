@@ -15,9 +15,7 @@ int Fail(std::FILE* err, const std::string& message) {
   return 1;
 }
 
-namespace {
-
-std::string OpenFailure(int dos_error) {
+std::string SongOpenFailure(int dos_error) {
   switch (dos_error) {
     case platform::dos_error::kFileNotFound:
     case platform::dos_error::kPathNotFound:
@@ -29,14 +27,12 @@ std::string OpenFailure(int dos_error) {
   }
 }
 
-}  // namespace
-
 bool CheckOutputInputs(const CommandLine& line, const std::string& target, platform::Dos& dos,
                        std::FILE* err, const BankChoice& bank_choice, double* seconds) {
   const std::string& song = line.songs[0];
   const SongMeasure measure = MeasureSong(dos, song);
   if (measure.dos_error != platform::dos_error::kOk) {
-    Fail(err, "the song " + song + ": " + OpenFailure(measure.dos_error));
+    Fail(err, "the song " + song + ": " + SongOpenFailure(measure.dos_error));
     return false;
   }
   if (!measure.readable) {

@@ -358,7 +358,7 @@ void Finish() {
 TerminalAbilities AskTerminalAbilitiesNow(int wait_ms) {
   BackendState& b = *g_backend;
   b.replies.emplace();
-  tty::Write(kAbilityQueries);
+  tty::Write(AbilityQueriesFor(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const int64_t until = NowMs() + wait_ms;
   std::string keys;
   while (!b.replies->Done()) {

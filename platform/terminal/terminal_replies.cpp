@@ -20,6 +20,13 @@ size_t TerminatorEnd(std::string_view s) {
 
 }  // namespace
 
+std::string_view AbilityQueriesFor(const char* tmux, const char* sty, const char* term) {
+  const std::string_view t = term ? term : "";
+  const bool multiplexer =
+      (tmux && *tmux) || (sty && *sty) || t.starts_with("screen") || t.starts_with("tmux");
+  return multiplexer ? kMultiplexerQueries : kAbilityQueries;
+}
+
 void ReplyParser::Feed(std::string_view bytes, std::string* other) {
   pending_.append(bytes);
   size_t start = 0;

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/shell_exit_word.h"
+
 extern char** environ;
 
 namespace platform {
@@ -347,6 +349,10 @@ std::vector<std::string> PosixDos::Environment() {
   return env;
 }
 
+bool PosixDos::ChildEndsOnCapitalExit(const std::string& path) {
+  return host::ShellLearnsExitWord(path);
+}
+
 std::string PosixDos::ProgramPath() {
   std::vector<char> buf(PATH_MAX);
   for (;;) {
@@ -359,7 +365,8 @@ std::string PosixDos::ProgramPath() {
 
 int PosixDos::RunChild(const std::string& path) {
   if (path.empty()) return dos_error::kFileNotFound;
-  const std::vector<std::string> env = Environment();
+  std::vector<std::string> env = Environment();
+  const host::ExitWord exit_word(path, &env);
   std::vector<char*> envp;
   for (const auto& s : env) envp.push_back(const_cast<char*>(s.c_str()));
   envp.push_back(nullptr);

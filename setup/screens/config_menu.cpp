@@ -104,7 +104,7 @@ void RunConfigMenu() {
   menu.Key = tui::KeyNone;
   menu.CurrentItem = 1;
   while (menu.Key != tui::KeyEsc && !RunAbandoned()) MenuPass();
-  ShutdownWriteBack();
+  EndConfigRun();
   auto& con = platform::console();
   con.GotoXY(1, 25);
   con.WriteLn();

@@ -4,6 +4,7 @@
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
+#include "tui/diskerror.h"
 #include "tui/messagebox.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
@@ -12,6 +13,10 @@ namespace config {
 
 namespace {
 
+// How far the run has come: what an end from outside may still write.
+enum class RunStage { kOpening, kMenu, kEnded };
+RunStage g_stage = RunStage::kOpening;
+
 bool IoOk() {
   return storage::io.IoOk;
 }
@@ -19,6 +24,8 @@ bool IoOk() {
 int32_t DataRecords() {
   return storage::RecordCount(configFile.ConfigFile) - 1;
 }
+
+void OpenAndLoad();
 
 // Asks whether to create the missing movie.cfg; false when the user declines.
 bool CreateOnRequest() {
@@ -33,6 +40,27 @@ bool CreateOnRequest() {
 }  // namespace
 
 void OpenConfigRun() {
+  g_stage = RunStage::kOpening;
+  OpenAndLoad();
+  g_stage = RunStage::kMenu;
+}
+
+void EndConfigRun() {
+  if (g_stage != RunStage::kMenu) return;
+  g_stage = RunStage::kEnded;
+  ShutdownWriteBack();
+}
+
+void EndConfigRunFromOutside() {
+  if (g_stage != RunStage::kMenu || tui::DiskErrorDialogOpen()) return;
+  // No one is there to answer a dialog: a failure ends the write quietly.
+  storage::io.DialogsEnabled = false;
+  EndConfigRun();
+}
+
+namespace {
+
+void OpenAndLoad() {
   tui::CursorHide();
   storage::ExpectError(platform::dos_error::kFileNotFound);
   storage::OpenRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
@@ -55,6 +83,8 @@ void OpenConfigRun() {
   if (IoOk()) ReadHeaderRecord();
   if (IoOk()) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
 }
+
+}  // namespace
 
 bool RunAbandoned() {
   return !IoOk();

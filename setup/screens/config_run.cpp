@@ -25,8 +25,6 @@ int32_t DataRecords() {
   return storage::RecordCount(configFile.ConfigFile) - 1;
 }
 
-void OpenAndLoad();
-
 // Asks whether to create the missing movie.cfg; false when the user declines.
 bool CreateOnRequest() {
   tui::KeyCode answer = tui::KeyNone;
@@ -41,32 +39,13 @@ bool CreateOnRequest() {
 
 void OpenConfigRun() {
   g_stage = RunStage::kOpening;
-  OpenAndLoad();
-  g_stage = RunStage::kMenu;
-}
-
-void EndConfigRun() {
-  if (g_stage != RunStage::kMenu) return;
-  g_stage = RunStage::kEnded;
-  ShutdownWriteBack();
-}
-
-void EndConfigRunFromOutside() {
-  if (g_stage != RunStage::kMenu || tui::DiskErrorDialogOpen()) return;
-  // No one is there to answer a dialog: a failure ends the write quietly.
-  storage::io.DialogsEnabled = false;
-  EndConfigRun();
-}
-
-namespace {
-
-void OpenAndLoad() {
   tui::CursorHide();
   storage::ExpectError(platform::dos_error::kFileNotFound);
   storage::OpenRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
   if (storage::io.LastError == platform::dos_error::kFileNotFound && !CreateOnRequest()) {
     storage::io.IoOk = false;
     configState.ExportLinesPerPage = kNewLinesPerPage;
+    g_stage = RunStage::kMenu;
     return;
   }
   // A file without its header record, new or found so, gets a new one; else the
@@ -82,9 +61,21 @@ void OpenAndLoad() {
   }
   if (IoOk()) ReadHeaderRecord();
   if (IoOk()) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
+  g_stage = RunStage::kMenu;
 }
 
-}  // namespace
+void EndConfigRun() {
+  if (g_stage != RunStage::kMenu) return;
+  g_stage = RunStage::kEnded;
+  ShutdownWriteBack();
+}
+
+void EndConfigRunFromOutside() {
+  if (g_stage != RunStage::kMenu || tui::DiskErrorDialogOpen()) return;
+  // No one is there to answer a dialog: a failure ends the write quietly.
+  storage::io.DialogsEnabled = false;
+  EndConfigRun();
+}
 
 bool RunAbandoned() {
   return !IoOk();

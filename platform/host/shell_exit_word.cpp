@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/path_names.h"
 #include "platform/run_files.h"
 
 namespace platform::host {
@@ -15,9 +16,7 @@ namespace {
 enum class ShellKind { kBash, kPosixSh, kOther };
 
 ShellKind KindOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string_view name =
-      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string name = BaseName(path);
   if (name == "bash") return ShellKind::kBash;
   if (name == "sh" || name == "dash") return ShellKind::kPosixSh;
   return ShellKind::kOther;

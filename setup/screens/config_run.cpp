@@ -45,6 +45,7 @@ void OpenConfigRun() {
   if (storage::io.LastError == platform::dos_error::kFileNotFound && !CreateOnRequest()) {
     storage::io.IoOk = false;
     configState.ExportLinesPerPage = kNewLinesPerPage;
+    configState.CreationDeclined = true;
     g_stage = RunStage::kMenu;
     return;
   }

@@ -10,7 +10,7 @@ namespace picshow {
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr char kOption[] = "--thumbnail";
 
@@ -94,9 +94,9 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   }
   const kit::PixelSize size =
       kit::ThumbnailSize(shown.frame.width, shown.frame.height, *shown.type, parsed.side);
-  const kit::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
+  const platform::display::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
   std::string why;
-  if (!kit::WritePng(out, thumbnail, &why)) {
+  if (!platform::display::WritePng(out, thumbnail, &why)) {
     std::fprintf(err, "%s: cannot write %s: %s\n", name.c_str(), out.c_str(), why.c_str());
     return 1;
   }

@@ -11,7 +11,7 @@
 #include "platform/display/sdl_window.h"
 #include "platform/display/terminal_picture.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::unique_ptr<GraphicsOutput> MakeAutoOutput() {
   return std::make_unique<AutoOutput>(std::move(wanted));
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "picshow/picshow.h"
 #include "picture/picture_file.h"
 #include "picture/thumbnail.h"
 #include "platform/command_line.h"
@@ -12,7 +13,7 @@ namespace picshow {
 namespace {
 
 namespace cli = platform::command_line;
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr char kOption[] = "--thumbnail";
 
@@ -87,6 +88,11 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
 
+  if (const std::string over = PngOverPicture(out, picture); !over.empty()) {
+    cli::PrintNamedLine(err, name, over);
+    return 1;
+  }
+
   kit::PictureAsShown shown;
   if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);
       e != kit::LoadError::kOk) {
@@ -95,9 +101,9 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   }
   const kit::PixelSize size =
       kit::ThumbnailSize(shown.frame.width, shown.frame.height, *shown.type, parsed.side);
-  const kit::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
+  const platform::display::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
   std::string why;
-  if (!kit::WritePng(out, thumbnail, &why)) {
+  if (!platform::display::WritePng(out, thumbnail, &why)) {
     cli::PrintNamedLine(err, name, "cannot write " + out + ": " + why);
     return 1;
   }

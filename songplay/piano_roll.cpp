@@ -11,9 +11,9 @@ namespace songplay {
 
 namespace {
 
-using platform::picture::CgaColours;
-using platform::picture::Frame;
-using platform::picture::Rgb;
+using platform::display::CgaColours;
+using platform::display::Frame;
+using platform::display::Rgb;
 
 // Bright colours first, so that a song of few voices is all bright; dark
 // blue would vanish on the black ground.

@@ -23,7 +23,7 @@ struct PictureSize {
 PictureSize PianoRollSize(int side);
 
 // The colour of a voice's notes.
-platform::picture::Rgb VoiceColour(int voice);
+platform::display::Rgb VoiceColour(int voice);
 
 enum class PianoRollResult { kDrawn, kCannotOpen, kDamaged };
 
@@ -31,6 +31,6 @@ enum class PianoRollResult { kDrawn, kCannotOpen, kDamaged };
 // twice, a note at a time, so that memory stays the frame's whatever the
 // file holds. kCannotOpen leaves the DOS error in *dos_error.
 PianoRollResult DrawPianoRoll(platform::Dos& dos, const std::string& path, int width, int height,
-                              platform::picture::Frame* frame, int* dos_error);
+                              platform::display::Frame* frame, int* dos_error);
 
 }  // namespace songplay

@@ -14,7 +14,7 @@ int WritePianoRoll(const CommandLine& line, platform::Dos& dos, std::FILE* err) 
     return Fail(err, clash);
   }
   const PictureSize size = PianoRollSize(line.picture);
-  platform::picture::Frame frame;
+  platform::display::Frame frame;
   int dos_error = 0;
   switch (DrawPianoRoll(dos, song, size.width, size.height, &frame, &dos_error)) {
     case PianoRollResult::kCannotOpen:
@@ -25,7 +25,7 @@ int WritePianoRoll(const CommandLine& line, platform::Dos& dos, std::FILE* err) 
       break;
   }
   std::string why;
-  if (!platform::picture::WritePng(png, frame, &why)) {
+  if (!platform::display::WritePng(png, frame, &why)) {
     return Fail(err, "cannot write " + png + ": " + why);
   }
   return 0;

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos->ClearLogs();
   dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
   const songplay::PictureSize picture = songplay::PianoRollSize(size > 0 ? 1 + data[0] % 96 : 32);
-  platform::picture::Frame frame;
+  platform::display::Frame frame;
   int dos_error = 0;
   songplay::DrawPianoRoll(*dos, "song.rol", picture.width, picture.height, &frame, &dos_error);
   return 0;

@@ -19,8 +19,8 @@ namespace songplay::testing {
 namespace {
 
 using namespace songplay::writers;
-using platform::picture::Frame;
-using platform::picture::Rgb;
+using platform::display::Frame;
+using platform::display::Rgb;
 
 constexpr int kVoices = 11;
 
@@ -59,7 +59,7 @@ class SongPicture : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     Frame f;
-    EXPECT_TRUE(platform::picture::ReadPng(dir_ / "roll.png", f));
+    EXPECT_TRUE(platform::display::ReadPng(dir_ / "roll.png", f));
     return f;
   }
 
@@ -204,7 +204,7 @@ TEST_F(SongThumbnailer, WritesTheRollAndNothingElse) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   Frame f;
-  ASSERT_TRUE(platform::picture::ReadPng(dir_ / "out/thumb.png", f));
+  ASSERT_TRUE(platform::display::ReadPng(dir_ / "out/thumb.png", f));
   EXPECT_EQ(f.width, 256);
   EXPECT_EQ(f.height, 192);
   EXPECT_TRUE(Find(f, VoiceColour(0)) && Find(f, VoiceColour(1)));

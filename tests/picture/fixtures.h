@@ -11,7 +11,7 @@
 
 #include "picture/colour/colour.h"
 #include "platform/display/graphics_output.h"
-#include "tools/pcx_writer.h"
+#include "picture/pcx/pcx_writer.h"
 
 namespace picture_test {
 

@@ -1,6 +1,5 @@
 #include "picture/make/photo_reader.h"
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -9,6 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+// The library's header needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "picture/make/exif_orientation.h"
 #include "picture/picture_reader.h"

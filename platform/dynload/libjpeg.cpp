@@ -4,10 +4,13 @@
 
 #include "platform/dynload/libjpeg.h"
 
-#include <jpeglib.h>
-
 #include <cstddef>
 #include <cstdio>
+
+// The library's header needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "platform/dynload/loaded_library.h"
 

@@ -34,6 +34,8 @@ bool TooLarge(uint64_t width, uint64_t height) {
 
 // ---- JPEG
 
+constexpr long kMostJpegMemory = long{1} << 30;
+
 // The library's error manager with what leaving a failed decoding needs.
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: the library hands back its address
@@ -107,8 +109,11 @@ void JpegDecoding::Run(Photo& out) {
       break;
     }
   }
+  // A progressive file is held whole, as coefficients, before any line
+  // comes out: its full size counts. Other files stream a band at a time.
   if (TooLarge((uint64_t{info.image_width} * info.scale_num + 7) / 8,
-               (uint64_t{info.image_height} * info.scale_num + 7) / 8)) {
+               (uint64_t{info.image_height} * info.scale_num + 7) / 8) ||
+      (info.progressive_mode && TooLarge(info.image_width, info.image_height))) {
     refusal = kTooLarge;
     return;
   }
@@ -147,6 +152,8 @@ bool DecodeJpeg(JpegDecoding& d, Photo& out) {
     return false;
   }
   jpeg_create_decompress(&d.info);
+  // A backstop for anything the size checks let through.
+  d.info.mem->max_memory_to_use = kMostJpegMemory;
   d.Run(out);
   jpeg_destroy_decompress(&d.info);
   return d.refusal.empty();

@@ -131,7 +131,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
 }
 
 int Fail(std::FILE* err, const std::string& name, const std::string& message) {
-  std::fprintf(err, "%s: %s\n", name.c_str(), message.c_str());
+  platform::command_line::PrintNamedLine(err, name, message);
   return 1;
 }
 
@@ -150,8 +150,7 @@ int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name
   std::string error;
   const kit::DisplayType* type = nullptr;
   if (!Parse(args, &parsed, &error) || (type = TypeOf(parsed.rest[1], &error)) == nullptr) {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
-    return platform::command_line::kUsageError;
+    return platform::command_line::UsageError(name, error, err);
   }
   const std::string& input = parsed.rest[0];
   std::vector<uint8_t> bytes;

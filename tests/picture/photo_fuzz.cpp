@@ -1,6 +1,7 @@
 // Fuzz target for reading photographs to make pictures of: any bytes as a
-// PNG, JPEG (with its EXIF block) or PCX file, read for the first byte's
-// display type, then fitted, coloured and encoded as the maker does.
+// PNG, JPEG (with its EXIF block) or PCX file, read for the display type the
+// first byte names. Making the picture itself takes whole screens of pixels
+// and is left to the unit tests.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "picture/make/photo_to_pcx.h"
+#include "picture/make/photo_reader.h"
 
 namespace {
 
@@ -22,18 +23,17 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const DisplayType* type = FindDisplayType(data[0] % kDisplayTypeCount);
-  if (!CanMakeFor(*type)) return 0;
-  MadePicture made;
+  const DisplayType& type = *FindDisplayType(data[0] % kDisplayTypeCount);
+  Photo photo;
   std::string error;
-  if (!MakePictureOfPhoto(std::span(data + 1, size - 1), *type, data[0] & 0x80, made, &error)) {
+  if (!ReadPhoto(std::span(data + 1, size - 1), type, photo, &error)) {
     Check(!error.empty() && error.find('\n') == std::string::npos);
     return 0;
   }
-  Check(made.width >= 1 && made.width <= type->width);
-  Check(made.height >= 1 && made.height <= type->height);
-  Check(made.values.size() == size_t(made.width) * size_t(made.height));
-  for (const uint8_t v : made.values) Check(v < type->colours);
-  Check(EncodeMadePicture(made).size() > 128);
+  const Frame& f = photo.frame;
+  Check(f.width >= 1 && f.height >= 1);
+  Check(f.rgb.size() == size_t(f.width) * size_t(f.height) * 3);
+  Check(photo.fitted.width >= 1 && photo.fitted.width <= type.width);
+  Check(photo.fitted.height >= 1 && photo.fitted.height <= type.height);
   return 0;
 }

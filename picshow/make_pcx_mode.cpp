@@ -13,6 +13,7 @@
 #include "picture/make/photo_to_pcx.h"
 #include "platform/command_line.h"
 #include "platform/host/replace_file.h"
+#include "platform/host/same_file.h"
 
 namespace picshow {
 
@@ -153,6 +154,9 @@ int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name
     return platform::command_line::UsageError(name, error, err);
   }
   const std::string& input = parsed.rest[0];
+  if (const std::string over = platform::OutputOverInput(parsed.out, {input}); !over.empty()) {
+    return Fail(err, name, over);
+  }
   std::vector<uint8_t> bytes;
   if (!ReadWhole(input, bytes, &error)) return Fail(err, name, input + ": " + error);
   const bool diffuse = parsed.diffuse < 0 ? kit::DiffuseByDefault(*type) : parsed.diffuse == 1;

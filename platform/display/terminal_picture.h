@@ -17,8 +17,10 @@ enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols, kHalfBlocks
 // nullptr when the program has no terminal to draw on.
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode);
 
-// What a terminal that answered the queries shows best.
-TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities);
+// What a terminal that answered the queries shows best; kitty images only
+// with chafa, which draws them.
+TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities,
+                                          bool have_chafa);
 
 // What the terminal described by these environment strings shows best, for a
 // terminal that does not answer.

@@ -156,6 +156,7 @@ TEST_F(PicshowMakePcx, FailuresAreOneLineAndLeaveNoFile) {
       {{"--make-pcx", out, (dir_ / "missing.png").string(), "N"}, 1, "No such file"},
       {{"--make-pcx", out, (dir_ / "notes.txt").string(), "N"}, 1, "not a PNG, JPEG or PCX"},
       {{"--make-pcx", out, dir_.string(), "N"}, 1, "Is a directory"},
+      {{"--make-pcx", photo, photo, "N"}, 1, ""},
       {{"--make-pcx", (dir_ / "no" / "out.pcx").string(), photo, "N"}, 1, "cannot create"},
   };
   const std::set<std::string> before = Files(dir_);

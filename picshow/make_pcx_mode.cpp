@@ -19,7 +19,7 @@ namespace picshow {
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr std::string_view kOption = "--make-pcx";
 

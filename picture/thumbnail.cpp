@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Frame;
 
 namespace {
 
@@ -135,4 +137,4 @@ Frame ScaleFrame(const Frame& frame, int width, int height, Growth growth) {
   return scaled;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -6,7 +6,7 @@
 #include "picture/colour/display_types.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct PixelSize {
   int width = 0;
@@ -31,6 +31,7 @@ enum class Growth { kNearest, kLinear };
 // The frame at width x height: along a side that shrinks each new pixel is
 // the average of the old ones it covers (by the area covered); along one that
 // grows, as `growth` says. An empty frame for sizes below 1.
-Frame ScaleFrame(const Frame& frame, int width, int height, Growth growth = Growth::kNearest);
+platform::display::Frame ScaleFrame(const platform::display::Frame& frame, int width, int height,
+                                    Growth growth = Growth::kNearest);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform::picture {
+namespace picture {
 
 namespace {
 
@@ -116,4 +116,4 @@ Frame Oriented(const Frame& stored, int orientation) {
   return out;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -7,7 +7,7 @@
 
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 // 1: as stored; 2: mirrored left to right; 3: turned half round; 4: mirrored
 // top to bottom; 5: mirrored along the main diagonal; 6: to be turned a
@@ -28,4 +28,4 @@ inline bool OrientationTurnsSideways(int orientation) {
 // The frame as it is meant to be seen.
 Frame Oriented(const Frame& stored, int orientation);
 
-}  // namespace platform::picture
+}  // namespace picture

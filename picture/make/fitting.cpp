@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::picture {
+namespace picture {
 
 PixelSize FittedSize(int width, int height, PixelShape shape, const DisplayType& type) {
   if (width <= 0 || height <= 0 || shape.width <= 0 || shape.height <= 0) return {};
@@ -19,4 +19,4 @@ PixelSize FittedSize(int width, int height, PixelShape shape, const DisplayType&
   return {int(std::clamp<int64_t>(w, 1, W)), type.height};
 }
 
-}  // namespace platform::picture
+}  // namespace picture

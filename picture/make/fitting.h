@@ -8,7 +8,7 @@
 #include "picture/thumbnail.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 // The shape of one pixel on the monitor: width to height. A photograph's
 // pixels are square; a PCX picture's have the shape of the screen it is
@@ -28,4 +28,4 @@ inline PixelShape ShapeOnScreen(const DisplayType& type) {
 // of this shape keep their shape on the monitor (each side at least 1).
 PixelSize FittedSize(int width, int height, PixelShape shape, const DisplayType& type);
 
-}  // namespace platform::picture
+}  // namespace picture

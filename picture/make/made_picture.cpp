@@ -9,7 +9,7 @@
 #include "picture/pcx/pcx_writer.h"
 #include "picture/shown_picture.h"
 
-namespace platform::picture {
+namespace picture {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::vector<uint8_t> EncodeMadePicture(const MadePicture& made) {
   return file;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -10,7 +10,7 @@
 #include "picture/colour/palette_hardware.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct MadePicture {
   const DisplayType* type = nullptr;
@@ -48,4 +48,4 @@ Frame ShownColours(const MadePicture& made);
 // x 200), 1 bit with black and the foreground colour (CGA 640 x 200).
 std::vector<uint8_t> EncodeMadePicture(const MadePicture& made);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -20,7 +20,7 @@
 #include "platform/dynload/libjpeg.h"
 #include "platform/dynload/libpng.h"
 
-namespace platform::picture {
+namespace picture {
 
 namespace {
 
@@ -294,4 +294,4 @@ bool ReadPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Photo& o
   return false;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include "picture/make/fitting.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 enum class PhotoFormat { kUnknown, kPng, kJpeg, kPcx };
 
@@ -33,4 +33,4 @@ struct Photo {
 bool ReadPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Photo& out,
                std::string* error);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -3,7 +3,7 @@
 #include "picture/make/photo_reader.h"
 #include "picture/thumbnail.h"
 
-namespace platform::picture {
+namespace picture {
 
 bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,
                         MadePicture& out, std::string* error) {
@@ -17,4 +17,4 @@ bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type,
   return true;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,11 +11,11 @@
 #include "picture/colour/display_types.h"
 #include "picture/make/made_picture.h"
 
-namespace platform::picture {
+namespace picture {
 
 // False with a one-line reason in *error when the bytes are no picture this
 // can read.
 bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,
                         MadePicture& out, std::string* error);
 
-}  // namespace platform::picture
+}  // namespace picture

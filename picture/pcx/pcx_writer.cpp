@@ -4,7 +4,7 @@
 
 #include "platform/little_endian.h"
 
-namespace platform::picture {
+namespace picture {
 
 int PcxBytesPerLine(int width, int bits) {
   return ((width * bits + 7) / 8 + 1) & ~1;
@@ -62,4 +62,4 @@ std::vector<uint8_t> MakePcx(const PcxFields& fields, std::span<const uint8_t> r
   return file;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace platform::picture {
+namespace picture {
 
 struct PcxFields {
   uint8_t version = 5;
@@ -36,4 +36,4 @@ std::vector<uint8_t> RleEncodeLines(std::span<const uint8_t> raw, size_t line_by
 std::vector<uint8_t> MakePcx(const PcxFields& fields, std::span<const uint8_t> raw_lines,
                              std::span<const uint8_t> tail = {});
 
-}  // namespace platform::picture
+}  // namespace picture

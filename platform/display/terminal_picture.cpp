@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -251,4 +251,4 @@ std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode) {
   return std::make_unique<TerminalOutput>(mode);
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -10,7 +10,7 @@
 #include "platform/display/graphics_output.h"
 #include "platform/terminal/terminal_replies.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols, kHalfBlocks };
 
@@ -31,4 +31,4 @@ TerminalPictureMode DetectTerminalPictureMode(char** environment);
 std::string RenderFrameForTerminal(const struct Frame& frame, TerminalPictureMode mode, int cols,
                                    int rows, int cell_width, int cell_height, bool truecolour);
 
-}  // namespace platform::picture
+}  // namespace platform::display

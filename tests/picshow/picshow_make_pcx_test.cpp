@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace kit = platform::picture;
+namespace kit = picture;
 using picshow_test::Result;
 using picshow_test::RunWithoutTerminal;
 

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace platform::picture;
+using namespace picture;
 using picture_test::Quote;
 using picture_test::ReadBytes;
 using picture_test::Run;

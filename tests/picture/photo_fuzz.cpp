@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -4,6 +4,8 @@
 
 namespace picture {
 
+using platform::display::Frame;
+
 namespace {
 
 constexpr uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};

@@ -26,6 +26,6 @@ inline bool OrientationTurnsSideways(int orientation) {
 }
 
 // The frame as it is meant to be seen.
-Frame Oriented(const Frame& stored, int orientation);
+platform::display::Frame Oriented(const platform::display::Frame& stored, int orientation);
 
 }  // namespace picture

@@ -4,6 +4,8 @@
 
 namespace picture {
 
+using platform::display::Frame;
+
 PixelSize FittedSize(int width, int height, PixelShape shape, const DisplayType& type) {
   if (width <= 0 || height <= 0 || shape.width <= 0 || shape.height <= 0) return {};
   // The picture's sides on the monitor, in the units of its pixel shape.

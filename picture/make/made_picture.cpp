@@ -11,6 +11,9 @@
 
 namespace picture {
 
+using platform::display::Frame;
+using platform::display::Rgb;
+
 namespace {
 
 using enum PaletteHardware;

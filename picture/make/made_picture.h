@@ -37,10 +37,11 @@ inline bool DiffuseByDefault(const DisplayType& type) {
 // viewer chooses them for a true-colour picture, and each pixel's value: the
 // value showing the nearest colour, or with `diffuse` the one that error
 // diffusion leaves there. The type must be one CanMakeFor accepts.
-MadePicture MakePicture(const DisplayType& type, const Frame& picture, bool diffuse);
+MadePicture MakePicture(const DisplayType& type, const platform::display::Frame& picture,
+                        bool diffuse);
 
 // The colours the type shows the picture in.
-Frame ShownColours(const MadePicture& made);
+platform::display::Frame ShownColours(const MadePicture& made);
 
 // The PCX file of the variant the type shows: 8 bits with the 256-colour
 // palette at the end (256-colour types), 4 planes of 1 bit with the header's

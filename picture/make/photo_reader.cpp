@@ -22,6 +22,9 @@
 
 namespace picture {
 
+using platform::display::Frame;
+using platform::display::Rgb;
+
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -161,8 +164,8 @@ bool DecodeJpeg(JpegDecoding& d, Photo& out) {
 
 bool ReadJpeg(std::span<const uint8_t> bytes, const DisplayType& type, Photo& out,
               std::string* error) {
-  if (!dynload::JpegAvailable()) {
-    *error = std::string("cannot read JPEG: ") + dynload::JpegProblem();
+  if (!platform::dynload::JpegAvailable()) {
+    *error = std::string("cannot read JPEG: ") + platform::dynload::JpegProblem();
     return false;
   }
   JpegDecoding d;
@@ -181,8 +184,8 @@ bool ReadJpeg(std::span<const uint8_t> bytes, const DisplayType& type, Photo& ou
 
 bool ReadPngPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Photo& out,
                   std::string* error) {
-  if (!dynload::PngAvailable()) {
-    *error = std::string("cannot read PNG: ") + dynload::PngProblem();
+  if (!platform::dynload::PngAvailable()) {
+    *error = std::string("cannot read PNG: ") + platform::dynload::PngProblem();
     return false;
   }
   png_image image{};

@@ -22,7 +22,7 @@ struct Photo {
   // As it is meant to be seen: turned as its EXIF orientation asks, alpha
   // laid over black, 8 bits a level. A large JPEG comes at a reduced scale
   // that still covers `fitted`.
-  Frame frame;
+  platform::display::Frame frame;
   PixelShape shape;
   // The size it takes on the display type it was read for.
   PixelSize fitted;

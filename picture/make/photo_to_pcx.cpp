@@ -5,6 +5,9 @@
 
 namespace picture {
 
+using platform::display::Frame;
+using platform::display::Rgb;
+
 bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,
                         MadePicture& out, std::string* error) {
   Photo photo;

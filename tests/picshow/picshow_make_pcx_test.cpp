@@ -16,8 +16,8 @@ using picshow_test::Result;
 using picshow_test::RunWithoutTerminal;
 
 // A photograph-like picture with a circle: smooth colours and hard edges.
-kit::Frame Poster(int w, int h) {
-  kit::Frame f = picture_test::GradientImage(w, h);
+platform::display::Frame Poster(int w, int h) {
+  platform::display::Frame f = picture_test::GradientImage(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int dx = x - w / 2, dy = y - h / 2, r = h / 3;
@@ -31,8 +31,8 @@ kit::Frame Poster(int w, int h) {
   return f;
 }
 
-kit::Frame TopLeft(const kit::Frame& f, int w, int h) {
-  kit::Frame out{w, h, {}};
+platform::display::Frame TopLeft(const platform::display::Frame& f, int w, int h) {
+  platform::display::Frame out{w, h, {}};
   for (int y = 0; y < h && y < f.height; ++y) {
     const auto row = f.rgb.begin() + ptrdiff_t(size_t(y) * size_t(f.width) * 3);
     out.rgb.insert(out.rgb.end(), row, row + ptrdiff_t(w) * 3);
@@ -52,7 +52,7 @@ class PicshowMakePcx : public testing::Test {
   void SetUp() override {
     dir_ = picture_test::MakeTempDir("picshow-make-pcx");
     photo_ = dir_ / "poster.png";
-    ASSERT_TRUE(kit::WritePng(photo_.string(), Poster(300, 200)));
+    ASSERT_TRUE(platform::display::WritePng(photo_.string(), Poster(300, 200)));
   }
   fs::path dir_;
   fs::path photo_;
@@ -74,20 +74,20 @@ TEST_F(PicshowMakePcx, EachKindOfPaletteShowsWhatTheConversionChose) {
     ASSERT_TRUE(
         kit::MakePictureOfPhoto(photo_bytes, type, kit::DiffuseByDefault(type), made, &error))
         << error;
-    const kit::Frame expected = kit::ShownColours(made);
+    const platform::display::Frame expected = kit::ShownColours(made);
     // The photograph is 3:2: it fills the width of every screen.
     EXPECT_EQ(made.width, type.width);
 
     const fs::path png = dir_ / ("shown" + letter + ".png");
     r = RunWithoutTerminal({"--png", png.string(), pcx.string(), letter}, dir_);
     ASSERT_EQ(r.status, 0) << r.err;
-    kit::Frame screen;
-    ASSERT_TRUE(kit::ReadPng(png.string(), screen));
+    platform::display::Frame screen;
+    ASSERT_TRUE(platform::display::ReadPng(png.string(), screen));
     EXPECT_EQ(TopLeft(screen, made.width, made.height).rgb, expected.rgb);
 
     // netpbm reads the same, except the CGA's 320 x 200 palette bytes, which
     // only the viewer reads as the adapter did.
-    kit::Frame netpbm;
+    platform::display::Frame netpbm;
     ASSERT_TRUE(picture_test::NetpbmDecode(pcx, netpbm));
     ASSERT_EQ(netpbm.width, made.width);
     ASSERT_EQ(netpbm.height, made.height);
@@ -101,7 +101,7 @@ TEST_F(PicshowMakePcx, ACircleStaysACircleOnTheMonitor) {
   const fs::path pcx = dir_ / "c.pcx";
   const Result r = RunWithoutTerminal({"--make-pcx", pcx.string(), photo_.string(), "J"}, dir_);
   ASSERT_EQ(r.status, 0) << r.err;
-  kit::Frame f;
+  platform::display::Frame f;
   ASSERT_TRUE(picture_test::NetpbmDecode(pcx, f));
   const auto yellow = [&](int x, int y) {
     const uint8_t* p = f.rgb.data() + (size_t(y) * size_t(f.width) + size_t(x)) * 3;

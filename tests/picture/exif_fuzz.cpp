@@ -11,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace picture;
+  using platform::display::Frame;
   const int orientation = ExifOrientation(std::span(data, size));
   if (orientation < 1 || orientation > 8) std::abort();
   const Frame stored{3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};

@@ -21,6 +21,8 @@ using namespace picture;
 using picture_test::Quote;
 using picture_test::ReadBytes;
 using picture_test::Run;
+using platform::display::Frame;
+using platform::display::Rgb;
 int Shell(const std::string& command) {
   return Run(command);
 }
@@ -143,14 +145,10 @@ TEST(MakePcxExif, FindsTheOrientationAndDistrustsEveryOffset) {
     size_t at;
     uint8_t value;
   } damages[] = {
-      {"not EXIF", 0, 'e'},
-      {"no byte order", 6, 'X'},
-      {"not 42", 9, 43},
-      {"directory past the end", 12, 0xF0},
-      {"no entries", 15, 0},
-      {"orientation as a LONG", 31, 4},
-      {"two orientations", 35, 2},
-      {"orientation 9", 37, 9},
+      {"not EXIF", 0, 'e'},        {"no byte order", 6, 'X'},
+      {"not 42", 9, 43},           {"directory past the end", 12, 0xF0},
+      {"no entries", 15, 0},       {"orientation as a LONG", 31, 4},
+      {"two orientations", 35, 2}, {"orientation 9", 37, 9},
   };
   for (const Damage& d : damages) {
     auto bytes = good;

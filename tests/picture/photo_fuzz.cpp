@@ -14,6 +14,7 @@
 namespace {
 
 using namespace picture;
+using platform::display::Frame;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -15,7 +15,10 @@ class OpenFile {
  public:
   explicit OpenFile(const std::string& path) {
     error_ = dos().Open(path, OpenMode::kRead, &handle_);
-    if (error_ != dos_error::kOk) handle_ = kNoHandle;
+    if (error_ != dos_error::kOk) {
+      handle_ = kNoHandle;
+      folder_ = dos().LastFailure().folder;
+    }
   }
   ~OpenFile() {
     if (handle_ != kNoHandle) dos().Close(handle_);
@@ -25,6 +28,7 @@ class OpenFile {
 
   bool ok() const { return handle_ != kNoHandle; }
   LoadError failure() const {
+    if (folder_) return LoadError::kFolder;
     const bool missing = error_ == dos_error::kFileNotFound || error_ == dos_error::kPathNotFound;
     return missing ? LoadError::kNotFound : LoadError::kOpen;
   }
@@ -33,6 +37,7 @@ class OpenFile {
  private:
   FileHandle handle_ = kNoHandle;
   int error_ = dos_error::kOk;
+  bool folder_ = false;
 };
 
 // The picture data, read in large pieces: a few read calls for a whole

@@ -89,9 +89,10 @@ int WriteBack(int32_t newDefault) {
     configState.HeaderBuffer.DefaultPrinterName = Text20(chosen.PrinterName.View());
     configState.HeaderBuffer.DefaultPrinterRecord = static_cast<int16_t>(newDefault);
   }
-  const bool exported = ShutdownWriteBack();
+  std::string exportError;
+  const bool exported = ShutdownWriteBack(&exportError);
   if (!storage::io.IoOk) return Fail("cannot update " + ConfigFilePath() + ": " + FailureReason());
-  if (!exported) return Fail("cannot write " + CatalogueExportPath());
+  if (!exported) return Fail(exportError);
   return 0;
 }
 

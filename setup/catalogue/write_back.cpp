@@ -7,7 +7,7 @@
 
 namespace config {
 
-bool ShutdownWriteBack() {
+bool ShutdownWriteBack(std::string* export_error) {
   if (storage::io.IoOk) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
   if (storage::io.IoOk) {
     configState.ExportLinesPerPage = configState.PrinterBuffer.LinesPerPage;
@@ -18,7 +18,7 @@ bool ShutdownWriteBack() {
   if (!storage::io.IoOk) storage::io.DialogsEnabled = false;
   storage::CloseRecordFile(configFile.ConfigFile);
   storage::io.DialogsEnabled = true;
-  return WritePrinterExport();
+  return WritePrinterExport(export_error);
 }
 
 }  // namespace config

@@ -223,6 +223,24 @@ TEST_F(SetupBatch, ExportOverTheCataloguesOwnFilesIsRefused) {
   }
 }
 
+TEST_F(SetupBatch, AFolderWhereTheExportGoesIsNamedAsOne) {
+  fs::create_directory(Path("fbprint.cfg"));
+  fs::create_directory(Path("out.cfg"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export"}, {"--select", "2"}, {"--export", "out.cfg"}}) {
+    SCOPED_TRACE(args.back());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(
+        run.err.find(args.size() == 2 && args[0] == "--export" ? "out.cfg is a directory"
+                                                               : "fbprint.cfg is a directory"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(fs::is_directory(Path("fbprint.cfg")));
+  }
+}
+
 TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
   struct Case {
     std::string argument;

@@ -11,4 +11,10 @@ namespace config {
 // close raises no dialog of its own.
 bool ShutdownWriteBack(std::string* export_error = nullptr);
 
+// When the user declined to create movie.cfg, the export already in the
+// folder is left as it is (most likely setup was started in the wrong
+// folder, and an export of nothing would destroy it): the line that says so,
+// else empty. Without one, the run's export is written as always.
+std::string ExportKeptAfterDecline();
+
 }  // namespace config

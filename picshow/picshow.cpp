@@ -17,7 +17,7 @@ PicshowState picshowState;
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 // Whether the name given for the picture is a folder's.
 bool FolderAt(const std::string& path) {

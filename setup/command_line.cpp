@@ -151,32 +151,32 @@ Options:
 Keys: the arrows, Tab or the mouse choose a menu item (moving the mouse acts
 as the arrow keys, the left button as Enter, the right button as Esc); Enter
 runs it; Esc or Exit Config ends the program. In Select Printer, Del deletes
-the printer on the current line after asking "Delete Entry?" (No first). Shift-F1 opens your shell; type
-'exit' to come back. In the printer editor F2 switches the port or a code's
-notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
-Enter, and Esc types the ESC character in an Ascii code.
+the printer on the current line after asking "Delete Entry?" (No first).
+Shift-F1 opens your shell; type EXIT or exit to come back. In the printer
+editor F2 switches the port or a code's notation (Numeric, Hex, Ascii); a code
+field is left with Up, Down, Tab or Enter, and Esc types the ESC character in
+an Ascii code.
 
 Modes for scripts (--list, --select, --delete, --export, --check) need no
-terminal and
-never wait for a key; one at a time. A --list line holds tab-separated fields:
-record, * for the default printer (- otherwise), name, lines per page, port
-(Lpt1, Lpt2, Generic) and the six codes as Label=Notation:text, for example
-"Start Bold=Hex:1B 45"; a control byte is written \xHH and a backslash \\.
+terminal and never wait for a key; one at a time. A --list line holds
+tab-separated fields: record, * for the default printer (- otherwise), name,
+lines per page, port (Lpt1, Lpt2, Generic) and the six codes as
+Label=Notation:text, for example "Start Bold=Hex:1B 45"; a control byte is
+written \xHH and a backslash \\.
 --select and --delete take the name as stored (letter case counts, trailing
 blanks do not), or the record number, which also picks one of two equal
-names; for example: )" +
-         n + R"( --delete "Test Printer". --delete writes a new
-movie.cfg beside the old one and renames it over it, so that an interrupted
-delete leaves the old file or the new one. The writing modes (--select,
---delete, --export to fbprint.cfg) are refused while another )" +
-         n + R"( works
-on the catalogue; the others only read.
+names; for example:
+  )" + n +
+         R"( --delete "Test Printer"
+--delete writes a new movie.cfg beside the old one and renames it over it, so
+that an interrupted delete leaves the old file or the new one. The writing
+modes (--select, --delete, --export to fbprint.cfg) are refused while another
+run of the program works on the catalogue; the others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new
-folder asks whether to create movie.cfg. )" +
-         n + R"( never writes into the folder
-it is installed in.
+folder asks whether to create movie.cfg. The program never writes into the
+folder it is installed in.
 
 Files (in the catalogue folder):
   movie.cfg     the printer definitions and the catalogue's settings

@@ -18,6 +18,12 @@ const char* ModeOption(SetupMode mode) {
       return "--export";
     case SetupMode::kCheck:
       return "--check";
+    case SetupMode::kAdd:
+      return "--add";
+    case SetupMode::kEdit:
+      return "--edit";
+    case SetupMode::kImport:
+      return "--import";
     case SetupMode::kInteractive:
       break;
   }
@@ -48,11 +54,29 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, std::string_view
   return true;
 }
 
+// A printer field's option: true when args[*i] is it. An empty value is
+// kept for the mode to refuse with the printer's name; *error is set only when
+// there is no value at all. The last one given counts.
+bool TakeField(const std::vector<std::string>& args, size_t* i, std::string_view name,
+               std::optional<std::string>* field, std::string* error) {
+  std::optional<std::string> value;
+  bool missing = false;
+  if (!TakeValue(args, i, name, true, &value, &missing)) return false;
+  if (value) {
+    *field = value;
+  } else {
+    *error = std::string(name) + " needs a value";
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLine* out,
                            std::string* error) {
   *out = SetupCommandLine{};
+  error->clear();
+  bool importPending = false;
   auto setMode = [&](SetupMode mode) {
     if (out->mode != SetupMode::kInteractive && out->mode != mode) {
       *error = std::string(ModeOption(out->mode)) + " and " + ModeOption(mode) +
@@ -93,6 +117,37 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
       }
       if (!setMode(SetupMode::kExport)) return false;
       out->exportTo = value;
+    } else if (TakeValue(args, &i, "--add", true, &value, &missing)) {
+      if (missing) {
+        *error = "--add needs the new printer's name";
+        return false;
+      }
+      if (!setMode(SetupMode::kAdd)) return false;
+      out->printer = *value;
+    } else if (TakeValue(args, &i, "--edit", true, &value, &missing)) {
+      if (missing) {
+        *error = "--edit needs a printer name or record number";
+        return false;
+      }
+      if (!setMode(SetupMode::kEdit)) return false;
+      out->printer = *value;
+    } else if (TakeValue(args, &i, "--import", false, &value, &missing)) {
+      // "--import --replace FILE": the file may follow --replace.
+      if (!setMode(SetupMode::kImport)) return false;
+      out->importFrom = value.value_or("");
+      importPending = !value;
+    } else if (TakeField(args, &i, "--name", &out->fields.name, error) ||
+               TakeField(args, &i, "--lines", &out->fields.lines, error) ||
+               TakeField(args, &i, "--port", &out->fields.port, error)) {
+      if (!error->empty()) return false;
+    } else if (TakeValue(args, &i, "--code", true, &value, &missing)) {
+      if (missing) {
+        *error = "--code needs \"LABEL=NOTATION:TEXT\", e.g. \"Start Bold=Hex:1B 45\"";
+        return false;
+      }
+      out->fields.codes.push_back(*value);
+    } else if (a == "--replace") {
+      out->replace = true;
     } else if (a == "--list") {
       if (!setMode(SetupMode::kList)) return false;
     } else if (a == "--check") {
@@ -102,6 +157,9 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
     } else if (platform::command_line::IsLongOption(a)) {
       *error = "unknown option: " + a;
       return false;
+    } else if (importPending) {
+      out->importFrom = a;
+      importPending = false;
     } else {
       // Everything else is the DOS command line, of which only the first
       // parameter counts.
@@ -110,6 +168,28 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
   }
   if (out->json && out->mode != SetupMode::kList) {
     *error = "--json goes with --list";
+    return false;
+  }
+  if (out->mode == SetupMode::kImport && out->importFrom.empty()) {
+    *error = "--import needs a file name, or - for standard input";
+    return false;
+  }
+  if (out->replace && out->mode != SetupMode::kImport) {
+    *error = "--replace goes with --import";
+    return false;
+  }
+  const PrinterOptions& f = out->fields;
+  const bool fields = f.name || f.lines || f.port || !f.codes.empty();
+  if (fields && out->mode != SetupMode::kAdd && out->mode != SetupMode::kEdit) {
+    *error = std::string(f.name    ? "--name"
+                         : f.lines ? "--lines"
+                         : f.port  ? "--port"
+                                   : "--code") +
+             " goes with --add or --edit";
+    return false;
+  }
+  if (f.name && out->mode == SetupMode::kAdd) {
+    *error = "--add takes the name itself: --add NAME";
     return false;
   }
   if (out->mode != SetupMode::kInteractive && !out->displayArgs.empty()) {

@@ -1,0 +1,187 @@
+// The modes that make printers: --add, --edit and --import. Everything the
+// user gave is checked and the whole new movie.cfg made before it is written
+// in one step, under the catalogue's lock; the run then ends as the
+// interactive program's does, with the header and the export written back.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/replace_file.h"
+#include "setup/batch/batch_common.h"
+#include "setup/catalogue/catalogue_printers.h"
+#include "setup/catalogue/config_file.h"
+#include "setup/catalogue/file_replacement.h"
+#include "setup/catalogue/printer_words.h"
+
+namespace config::batch {
+
+namespace {
+
+// The fields of --add or --edit, each checked; false with *error naming the
+// printer (who), the option and why.
+bool ChangeOfOptions(const PrinterOptions& options, const std::string& who, PrinterChange* change,
+                     std::string* error) {
+  std::string why;
+  std::string cp437;
+  auto refuse = [&](std::string_view option) {
+    *error = who + ": " + std::string(option) + ": " + why;
+    return false;
+  };
+  if (options.name) {
+    change->name.emplace();
+    if (!UnescapedText(*options.name, &cp437, &why) || !CheckName(cp437, &*change->name, &why)) {
+      return refuse("--name");
+    }
+  }
+  if (options.lines) {
+    change->linesPerPage.emplace();
+    if (!CheckLinesPerPageWord(*options.lines, &*change->linesPerPage, &why)) {
+      return refuse("--lines");
+    }
+  }
+  if (options.port) {
+    change->port = PortOfWord(*options.port);
+    if (!change->port) {
+      why = "\"" + *options.port + "\" names no port (Lpt1, Lpt2, Generic or #N)";
+      return refuse("--port");
+    }
+  }
+  for (const std::string& code : options.codes) {
+    const size_t equals = code.find('=');
+    const size_t colon = code.find(':', equals == std::string::npos ? 0 : equals);
+    if (equals == std::string::npos || colon == std::string::npos) {
+      why = "\"" + code + "\" is not LABEL=NOTATION:TEXT, e.g. \"Start Bold=Hex:1B 45\"";
+      return refuse("--code");
+    }
+    const std::string label = code.substr(0, equals);
+    const int slot = CodeSlotOfName(label);
+    if (slot == 0) {
+      why = "\"" + label +
+            "\" is no code (Before Report, After Report, Start Bold, End Bold, Start Underline, "
+            "End Underline)";
+      return refuse("--code");
+    }
+    const std::string option = "--code " + label;
+    auto& slotCode = change->codes[static_cast<size_t>(slot - 1)];
+    if (slotCode) {
+      why = "given twice";
+      return refuse(option);
+    }
+    const std::string notation = code.substr(equals + 1, colon - equals - 1);
+    const std::optional<uint8_t> value = NotationOfWord(notation);
+    if (!value) {
+      why = "\"" + notation + "\" names no notation (Numeric, Hex, Ascii or #N)";
+      return refuse(option);
+    }
+    slotCode.emplace();
+    slotCode->notation = *value;
+    if (!UnescapedText(std::string_view(code).substr(colon + 1), &cp437, &why) ||
+        !CheckCodeText(*value, cp437, &slotCode->text, &why)) {
+      return refuse(option);
+    }
+  }
+  return true;
+}
+
+// The JSON to import, from a file or standard input, no larger than a
+// listing can be.
+bool ReadImportText(const std::string& from, std::string* text, std::string* error) {
+  const bool standardInput = from == "-";
+  const std::string name = standardInput ? "standard input" : from;
+  const int fd = standardInput ? STDIN_FILENO : open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  ssize_t got = 0;
+  text->clear();
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || text->size() + static_cast<size_t>(got) > kLargestPrinterJson) {
+      *error = got < 0 ? "cannot read " + name + ": " + std::strerror(errno)
+                       : name + " is larger than the listing of any catalogue";
+      if (!standardInput) close(fd);
+      return false;
+    }
+    text->append(buffer, static_cast<size_t>(got));
+  }
+  if (!standardInput) close(fd);
+  return true;
+}
+
+// movie.cfg replaced by the bytes in one step (made new when there was
+// none), then the end of the run; the exit status.
+int WriteCatalogue(const CatalogueWrite& write, bool existed) {
+  std::string error;
+  const bool written = existed
+                           ? ReplaceFileWhole(ConfigFilePath(), write.bytes, &error)
+                           : platform::ReplaceFileWith(
+                                 ConfigFilePath(),
+                                 std::string_view(reinterpret_cast<const char*>(write.bytes.data()),
+                                                  write.bytes.size()),
+                                 ".new", &error);
+  if (!written) return Fail(error);
+  const int status = WriteBack(0);
+  if (status == 0 && !WriteToStandardOutput(write.done + "\n")) {
+    return Fail("cannot write to standard output");
+  }
+  return status;
+}
+
+std::string Refused(const std::string& why) {
+  return ConfigFilePath() + ": " + why + "; nothing was written";
+}
+
+}  // namespace
+
+int Add(const std::string& name, const PrinterOptions& fields) {
+  PrinterOptions named = fields;
+  named.name = name;
+  PrinterChange change;
+  std::string error;
+  if (!ChangeOfOptions(named, "printer \"" + name + "\"", &change, &error)) return Fail(error);
+  const std::optional<CatalogueImage> image = TakeCatalogue();
+  if (!image) return 1;
+  const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
+  if (!write) return Fail(Refused(error));
+  return WriteCatalogue(*write, true);
+}
+
+int Edit(const std::string& printer, const PrinterOptions& fields) {
+  PrinterChange change;
+  std::string error;
+  if (!ChangeOfOptions(fields, "printer \"" + printer + "\"", &change, &error)) return Fail(error);
+  const std::optional<CatalogueImage> image = TakeCatalogue();
+  if (!image) return 1;
+  const int32_t record = FindPrinterRecord(*image, printer);
+  if (record == 0) return 1;
+  const std::optional<CatalogueWrite> write =
+      CatalogueWithChangedPrinter(image->bytes, record, change, &error);
+  if (!write) return Fail(Refused(error));
+  return WriteCatalogue(*write, true);
+}
+
+int Import(const std::string& from, bool replace) {
+  std::string text;
+  std::string error;
+  if (!ReadImportText(from, &text, &error)) return Fail(error);
+  const std::optional<std::vector<ImportedPrinter>> printers = ReadPrinterJson(text, &error);
+  const std::string source = from == "-" ? "standard input" : from;
+  if (!printers) return Fail(source + ": " + error + "; nothing was imported");
+  if (!TakeCatalogueLock()) return 1;
+  bool missing = false;
+  const std::optional<CatalogueImage> image = ReadCatalogueImage(&error, &missing);
+  // A new catalogue needs no question when it is to hold exactly these printers.
+  if (!image && !(missing && replace)) return Fail(error);
+  std::optional<std::span<const uint8_t>> file;
+  if (image) file = image->bytes;
+  const std::optional<CatalogueWrite> write = CatalogueWithImport(file, *printers, replace, &error);
+  if (!write) return Fail(source + ": " + error + "; nothing was imported");
+  return WriteCatalogue(*write, image.has_value());
+}
+
+}  // namespace config::batch

@@ -116,7 +116,8 @@ class PrinterReader {
     std::string bytes;
     std::string ignored;
     if (name != element.end() && name->is_string() &&
-        platform::Utf8ToCp437(name->get<std::string>(), &bytes, &ignored)) {
+        platform::Utf8ToCp437(name->get<std::string>(), &bytes, &ignored) &&
+        !EscapedText(bytes).empty()) {
       label_ += " (\"" + EscapedText(bytes) + "\")";
     }
   }

@@ -118,7 +118,8 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
       if (!setMode(SetupMode::kExport)) return false;
       out->exportTo = value;
     } else if (TakeValue(args, &i, "--add", true, &value, &missing)) {
-      if (missing) {
+      // An empty name is the mode's to refuse, as the field it is.
+      if (!value) {
         *error = "--add needs the new printer's name";
         return false;
       }

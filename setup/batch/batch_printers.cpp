@@ -114,8 +114,9 @@ bool ReadImportText(const std::string& from, std::string* text, std::string* err
 }
 
 // movie.cfg replaced by the bytes in one step (made new when there was
-// none), then the end of the run; the exit status.
-int WriteCatalogue(const CatalogueWrite& write, bool existed) {
+// none), then the end of the run; the exit status. `say` puts the line of
+// what was done on standard output.
+int WriteCatalogue(const CatalogueWrite& write, bool existed, bool say = false) {
   std::string error;
   const bool written = existed
                            ? ReplaceFileWhole(ConfigFilePath(), write.bytes, &error)
@@ -126,7 +127,7 @@ int WriteCatalogue(const CatalogueWrite& write, bool existed) {
                                  ".new", &error);
   if (!written) return Fail(error);
   const int status = WriteBack(0);
-  if (status == 0 && !WriteToStandardOutput(write.done + "\n")) {
+  if (status == 0 && say && !WriteToStandardOutput(write.done + "\n")) {
     return Fail("cannot write to standard output");
   }
   return status;
@@ -148,7 +149,8 @@ int Add(const std::string& name, const PrinterOptions& fields) {
   if (!image) return 1;
   const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
   if (!write) return Fail(Refused(error));
-  return WriteCatalogue(*write, true);
+  // The record number tells one of two equal names from the other.
+  return WriteCatalogue(*write, true, true);
 }
 
 int Edit(const std::string& printer, const PrinterOptions& fields) {

@@ -205,6 +205,9 @@ std::string SetupHelpText(const std::string& n) {
          " [--dir DIR] --list [--json] | --select NAME|RECORD\n" + "       " + n +
          " [--dir DIR] --delete NAME|RECORD\n" + "       " + n +
          " [--dir DIR] --export [FILE|-] | --check\n" + "       " + n +
+         " [--dir DIR] --add NAME [FIELD...]\n" + "       " + n +
+         " [--dir DIR] --edit NAME|RECORD [--name NEW] [FIELD...]\n" + "       " + n +
+         " [--dir DIR] --import [--replace] FILE|-\n" + "       " + n +
          " -h | --help | --version\n" +
          R"(
 The printer configuration of a Flickbinder catalogue, full screen in the
@@ -226,6 +229,17 @@ Options:
               write the default printer's export to fbprint.cfg, to FILE,
               or to standard output for -.
   --check     report every problem found in movie.cfg, by record and offset.
+  --add NAME  add a printer; the fields not given are a new printer's.
+  --edit NAME|RECORD
+              change the fields given of that printer (--name renames it).
+  FIELD:      --lines N (0 to 999), --port Lpt1|Lpt2|Generic, and for each
+              code --code "LABEL=NOTATION:TEXT", as --list writes it, e.g.
+              --code "Start Bold=Hex:1B 45"; NOTATION is Numeric, Hex or Ascii.
+  --import [--replace] FILE|-
+              merge the printers of FILE (or standard input), written by
+              --list --json: a name the catalogue holds once is replaced in
+              place, others are added. --replace: the catalogue holds exactly
+              those printers (a new movie.cfg in a new folder).
   -h, --help  show this text.
   --version   show the version.
 
@@ -237,21 +251,26 @@ the printer on the current line after asking "Delete Entry?" (No first). Shift-F
 notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
 Enter, and Esc types the ESC character in an Ascii code.
 
-Modes for scripts (--list, --select, --delete, --export, --check) need no
-terminal and
-never wait for a key; one at a time. A --list line holds tab-separated fields:
-record, * for the default printer (- otherwise), name, lines per page, port
-(Lpt1, Lpt2, Generic) and the six codes as Label=Notation:text, for example
-"Start Bold=Hex:1B 45"; a control byte is written \xHH and a backslash \\.
---select and --delete take the name as stored (letter case counts, trailing
-blanks do not), or the record number, which also picks one of two equal
-names; for example: )" +
-         n + R"( --delete "Test Printer". --delete writes a new
-movie.cfg beside the old one and renames it over it, so that an interrupted
-delete leaves the old file or the new one. The writing modes (--select,
---delete, --export to fbprint.cfg) are refused while another )" +
-         n + R"( works
-on the catalogue; the others only read.
+Modes for scripts (--list, --select, --delete, --export, --check, --add, --edit,
+--import) need no terminal and never wait for a key; one at a time. A --list
+line holds tab-separated fields: record, * for the default printer or -, name,
+lines per page, port (Lpt1, Lpt2, Generic) and the six codes as
+Label=Notation:text, for example "Start Bold=Hex:1B 45"; a control byte is
+written \xHH and a backslash \\. --select, --delete and --edit take the name
+as stored (letter case counts, trailing blanks do not), or the record number,
+which also picks one of two equal names; for example:
+  )" + n +
+         R"( --delete "Test Printer"
+--delete, --add, --edit and --import write a new movie.cfg beside the old one
+and rename it over it, so that an interrupted change leaves the old file or
+the new one; they check everything first and write nothing when they refuse.
+Copy the printers to another folder:
+  )" + n +
+         " --list --json | " + n + R"( --dir ../laptop --import --replace -
+The writing modes (--select, --delete, --add, --edit, --import, --export to
+fbprint.cfg) are refused while another )" +
+         n + R"( works on the catalogue; the
+others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new

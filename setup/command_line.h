@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/catalogue/printer_fields.h"
+
 namespace config {
 
 // What setup is asked to do: the full-screen run, or one mode without a screen.
@@ -23,13 +25,9 @@ enum class SetupMode {
   kImport
 };
 
-// The fields --add and --edit set, as the user wrote them; checked by the mode.
-struct PrinterOptions {
-  std::optional<std::string> name;   // --name NEW (--edit)
-  std::optional<std::string> lines;  // --lines N
-  std::optional<std::string> port;   // --port P
-  std::vector<std::string> codes;    // --code "LABEL=NOTATION:TEXT", in order
-};
+// The fields --add and --edit set (--name, --lines, --port, --code), as the
+// user wrote them; checked by the mode.
+using PrinterOptions = PrinterWords;
 
 struct SetupCommandLine {
   std::optional<std::string> dir;        // --dir DIR

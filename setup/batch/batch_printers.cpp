@@ -14,77 +14,10 @@
 #include "setup/catalogue/catalogue_printers.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/file_replacement.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config::batch {
 
 namespace {
-
-// The fields of --add or --edit, each checked; false with *error naming the
-// printer (who), the option and why.
-bool ChangeOfOptions(const PrinterOptions& options, const std::string& who, PrinterChange* change,
-                     std::string* error) {
-  std::string why;
-  std::string cp437;
-  auto refuse = [&](std::string_view option) {
-    *error = who + ": " + std::string(option) + ": " + why;
-    return false;
-  };
-  if (options.name) {
-    change->name.emplace();
-    if (!UnescapedText(*options.name, &cp437, &why) || !CheckName(cp437, &*change->name, &why)) {
-      return refuse("--name");
-    }
-  }
-  if (options.lines) {
-    change->linesPerPage.emplace();
-    if (!CheckLinesPerPageWord(*options.lines, &*change->linesPerPage, &why)) {
-      return refuse("--lines");
-    }
-  }
-  if (options.port) {
-    change->port = PortOfWord(*options.port);
-    if (!change->port) {
-      why = "\"" + *options.port + "\" names no port (Lpt1, Lpt2, Generic or #N)";
-      return refuse("--port");
-    }
-  }
-  for (const std::string& code : options.codes) {
-    const size_t equals = code.find('=');
-    const size_t colon = code.find(':', equals == std::string::npos ? 0 : equals);
-    if (equals == std::string::npos || colon == std::string::npos) {
-      why = "\"" + code + "\" is not LABEL=NOTATION:TEXT, e.g. \"Start Bold=Hex:1B 45\"";
-      return refuse("--code");
-    }
-    const std::string label = code.substr(0, equals);
-    const int slot = CodeSlotOfName(label);
-    if (slot == 0) {
-      why = "\"" + label +
-            "\" is no code (Before Report, After Report, Start Bold, End Bold, Start Underline, "
-            "End Underline)";
-      return refuse("--code");
-    }
-    const std::string option = "--code " + label;
-    auto& slotCode = change->codes[static_cast<size_t>(slot - 1)];
-    if (slotCode) {
-      why = "given twice";
-      return refuse(option);
-    }
-    const std::string notation = code.substr(equals + 1, colon - equals - 1);
-    const std::optional<uint8_t> value = NotationOfWord(notation);
-    if (!value) {
-      why = "\"" + notation + "\" names no notation (Numeric, Hex, Ascii or #N)";
-      return refuse(option);
-    }
-    slotCode.emplace();
-    slotCode->notation = *value;
-    if (!UnescapedText(std::string_view(code).substr(colon + 1), &cp437, &why) ||
-        !CheckCodeText(*value, cp437, &slotCode->text, &why)) {
-      return refuse(option);
-    }
-  }
-  return true;
-}
 
 // The JSON to import, from a file or standard input, no larger than a
 // listing can be.
@@ -144,7 +77,7 @@ int Add(const std::string& name, const PrinterOptions& fields) {
   named.name = name;
   PrinterChange change;
   std::string error;
-  if (!ChangeOfOptions(named, "printer \"" + name + "\"", &change, &error)) return Fail(error);
+  if (!ChangeOfWords(named, "printer \"" + name + "\"", &change, &error)) return Fail(error);
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
@@ -156,7 +89,7 @@ int Add(const std::string& name, const PrinterOptions& fields) {
 int Edit(const std::string& printer, const PrinterOptions& fields) {
   PrinterChange change;
   std::string error;
-  if (!ChangeOfOptions(fields, "printer \"" + printer + "\"", &change, &error)) return Fail(error);
+  if (!ChangeOfWords(fields, "printer \"" + printer + "\"", &change, &error)) return Fail(error);
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const int32_t record = FindPrinterRecord(*image, printer);

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "setup/catalogue/code_notation.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config {
 
@@ -109,6 +110,70 @@ bool CheckCodeText(uint8_t notation, std::string_view cp437, CodeText* text, std
     }
   }
   *text = Padded20(cells);
+  return true;
+}
+
+bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterChange* change,
+                   std::string* error) {
+  std::string why;
+  std::string cp437;
+  auto refuse = [&](std::string_view option) {
+    *error = who + ": " + std::string(option) + ": " + why;
+    return false;
+  };
+  if (words.name) {
+    change->name.emplace();
+    if (!UnescapedText(*words.name, &cp437, &why) || !CheckName(cp437, &*change->name, &why)) {
+      return refuse("--name");
+    }
+  }
+  if (words.lines) {
+    change->linesPerPage.emplace();
+    if (!CheckLinesPerPageWord(*words.lines, &*change->linesPerPage, &why)) {
+      return refuse("--lines");
+    }
+  }
+  if (words.port) {
+    change->port = PortOfWord(*words.port);
+    if (!change->port) {
+      why = "\"" + *words.port + "\" names no port (Lpt1, Lpt2, Generic or #N)";
+      return refuse("--port");
+    }
+  }
+  for (const std::string& code : words.codes) {
+    const size_t equals = code.find('=');
+    const size_t colon = code.find(':', equals == std::string::npos ? 0 : equals);
+    if (equals == std::string::npos || colon == std::string::npos) {
+      why = "\"" + code + "\" is not LABEL=NOTATION:TEXT, e.g. \"Start Bold=Hex:1B 45\"";
+      return refuse("--code");
+    }
+    const std::string label = code.substr(0, equals);
+    const int slot = CodeSlotOfName(label);
+    if (slot == 0) {
+      why = "\"" + label +
+            "\" is no code (Before Report, After Report, Start Bold, End Bold, Start Underline, "
+            "End Underline)";
+      return refuse("--code");
+    }
+    const std::string option = "--code " + label;
+    auto& slotCode = change->codes[static_cast<size_t>(slot - 1)];
+    if (slotCode) {
+      why = "given twice";
+      return refuse(option);
+    }
+    const std::string notation = code.substr(equals + 1, colon - equals - 1);
+    const std::optional<uint8_t> value = NotationOfWord(notation);
+    if (!value) {
+      why = "\"" + notation + "\" names no notation (Numeric, Hex, Ascii or #N)";
+      return refuse(option);
+    }
+    slotCode.emplace();
+    slotCode->notation = *value;
+    if (!UnescapedText(std::string_view(code).substr(colon + 1), &cp437, &why) ||
+        !CheckCodeText(*value, cp437, &slotCode->text, &why)) {
+      return refuse(option);
+    }
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/catalogue/config_records.h"
 
@@ -45,6 +46,20 @@ bool CheckLinesPerPageWord(std::string_view word, int16_t* lines, std::string* w
 // most two digits a group; Ascii and a notation byte outside 1 to 3 take
 // every character.
 bool CheckCodeText(uint8_t notation, std::string_view cp437, CodeText* text, std::string* why);
+
+// A printer's fields in the words --list writes them in, as the user gave
+// them on the command line; each may be left out.
+struct PrinterWords {
+  std::optional<std::string> name;   // UTF-8, \xHH and \\ allowed
+  std::optional<std::string> lines;  // decimal
+  std::optional<std::string> port;   // Lpt1, Lpt2, Generic, #N
+  std::vector<std::string> codes;    // "LABEL=NOTATION:TEXT", one a code
+};
+
+// Each word checked and turned into its field; false with *error naming the
+// printer (who), the option and why. A code given twice is refused.
+bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterChange* change,
+                   std::string* error);
 
 // The slot of "Before Report" ... "End Underline"; 0 for any other label.
 int CodeSlotOfName(std::string_view label);

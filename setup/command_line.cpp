@@ -189,6 +189,10 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
              " goes with --add or --edit";
     return false;
   }
+  if (!fields && out->mode == SetupMode::kEdit) {
+    *error = "--edit needs a field to change: --name, --lines, --port or --code";
+    return false;
+  }
   if (f.name && out->mode == SetupMode::kAdd) {
     *error = "--add takes the name itself: --add NAME";
     return false;

@@ -575,7 +575,7 @@ TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
   }
   for (const Args& args :
        {Args{"--lines", "1"}, Args{"--replace"}, Args{"--add", "A", "--name", "B"},
-        Args{"--import"}, Args{"--code", "x", "--list"}}) {
+        Args{"--import"}, Args{"--code", "x", "--list"}, Args{"--edit", "2"}}) {
     const e2e::Detached run = RunSetup(folder, args);
     EXPECT_EQ(run.exit_code, 2) << args.front();
   }

@@ -146,16 +146,16 @@ int main(int argc, char** argv) {
     kit::SetGraphicsOutput(std::move(window));
     reason.on_screen = true;
   } else {
-    std::fprintf(stderr, "%s: no terminal, and no display server to open a window on\n",
-                 name.c_str());
+    cli::PrintNamedLine(stderr, name, "no terminal, and no display server to open a window on");
     return 1;
   }
   const int code = picshow::RunPicshow(operands, reason);
   // The window or terminal graphics go before the terminal is given back.
   kit::SetGraphicsOutput(nullptr);
   if (!platform::terminal::TerminalActive() && !picshow::picshowState.Shown) {
-    std::fprintf(stderr, "%s: Error displaying picture: %s\n", name.c_str(),
-                 picshow::WhyNotShown(operands[0], operands[1]).c_str());
+    cli::PrintNamedLine(
+        stderr, name,
+        "Error displaying picture: " + picshow::WhyNotShown(operands[0], operands[1]));
   }
   platform::ExitProgram(code);
 }

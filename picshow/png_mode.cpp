@@ -3,6 +3,7 @@
 #include "picshow/picshow.h"
 #include "picture/colour/display_types.h"
 #include "picture/kit.h"
+#include "platform/command_line.h"
 #include "platform/display/png_file.h"
 
 namespace picshow {
@@ -49,7 +50,7 @@ bool Parse(const std::vector<std::string>& args, PngArguments* parsed, std::stri
 }
 
 int Fail(std::FILE* err, const std::string& name, const std::string& message) {
-  std::fprintf(err, "%s: %s\n", name.c_str(), message.c_str());
+  platform::command_line::PrintNamedLine(err, name, message);
   return 1;
 }
 
@@ -75,8 +76,7 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   PngArguments parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
-    return 2;
+    return platform::command_line::UsageError(name, error, err);
   }
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];

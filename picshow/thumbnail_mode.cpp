@@ -4,12 +4,14 @@
 
 #include "picture/picture_file.h"
 #include "picture/thumbnail.h"
+#include "platform/command_line.h"
 #include "platform/display/png_file.h"
 
 namespace picshow {
 
 namespace {
 
+namespace cli = platform::command_line;
 namespace kit = platform::picture;
 
 constexpr char kOption[] = "--thumbnail";
@@ -80,8 +82,7 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   ThumbnailArguments parsed;
   std::string error;
   if (!Parse(args, &parsed, &error)) {
-    std::fprintf(err, "%s: %s\nTry '%s --help'.\n", name.c_str(), error.c_str(), name.c_str());
-    return 2;
+    return cli::UsageError(name, error, err);
   }
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
@@ -89,7 +90,7 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   kit::PictureAsShown shown;
   if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);
       e != kit::LoadError::kOk) {
-    std::fprintf(err, "%s: %s: %s\n", name.c_str(), picture.c_str(), kit::LoadErrorText(e));
+    cli::PrintNamedLine(err, name, picture + ": " + kit::LoadErrorText(e));
     return 1;
   }
   const kit::PixelSize size =
@@ -97,7 +98,7 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   const kit::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
   std::string why;
   if (!kit::WritePng(out, thumbnail, &why)) {
-    std::fprintf(err, "%s: cannot write %s: %s\n", name.c_str(), out.c_str(), why.c_str());
+    cli::PrintNamedLine(err, name, "cannot write " + out + ": " + why);
     return 1;
   }
   return 0;

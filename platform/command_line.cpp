@@ -1,16 +1,17 @@
 #include "platform/command_line.h"
 
+#include <errno.h>
+
 #include <cstdio>
 
 #include "fb_version.h"
+#include "platform/path_names.h"
 
 namespace platform::command_line {
 
 std::string InvokedName(const char* argv0, std::string_view fallback) {
-  const std::string_view path = argv0 != nullptr ? argv0 : "";
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return std::string(name.empty() ? fallback : name);
+  const std::string name = BaseName(argv0 != nullptr ? argv0 : "");
+  return name.empty() ? std::string(fallback) : name;
 }
 
 std::string SiblingName(std::string_view invoked, std::string_view own, std::string_view sibling) {
@@ -53,10 +54,18 @@ std::optional<int> AnswerHelpOrVersion(const Invocation& invocation,
   return std::nullopt;
 }
 
-int UsageError(std::string_view name, std::string_view message) {
-  const int n = static_cast<int>(name.size());
-  std::fprintf(stderr, "%.*s: %.*s\nTry '%.*s --help'.\n", n, name.data(),
-               static_cast<int>(message.size()), message.data(), n, name.data());
+void PrintNamedLine(std::FILE* to, std::string_view name, std::string_view message) {
+  std::fprintf(to, "%.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(message.size()), message.data());
+}
+
+void PrintNamedLine(std::FILE* to, std::string_view message) {
+  PrintNamedLine(to, program_invocation_short_name, message);
+}
+
+int UsageError(std::string_view name, std::string_view message, std::FILE* to) {
+  PrintNamedLine(to, name, message);
+  std::fprintf(to, "Try '%.*s --help'.\n", static_cast<int>(name.size()), name.data());
   return kUsageError;
 }
 

@@ -2,6 +2,7 @@
 // What every program answers the same way on its command line: its name as it
 // was started, --help and --version, and the lines of a usage error.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +43,14 @@ void PrintVersion(std::string_view name);
 std::optional<int> AnswerHelpOrVersion(const Invocation& invocation,
                                        std::string (*helpText)(const std::string& name));
 
-// "NAME: message" and "Try 'NAME --help'." on standard error; returns
-// kUsageError for the caller to exit with.
-int UsageError(std::string_view name, std::string_view message);
+// "NAME: message" on one line of `to`: how every program speaks of a problem
+// or a note of its own. Without a name, the program's as it was started.
+void PrintNamedLine(std::FILE* to, std::string_view name, std::string_view message);
+void PrintNamedLine(std::FILE* to, std::string_view message);
+
+// "NAME: message" and "Try 'NAME --help'." on `to`; returns kUsageError for
+// the caller to exit with.
+int UsageError(std::string_view name, std::string_view message, std::FILE* to = stderr);
 
 // Whether an argument is meant as a long option ("--x"), as opposed to a
 // file name, a DOS switch or the "--" that ends the options.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/path_names.h"
+
 namespace platform {
 
 namespace {
@@ -57,9 +59,7 @@ Session& session() {
 }
 
 std::string ProgramFolder() {
-  const std::string path = dos().ProgramPath();
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return FolderPrefix(dos().ProgramPath());
 }
 
 void ExitProgram(int code) {

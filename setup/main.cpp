@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const config::FolderChoice folder =
       config::ChooseCatalogueFolder(config::FolderFactsOfThisProcess(commandLine.dir));
   if (folder.folder.empty()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), folder.error.c_str());
+    cli::PrintNamedLine(stderr, name, folder.error);
     return 1;
   }
   if (commandLine.mode != config::SetupMode::kInteractive) {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return config::RunBatchMode(commandLine, folder.folder, name);
   }
   if (!platform::terminal::OpenTerminal(&error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    cli::PrintNamedLine(stderr, name, error);
     return 1;
   }
   platform::terminal::InstallTerminalBackend(platform::host::Host());

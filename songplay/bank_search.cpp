@@ -2,22 +2,12 @@
 
 #include <cstddef>
 
+#include "platform/path_names.h"
 #include "songplay/player.h"
 
 namespace songplay {
 
 namespace {
-
-// Everything up to the last '/', without it; empty for a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string InFolder(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 bool FileThere(platform::Dos& dos, const std::string& path) {
   platform::FileHandle handle = platform::kNoHandle;
@@ -29,8 +19,8 @@ bool FileThere(platform::Dos& dos, const std::string& path) {
 }  // namespace
 
 std::string PackageBankPath(const std::string& program_path) {
-  const std::string prefix = FolderOf(FolderOf(program_path));
-  return InFolder(prefix.empty() ? "." : prefix, "share/flickbinder/" + std::string(kBankName));
+  const std::string prefix = platform::FolderOf(platform::FolderOf(program_path));
+  return platform::InFolder(prefix, "share/flickbinder/" + std::string(kBankName));
 }
 
 BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::string& song) {
@@ -43,9 +33,9 @@ BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::s
     return choice;
   }
   choice.looked.push_back(kBankName);
-  const std::string song_folder = FolderOf(song);
-  if (!song_folder.empty() && song_folder != ".") {
-    choice.looked.push_back(InFolder(song_folder, kBankName));
+  const std::string song_folder = platform::FolderOf(song);
+  if (song_folder != ".") {
+    choice.looked.push_back(platform::InFolder(song_folder, kBankName));
   }
   choice.looked.push_back(PackageBankPath(dos.ProgramPath()));
   for (const std::string& place : choice.looked) {

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 
+#include "platform/command_line.h"
 #include "songplay/instrument_bank.h"
 #include "songplay/song_length.h"
 
 namespace songplay {
 
 int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s: %s\n", program_invocation_short_name, message.c_str());
+  platform::command_line::PrintNamedLine(err, message);
   return 1;
 }
 

@@ -64,7 +64,7 @@ std::string ExplainLoadError(int result, const std::string& song_name, const Ban
 
 // A line on standard error, after the program's name.
 void Say(std::FILE* err, const RunOptions& options, const std::string& line) {
-  std::fprintf(err, "%s: %s\n", options.name.c_str(), line.c_str());
+  platform::command_line::PrintNamedLine(err, options.name, line);
 }
 
 void Feed(std::FILE* in, const RunOptions& options) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/host/replace_file.h"
+#include "platform/path_names.h"
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
 #include "songplay/general_midi.h"
@@ -201,11 +202,6 @@ MidiTrack VoiceTrack(int voice, bool drum, std::vector<NotatedEvent> events,
   return track;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::vector<uint8_t> NotationToMidi(const SongNotation& notation, const std::string& title) {
@@ -251,7 +247,7 @@ int WriteSongAsMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
     return Fail(err, song + " is not a ROL song, or it is damaged: it could not be read to its " +
                          "end; " + line.midi + " was not written");
   }
-  const std::vector<uint8_t> bytes = NotationToMidi(notating.Notation(), BaseName(song));
+  const std::vector<uint8_t> bytes = NotationToMidi(notating.Notation(), platform::BaseName(song));
   std::string error;
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!platform::ReplaceFileWith(line.midi, file, ".part", &error)) return Fail(err, error);

@@ -26,6 +26,7 @@
 namespace {
 
 using namespace sounddrv;
+namespace cli = platform::command_line;
 
 constexpr int kDefaultDeviceRate = 48000;
 constexpr int kStopWaitSeconds = 120;
@@ -38,14 +39,14 @@ void OnSignal(int) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+  cli::PrintNamedLine(stderr, message);
   return 1;
 }
 
 // Once in the background, standard error leads nowhere: the system log
 // carries the message there.
 void FailLate(const std::string& message, bool background) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+  cli::PrintNamedLine(stderr, message);
   if (!background) return;
   openlog(program_invocation_short_name, LOG_PID, LOG_USER);
   syslog(LOG_ERR, "%s", message.c_str());
@@ -97,7 +98,7 @@ int StopDriver(const std::string& path) {
   } while (n > 0 || (n < 0 && errno == EINTR));
   close(fd);
   if (n < 0) return Fail("the driver has not stopped yet");
-  std::printf("%s: stopped\n", program_invocation_short_name);
+  cli::PrintNamedLine(stdout, "stopped");
   return 0;
 }
 
@@ -321,7 +322,6 @@ int RunDriver(const Options& options, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace cli = platform::command_line;
   const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "sounddrv");
   // --help and --version win over anything else on the line, as elsewhere.
   if (const auto answered = cli::AnswerHelpOrVersion(invocation, HelpText)) return *answered;

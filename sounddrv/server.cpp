@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/little_endian.h"
+#include "platform/path_names.h"
 #include "platform/sound/protocol.h"
 #include "platform/sound/socket_io.h"
 
@@ -30,13 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 std::string Errno(const std::string& what) {
   return what + ": " + std::strerror(errno);
-}
-
-std::string ParentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -301,7 +295,7 @@ std::string FallbackSocketDirectory() {
 
 bool PrepareSocketDirectory(const std::string& path, const std::string& fallback_dir,
                             std::string* error) {
-  const std::string dir = ParentOf(path);
+  const std::string dir = platform::FolderOf(path);
   if (dir != fallback_dir) return true;
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = Errno("cannot create " + dir);

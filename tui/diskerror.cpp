@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/path_names.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
@@ -142,12 +143,9 @@ void RunDiskErrorDialog(int16_t error) {
 std::string HaltReport(int16_t error) {
   const platform::DosFailure& f = storage::io.Failure;
   if (!f.Known()) return "disk error " + std::to_string(error);
-  const size_t slash = f.path.rfind('/');
-  const std::string name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
-  const std::string dir = slash == std::string::npos ? "the current folder"
-                          : slash == 0               ? "/"
-                                                     : f.path.substr(0, slash);
-  return name + ": cannot " + f.operation + " in " + dir + ": " + f.reason;
+  const std::string dir =
+      platform::HasFolder(f.path) ? platform::FolderOf(f.path) : "the current folder";
+  return platform::BaseName(f.path) + ": cannot " + f.operation + " in " + dir + ": " + f.reason;
 }
 
 void HaltOnDiskError(int16_t error) {

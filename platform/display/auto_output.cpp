@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/display/graphics_output.h"
 #include "platform/display/sdl_window.h"
 #include "platform/display/terminal_picture.h"
@@ -32,9 +33,9 @@ std::string WantedOutput() {
     names += names.empty() ? "" : accepted == kAccepted[std::size(kAccepted) - 1] ? " or " : ", ";
     names += accepted;
   }
-  std::fprintf(stderr,
-               "%s: %s=%s is not known; the accepted values are %s (going on as automatic)\n",
-               program_invocation_short_name, kSetting, value, names.c_str());
+  command_line::PrintNamedLine(stderr, std::string(kSetting) + "=" + value +
+                                           " is not known; the accepted values are " + names +
+                                           " (going on as automatic)");
   return {};
 }
 
@@ -77,10 +78,10 @@ class AutoOutput final : public GraphicsOutput {
 std::unique_ptr<GraphicsOutput> MakeAutoOutput() {
   std::string wanted = WantedOutput();
   if (wanted == "window" && !DisplayServerNamed()) {
-    std::fprintf(stderr,
-                 "%s: %s=window: no window can be opened without a display server (DISPLAY "
-                 "and WAYLAND_DISPLAY are unset); the picture is shown in the terminal\n",
-                 program_invocation_short_name, kSetting);
+    command_line::PrintNamedLine(stderr, std::string(kSetting) +
+                                             "=window: no window can be opened without a display "
+                                             "server (DISPLAY and WAYLAND_DISPLAY are unset); the "
+                                             "picture is shown in the terminal");
   }
   // Nothing to show on: the kit then prepares no frames at all.
   if (wanted == "none") return nullptr;

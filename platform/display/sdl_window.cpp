@@ -14,6 +14,7 @@
 #include "platform/display/text_screen_image.h"
 #include "platform/dynload/sdl2.h"
 #include "platform/machine.h"
+#include "platform/path_names.h"
 #include "platform/terminal/terminal_backend.h"
 
 namespace platform::picture {
@@ -234,8 +235,7 @@ bool DisplayServerNamed() {
 }
 
 void NameWindowsAfter(const std::string& picture_path) {
-  const size_t slash = picture_path.rfind('/');
-  g_picture_name = slash == std::string::npos ? picture_path : picture_path.substr(slash + 1);
+  g_picture_name = BaseName(picture_path);
 }
 
 namespace {

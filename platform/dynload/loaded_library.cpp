@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/command_line.h"
+
 namespace platform::dynload {
 
 LibraryFunction::LibraryFunction(LoadedLibrary& library, const char* name)
@@ -18,7 +20,7 @@ LibraryFunction::LibraryFunction(LoadedLibrary& library, const char* name)
 
 void* LibraryFunction::Address() {
   if (address_ == nullptr && !library_.Available()) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, library_.problem_);
+    command_line::PrintNamedLine(stderr, library_.problem_);
     std::abort();
   }
   return address_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/dynload/sdl2.h"
 #include "platform/host/monotonic.h"
 #include "platform/host/quiet_stderr.h"
@@ -27,7 +28,7 @@ bool AudioSpeaker::Opened() {
       if (report_ != nullptr) {
         report_(line);
       } else {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+        command_line::PrintNamedLine(stderr, line);
       }
     }
     return false;

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/path_names.h"
+
 extern char** environ;
 
 namespace platform {
@@ -80,18 +82,6 @@ int DosErrorFromErrno(int err) {
 
 namespace {
 
-std::string DirName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string Join(const std::string& dir, const std::string& name, const std::string& original) {
   if (original.find('/') == std::string::npos) return name;
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -148,7 +138,7 @@ std::string PosixDos::ResolveCase(const std::string& path) {
     if (c == '*' || c == '?' || c == '[' || c == '\\') literal += '\\';
     literal += c;
   }
-  const std::string dir = DirName(path);
+  const std::string dir = FolderOf(path);
   const auto names = MatchingNames(dir, literal);
   if (names.empty()) return {};
   return Join(dir, names.front(), path);
@@ -271,7 +261,7 @@ int PosixDos::Flush(FileHandle handle) {
 int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
   if (const int refused = Refused(DosCall::kFindFirst)) return refused;
   constexpr uint8_t kDirectoryBit = 0x10;
-  const std::string dir = DirName(path);
+  const std::string dir = FolderOf(path);
   const std::string base = BaseName(path);
   struct stat dst {};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return dos_error::kPathNotFound;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/path_names.h"
+
 namespace platform {
 
 namespace {
@@ -33,12 +35,6 @@ std::string RandomTag() {
   std::string tag;
   for (unsigned char b : bytes) tag += kAlphabet[b % (sizeof kAlphabet - 1)];
   return tag;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Some file systems cannot sync a folder or a special file; that is no failure.

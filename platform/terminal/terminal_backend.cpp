@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/host/monotonic.h"
 #include "platform/machine.h"
@@ -421,7 +422,7 @@ void TerminalSession::Exit(int code) {
   if (g_backend->keep_screen) PresentScreen();
   Finish();
   for (const std::string& line : exit_reports_) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    command_line::PrintNamedLine(stderr, line);
   }
   std::exit(code);
 }
@@ -510,8 +511,7 @@ void ReportLine(std::string_view line) {
     g_backend->session.ReportOnExit(line);
     return;
   }
-  std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(line.size()),
-               line.data());
+  command_line::PrintNamedLine(stderr, line);
 }
 
 bool TerminalActive() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
 #include "setup/catalogue/catalogue_lock.h"
@@ -81,8 +82,7 @@ int Fail(std::string_view message) {
 }
 
 void Note(std::string_view message) {
-  std::fprintf(stderr, "%s: %.*s\n", ProgramName().c_str(), static_cast<int>(message.size()),
-               message.data());
+  platform::command_line::PrintNamedLine(stderr, ProgramName(), message);
 }
 
 std::optional<CatalogueImage> ReadCatalogue() {

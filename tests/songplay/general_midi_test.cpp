@@ -1,4 +1,5 @@
-// The table from instrument names to General MIDI programs and drum notes.
+// The table from instrument names to General MIDI programs; the drum notes are
+// checked in the written MIDI file (midi_test.cpp).
 #include "songplay/general_midi.h"
 
 #include <gtest/gtest.h>
@@ -56,15 +57,6 @@ TEST(GeneralMidi, TheManualPageListsTheTableAsItIs) {
   std::vector<std::pair<std::string, int>> table;
   for (const ProgramWord& w : ProgramWords()) table.push_back({w.word, w.program});
   EXPECT_EQ(listed, table);
-}
-
-TEST(GeneralMidi, DrumNotesOfTheFiveRhythmVoices) {
-  EXPECT_EQ(GeneralMidiDrumNote(6), 36);
-  EXPECT_EQ(GeneralMidiDrumNote(7), 38);
-  EXPECT_EQ(GeneralMidiDrumNote(8), 45);
-  EXPECT_EQ(GeneralMidiDrumNote(9), 49);
-  EXPECT_EQ(GeneralMidiDrumNote(10), 42);
-  EXPECT_EQ(GeneralMidiDrumNote(5), -1);
 }
 
 }  // namespace

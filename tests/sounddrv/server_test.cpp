@@ -233,7 +233,7 @@ TEST(ServerRest, OnlyWhenNobodyIsConnectedAndNothingIsLeftToPlay) {
   EXPECT_EQ(output.wakes, 0);
   EXPECT_EQ(CallDriver(next, 12, {3}), 1);
   EXPECT_EQ(output.wakes, 1);
-  EXPECT_EQ(output.voice_at_wake, 1) << "woken after the call was carried out";
+  EXPECT_EQ(output.voice_at_wake, 1) << "woken before the call selecting voice 3 was carried out";
   EXPECT_EQ(CallDriver(next, 12, {4}), 1);
   EXPECT_EQ(output.wakes, 1) << "woken once";
   close(next);

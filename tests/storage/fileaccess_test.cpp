@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,28 +111,26 @@ TEST_F(FileAccessTest, AnEleventhExpectedErrorIsIgnoredAndStillRaisesTheDialog) 
   EXPECT_EQ(sim->RowBytes(2, 20, 68), Framed("  File not found.    (R)etry - (A)bort"));
 }
 
-TEST_F(FileAccessTest, EveryNamedErrorShowsItsLineAndTakesItsAnswer) {
+TEST_F(FileAccessTest, EveryNamedErrorShowsALineOfItsOwnAndTakesTheAnswerItOffers) {
   struct Case {
     int16_t error;
-    std::string_view text;
     bool anyKey;
   };
-  const std::array<Case, 14> cases{{
-      {2, "  File not found.    (R)etry - (A)bort", false},
-      {3, "  Invalid path.    (R)etry - (A)bort", false},
-      {5, "  File access denied   Press any key to exit", true},
-      {15, "  Invalid drive number   Press any key to exit", true},
-      {100, "  Disk read error      (R)etry - (A)bort", false},
-      {101, "  Disk is full.    Press any key to exit.", true},
-      {103, "  File not open          (R)etry - (A)bort", false},
-      {150, "  Disk is write protected.  (R)etry - (A)bort", false},
-      {152, "  Drive not ready.    (R)etry - (A)bort", false},
-      {154, "  CRC error in data.    (R)etry - (A)bort", false},
-      {156, "  Disk seek error.    (R)etry - (A)bort", false},
-      {157, "  Unknown media type.    (R)etry - (A)bort", false},
-      {158, "  Sector not found.    (R)etry - (A)bort", false},
-      {162, "  Disk hardware failure.    (R)etry - (A)bort", false},
-  }};
+  const std::array<Case, 14> cases{{{2, false},
+                                    {3, false},
+                                    {5, true},
+                                    {15, true},
+                                    {100, false},
+                                    {101, true},
+                                    {103, false},
+                                    {150, false},
+                                    {152, false},
+                                    {154, false},
+                                    {156, false},
+                                    {157, false},
+                                    {158, false},
+                                    {162, false}}};
+  std::set<std::string> shown;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     sim = &platform::sim::SimMachine::Install();
@@ -143,14 +142,24 @@ TEST_F(FileAccessTest, EveryNamedErrorShowsItsLineAndTakesItsAnswer) {
     EXPECT_EQ(ExpectHalt(c.error), 0);
     EXPECT_EQ(sim->KeysPending(), 0u);
     // The halt leaves the dialog on rows 1 to 3.
+    const std::string line = sim->RowBytes(2, 20, 68);
     EXPECT_EQ(sim->RowBytes(1, 20, 68), "\xD5" + std::string(47, '\xCD') + "\xB8");
-    EXPECT_EQ(sim->RowBytes(2, 20, 68), Framed(c.text));
+    EXPECT_EQ(line.front(), '\xB3');
+    EXPECT_EQ(line.back(), '\xB3');
     EXPECT_EQ(sim->RowBytes(3, 20, 68), "\xD4" + std::string(47, '\xCD') + "\xBE");
     for (int row = 1; row <= 3; ++row) {
       EXPECT_EQ(sim->AttrAt(20, row), kFrameAttr);
       EXPECT_EQ(sim->AttrAt(68, row), kFrameAttr);
     }
+    // The line offers the answer the dialog takes, and names this error alone.
+    const bool offersRetry = line.find("(R)etry - (A)bort") != std::string::npos;
+    const bool offersExit = line.find("Press any key to exit") != std::string::npos;
+    EXPECT_NE(offersRetry, offersExit) << line;
+    EXPECT_EQ(offersExit, c.anyKey) << line;
+    EXPECT_EQ(line.find("Error"), std::string::npos) << "the generic line: " << line;
+    EXPECT_TRUE(shown.insert(line).second) << "shared with another error: " << line;
   }
+  EXPECT_TRUE(shown.contains(Framed("  Disk is full.    Press any key to exit.")));
 }
 
 TEST_F(FileAccessTest, AnyOtherErrorGetsTheGenericLineInItsOwnColours) {

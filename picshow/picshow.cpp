@@ -4,6 +4,8 @@
 #include <string>
 
 #include "picture/kit.h"
+#include "platform/host/dos_posix.h"
+#include "platform/host/same_file.h"
 #include "platform/machine.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
@@ -77,6 +79,12 @@ std::string WhyNotShown(const std::string& picture, const std::string& letter) {
   const std::string reason =
       failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
   return picture + ": " + reason;
+}
+
+std::string PngOverPicture(const std::string& out, const std::string& picture) {
+  // The picture is opened in whatever letter case it has on disk.
+  const std::string resolved = platform::PosixDos::ResolveCase(picture);
+  return platform::OutputOverInput(out, {resolved.empty() ? picture : resolved});
 }
 
 int RunPicshow(const std::vector<std::string>& args, ReasonGoes reason) {

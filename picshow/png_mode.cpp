@@ -81,6 +81,10 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];
 
+  if (const std::string over = PngOverPicture(parsed.out, picture); !over.empty()) {
+    return Fail(err, name, over);
+  }
+
   kit::InitPictureKit();
   // The file asked for is the only one written.
   kit::pictureKit.CapturePath.clear();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "picshow/picshow.h"
 #include "picture/picture_file.h"
 #include "picture/thumbnail.h"
 #include "platform/command_line.h"
@@ -86,6 +87,11 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   }
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
+
+  if (const std::string over = PngOverPicture(out, picture); !over.empty()) {
+    cli::PrintNamedLine(err, name, over);
+    return 1;
+  }
 
   kit::PictureAsShown shown;
   if (const kit::LoadError e = kit::ShowFileOnChosenType(picture, shown);

@@ -10,6 +10,7 @@
 #include "platform/terminal/terminal_backend.h"
 #include "setup/batch/batch_modes.h"
 #include "setup/catalogue/catalogue_folder.h"
+#include "setup/catalogue/catalogue_lock.h"
 #include "setup/catalogue/program_name.h"
 #include "setup/command_line.h"
 #include "setup/screens/program.h"
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
       config::ChooseCatalogueFolder(config::FolderFactsOfThisProcess(commandLine.dir));
   if (folder.folder.empty()) {
     cli::PrintNamedLine(stderr, name, folder.error);
+    return 1;
+  }
+  if (const std::string dangling = config::DanglingCatalogueLink(folder.folder);
+      !dangling.empty()) {
+    cli::PrintNamedLine(stderr, name, dangling);
     return 1;
   }
   if (commandLine.mode != config::SetupMode::kInteractive) {

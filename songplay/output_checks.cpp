@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "platform/command_line.h"
+#include "platform/host/dos_posix.h"
+#include "platform/host/same_file.h"
 #include "songplay/instrument_bank.h"
 #include "songplay/song_length.h"
 
@@ -65,6 +67,17 @@ bool CheckOutputInputs(const CommandLine& line, const std::string& target, platf
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     Fail(err, target + " is a directory: " + OutputOption(line) +
                   " needs the name of the file to write");
+    return false;
+  }
+  // The song and the bank as they were opened: in whatever letter case.
+  const auto opened_as = [](const std::string& path) {
+    const std::string resolved = platform::PosixDos::ResolveCase(path);
+    return resolved.empty() ? path : resolved;
+  };
+  const std::string over =
+      platform::OutputOverInput(target, {opened_as(song), opened_as(bank_choice.path)});
+  if (!over.empty()) {
+    Fail(err, over);
     return false;
   }
   return true;

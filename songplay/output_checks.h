@@ -1,7 +1,7 @@
 #pragma once
 // What every mode that writes a file checks before it makes one: the song
 // opens and reads as a ROL song, the bank opens as a bank, and the target is
-// not a folder.
+// not a folder, nor the song or the bank under any name.
 
 #include <cstdio>
 #include <string>

@@ -91,6 +91,7 @@ bool WavClose(WavWriter& w, UnfinishedWav unfinished, std::string* error) {
                   std::fwrite(header, 1, kHeaderBytes, w.file) == kHeaderBytes;
   w.file = nullptr;
   if (ok && w.out.Commit(error)) return true;
+  if (w.out.InPlace()) return false;  // the error says where the file stands
   if (!ok) *error = Describe("cannot finish", w.out.TemporaryPath());
   if (unfinished == UnfinishedWav::kKeep) {
     *error += "; what was rendered is kept in " + w.out.TemporaryPath();

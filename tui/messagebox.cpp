@@ -1,5 +1,6 @@
 #include "tui/messagebox.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,6 +26,11 @@ constexpr uint8_t kLampDark = 8;
 constexpr std::string_view kLamp = "\xDB\xDB";
 constexpr std::string_view kAnswerLine = "  Yes       No  ";
 constexpr std::string_view kPrompt = "Press Any Key";
+// Where a reason's lines go: as the table's own texts stand, one cell clear
+// of the frame on the right, never on the answer line.
+constexpr int kReasonColumn = 4;
+constexpr size_t kReasonWidth = 17;
+constexpr int kLastTextRow = 8;
 
 constexpr Colours kInteriorColours{0, 4, 0, 3, 0, 0};
 constexpr Colours kTextColours{15, 4, 15, 3, 15, 0};
@@ -120,7 +126,55 @@ void DrawAnswerLine(OpenBox& box) {
   }
 }
 
-void DrawBox(OpenBox& box, int16_t messageNo) {
+// The lines of a reason at most `width` wide, broken between words; a word
+// longer than a line is broken inside it.
+std::vector<std::string> ReasonLines(std::string_view reason, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < reason.size()) {
+    if (reason[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = reason.find(' ', at);
+    if (end == std::string_view::npos) end = reason.size();
+    std::string_view word = reason.substr(at, std::min(end - at, width));
+    at += word.size();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A reason below the message, after one empty row, on the rows left above
+// the answer line; what does not fit ends in "...".
+void DrawReason(const OpenBox& box, const Message* message, std::string_view reason) {
+  if (reason.empty()) return;
+  int rowOffset = 1;
+  if (message != nullptr) {
+    for (const MessageLine& line : message->lines)
+      rowOffset = std::max(rowOffset, line.rowOffset + 2);
+  }
+  std::vector<std::string> lines = ReasonLines(reason, kReasonWidth);
+  const size_t rows = static_cast<size_t>(std::max(0, kLastTextRow - rowOffset + 1));
+  if (lines.size() > rows && rows > 0) {
+    lines.resize(rows);
+    std::string& last = lines.back();
+    last = last.substr(0, std::min(last.size(), kReasonWidth - 3)) + "...";
+  }
+  for (size_t i = 0; i < lines.size() && i < rows; ++i) {
+    WriteAt(box.col + kReasonColumn, box.row + rowOffset + static_cast<int>(i), kTextColours,
+            lines[i]);
+  }
+}
+
+void DrawBox(OpenBox& box, int16_t messageNo, std::string_view reason = {}) {
   for (int i = 1; i <= kLamps; ++i) {
     box.lamps[static_cast<size_t>(i)] = i % 2 == 1 ? 0 : kLampDark;
     DrawLamp(box, i);
@@ -134,6 +188,7 @@ void DrawBox(OpenBox& box, int16_t messageNo) {
     }
     box.answer = message->startNo ? 2 : 1;
   }
+  DrawReason(box, FindMessage(messageNo), reason);
   DrawAnswerLine(box);
 }
 
@@ -305,6 +360,9 @@ const Message* FindMessage(int16_t messageNo) {
         {5, 4, "Finish That One"},
         {6, 4, "Before Starting"},
         {7, 4, "This One Again."}}},
+      // Followed by the reason the system gave.
+      {48, false, {{2, 4, "Printer Not"}, {3, 4, "Deleted:"}}},
+      {49, false, {{2, 4, "Printer Deleted,"}, {3, 4, "May Not Be On"}, {4, 4, "Disk Yet:"}}},
   };
   for (const Message& message : kMessages) {
     if (message.number == messageNo) return &message;
@@ -340,7 +398,7 @@ bool TimerDue(IntervalTimer& timer) {
 namespace {
 
 void RunBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& code,
-            bool startOnNo) {
+            bool startOnNo, std::string_view reason = {}) {
   SaveScreen(1, 25);
   OpenBox box;
   box.col = col;
@@ -348,7 +406,7 @@ void RunBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, KeyCode& 
   box.kind = kind;
   StartTimer(messageBoxes.LampTimer, kLampInterval);
   if (kind != kBoxQuestion) StartTimer(messageBoxes.PromptTimer, kPromptInterval);
-  DrawBox(box, messageNo);
+  DrawBox(box, messageNo, reason);
   if (startOnNo) {
     box.answer = 2;
     DrawAnswerLine(box);
@@ -375,6 +433,11 @@ void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, K
 
 void AskStartingOnNo(int16_t messageNo, int16_t col, int16_t row, KeyCode& code) {
   RunBox(messageNo, kBoxQuestion, col, row, code, true);
+}
+
+void ShowMessageWithReason(int16_t messageNo, std::string_view reason, int16_t col, int16_t row) {
+  KeyCode code = KeyNone;
+  RunBox(messageNo, kBoxAcknowledge, col, row, code, false, reason);
 }
 
 }  // namespace tui

@@ -22,6 +22,8 @@ constexpr int16_t kSavePrinterCodes = 21;  // "Save Printer Codes to File?"
 constexpr int16_t kConfigMissing = 37;     // "MOVIE.CFG MISSING ... Create Anyway ?"
 constexpr int16_t kDeleteEntry = 42;       // "Delete Entry?"
 constexpr int16_t kCatalogueInUse = 47;    // "Catalogue In Use By Another Setup."
+constexpr int16_t kNotDeleted = 48;        // "Printer Not Deleted:" and why
+constexpr int16_t kDeletedNotOnDisk = 49;  // "Printer Deleted, May Not Be On Disk Yet:" and why
 }  // namespace message
 
 // A timer on ClockHundredths, which wraps every 655.36 s and at midnight.
@@ -65,5 +67,9 @@ void ShowMessageBox(int16_t messageNo, int16_t kind, int16_t col, int16_t row, K
 // A question that starts on No whatever the table says, for an answer that
 // destroys something: Enter alone must not.
 void AskStartingOnNo(int16_t messageNo, int16_t col, int16_t row, KeyCode& code);
+// An acknowledge box with the message and, after an empty row, `reason` (the
+// system's words for a failure) broken between words into the box's width;
+// what does not fit above the prompt is cut short with "...".
+void ShowMessageWithReason(int16_t messageNo, std::string_view reason, int16_t col, int16_t row);
 
 }  // namespace tui

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host/link_target.h"
 #include "platform/path_names.h"
 
 namespace platform {
@@ -42,6 +43,23 @@ bool SyncFailed(int fd) {
   return fsync(fd) != 0 && errno != EINVAL && errno != EROFS;
 }
 
+// The new file takes the place of `old`: its owner and group where this user
+// may give them, else the group bits fall to what everyone has, since the
+// file now belongs to another group; then the permission bits. Setuid,
+// setgid and sticky bits are not carried over to new contents.
+bool Inherit(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 0777;
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_gid != old.st_gid || now.st_uid != old.st_uid) {
+    const bool kept =
+        fchown(fd, old.st_uid, old.st_gid) == 0 ||
+        (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0);
+    if (!kept && now.st_gid != old.st_gid) mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
+  }
+  return fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
@@ -60,21 +78,40 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     stream_ = std::exchange(other.stream_, nullptr);
     temp_exists_ = std::exchange(other.temp_exists_, false);
+    replacing_ = other.replacing_;
+    old_ = other.old_;
+    in_place_ = other.in_place_;
+    reason_ = std::move(other.reason_);
   }
   return *this;
 }
 
-bool ReplacementFile::Begin(const std::string& target, std::string_view suffix,
-                            std::string* error) {
+bool ReplacementFile::Fail(std::string* error, const std::string& what, int err) {
+  reason_ = Reason(err);
+  *error = what + ": " + reason_;
+  return false;
+}
+
+bool ReplacementFile::Begin(const std::string& target, std::string_view suffix, std::string* error,
+                            LinkAtTarget link) {
   Discard();
+  in_place_ = false;
   target_ = target;
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *error = target + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file") +
+  if (link == LinkAtTarget::kFollow) {
+    int err = 0;
+    target_ = LinkTarget(target, &err);
+    if (target_.empty()) {
+      return Fail(error, "cannot follow " + target, err);
+    }
+  }
+  replacing_ = stat(target_.c_str(), &old_) == 0;
+  if (replacing_ && !S_ISREG(old_.st_mode)) {
+    reason_ = S_ISDIR(old_.st_mode) ? Reason(EISDIR) : "Not a regular file";
+    *error = target + (S_ISDIR(old_.st_mode) ? " is a directory" : " is not a regular file") +
              ": give the name of a file to write";
     return false;
   }
-  const std::string first = target + std::string(suffix);
+  const std::string first = target_ + std::string(suffix);
   std::string name = first;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -82,27 +119,25 @@ bool ReplacementFile::Begin(const std::string& target, std::string_view suffix,
       fd_ = fd;
       temp_path_ = name;
       temp_exists_ = true;
+      if (replacing_ && !Inherit(fd_, old_)) {
+        const int err = errno;
+        Discard();
+        return Fail(error, "cannot give " + name + " the mode of " + target_, err);
+      }
       return true;
     }
-    if (errno != EEXIST) {
-      *error = "cannot create " + name + ": " + Reason(errno);
-      return false;
-    }
+    if (errno != EEXIST) return Fail(error, "cannot create " + name, errno);
     // Whatever has the name (a file left by an earlier run, a link) is not ours.
-    name = target + "." + RandomTag() + std::string(suffix);
+    name = target_ + "." + RandomTag() + std::string(suffix);
   }
-  *error = "cannot create " + first + ": " + Reason(EEXIST);
-  return false;
+  return Fail(error, "cannot create " + first, EEXIST);
 }
 
 bool ReplacementFile::Write(std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "cannot write " + temp_path_ + ": " + Reason(n < 0 ? errno : ENOSPC);
-      return false;
-    }
+    if (n <= 0) return Fail(error, "cannot write " + temp_path_, n < 0 ? errno : ENOSPC);
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
@@ -127,29 +162,29 @@ bool ReplacementFile::CloseFile() {
 
 bool ReplacementFile::Commit(std::string* error) {
   if (fd_ < 0) {
-    *error = "cannot write " + target_ + ": no file is open";
+    reason_ = "no file is open";
+    *error = "cannot write " + target_ + ": " + reason_;
     return false;
   }
   bool ok = stream_ == nullptr || std::fflush(stream_) == 0;
   ok = ok && !SyncFailed(fd_);
   const int err = errno;
   const bool closed = CloseFile();
-  if (!ok || !closed) {
-    *error = "cannot write " + temp_path_ + ": " + Reason(ok ? errno : err);
-    return false;
-  }
+  if (!ok || !closed) return Fail(error, "cannot write " + temp_path_, ok ? errno : err);
   if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    *error = "cannot replace " + target_ + ": " + Reason(errno);
-    return false;
+    return Fail(error, "cannot replace " + target_, errno);
   }
   temp_exists_ = false;
+  in_place_ = true;
   const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ok = !SyncFailed(folder);
     const int sync_err = errno;
     close(folder);
     if (!ok) {
-      *error = "cannot sync the folder of " + target_ + ": " + Reason(sync_err);
+      reason_ = Reason(sync_err);
+      *error = "cannot sync the folder of " + target_ + " (" + reason_ +
+               "): the new file is in place but may not be on disk yet";
       return false;
     }
   }
@@ -168,9 +203,9 @@ void ReplacementFile::Discard() {
 }
 
 bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::string_view suffix,
-                     std::string* error) {
+                     std::string* error, LinkAtTarget link) {
   ReplacementFile out;
-  return out.Begin(path, suffix, error) && out.Write(bytes, error) && out.Commit(error);
+  return out.Begin(path, suffix, error, link) && out.Write(bytes, error) && out.Commit(error);
 }
 
 }  // namespace platform

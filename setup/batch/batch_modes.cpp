@@ -1,12 +1,13 @@
 #include "setup/batch/batch_modes.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/command_line.h"
+#include "platform/host/link_target.h"
+#include "platform/host/same_file.h"
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
 #include "setup/catalogue/catalogue_lock.h"
@@ -24,42 +25,18 @@ namespace {
 constexpr const char* kExportName = "fbprint.cfg";
 namespace fs = std::filesystem;
 
-constexpr int kLinkHops = 40;  // as many as the system follows
-
-// The place a path names: its folder resolved (links, "..") and its name, the
-// links of the name itself followed too, also to a file not made yet. Empty
-// when the folder does not exist.
-fs::path Resolved(fs::path file) {
-  std::error_code ec;
-  for (int hop = 0; hop < kLinkHops && fs::is_symlink(file, ec); ++hop) {
-    const fs::path target = fs::read_symlink(file, ec);
-    if (ec) break;
-    file = target.is_absolute() ? target : file.parent_path() / target;
-  }
-  const fs::path folder =
-      fs::canonical(file.has_parent_path() ? file.parent_path() : fs::path("."), ec);
-  return ec ? fs::path() : folder / file.filename();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Whether FILE names the catalogue's file NAME, found at PATH: NAME in the
 // catalogue folder in any letter case, through any link, or another name of
 // the same file.
 bool NamesCatalogueFile(const std::string& file, const char* name, const std::string& path) {
-  const fs::path resolved = Resolved(file);
+  const fs::path resolved = platform::LinkTarget(file);
   std::error_code ec;
   const fs::path folder = fs::canonical(CataloguePath("."), ec);
   if (!resolved.empty() && !ec && resolved.parent_path() == folder &&
       strcasecmp(resolved.filename().c_str(), name) == 0) {
     return true;
   }
-  return SameFile(file, path);
+  return !platform::OutputOverInput(file, {path}).empty();
 }
 
 // The catalogue's own export is written only under the catalogue's lock.

@@ -13,7 +13,6 @@
 #include "setup/batch/batch_common.h"
 #include "setup/catalogue/catalogue_printers.h"
 #include "setup/catalogue/config_file.h"
-#include "setup/catalogue/file_replacement.h"
 
 namespace config::batch {
 
@@ -49,16 +48,16 @@ bool ReadImportText(const std::string& from, std::string* text, std::string* err
 // movie.cfg replaced by the bytes in one step (made new when there was
 // none), then the end of the run; the exit status. `say` puts the line of
 // what was done on standard output.
-int WriteCatalogue(const CatalogueWrite& write, bool existed, bool say = false) {
+int WriteCatalogue(const CatalogueWrite& write, bool say = false) {
   std::string error;
-  const bool written = existed
-                           ? ReplaceFileWhole(ConfigFilePath(), write.bytes, &error)
-                           : platform::ReplaceFileWith(
-                                 ConfigFilePath(),
-                                 std::string_view(reinterpret_cast<const char*>(write.bytes.data()),
-                                                  write.bytes.size()),
-                                 ".new", &error);
-  if (!written) return Fail(error);
+  platform::ReplacementFile out;
+  if (!ReplaceConfigFile(write.bytes, &out, &error)) {
+    if (!out.InPlace()) return Fail(error);
+    // In place, if not yet surely on disk: the run still ends as it should.
+    Note(error);
+    WriteBack(0);
+    return 1;
+  }
   const int status = WriteBack(0);
   if (status == 0 && say && !WriteToStandardOutput(write.done + "\n")) {
     return Fail("cannot write to standard output");
@@ -83,7 +82,7 @@ int Add(const std::string& name, const PrinterOptions& fields) {
   const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
   if (!write) return Fail(Refused(error));
   // The record number tells one of two equal names from the other.
-  return WriteCatalogue(*write, true, true);
+  return WriteCatalogue(*write, true);
 }
 
 int Edit(const std::string& printer, const PrinterOptions& fields) {
@@ -97,7 +96,7 @@ int Edit(const std::string& printer, const PrinterOptions& fields) {
   const std::optional<CatalogueWrite> write =
       CatalogueWithChangedPrinter(image->bytes, record, change, &error);
   if (!write) return Fail(Refused(error));
-  return WriteCatalogue(*write, true);
+  return WriteCatalogue(*write);
 }
 
 int Import(const std::string& from, bool replace) {
@@ -116,7 +115,7 @@ int Import(const std::string& from, bool replace) {
   if (image) file = image->bytes;
   const std::optional<CatalogueWrite> write = CatalogueWithImport(file, *printers, replace, &error);
   if (!write) return Fail(source + ": " + error + "; nothing was imported");
-  return WriteCatalogue(*write, image.has_value());
+  return WriteCatalogue(*write);
 }
 
 }  // namespace config::batch

@@ -27,7 +27,16 @@ int List(bool json) {
   if (!WriteToStandardOutput(json ? PrinterJson(printers) : PrinterLines(printers))) {
     return Fail("cannot write to standard output");
   }
-  return 0;
+  // Damage is what --check finds, less what a setup at work puts right when
+  // it ends: a list beside one never calls its catalogue damaged.
+  const std::vector<CatalogueProblem> problems =
+      CheckCatalogue(image->bytes, CatalogueState::kOpenElsewhere);
+  if (problems.empty()) return 0;
+  const CatalogueProblem& first = problems.front();
+  const std::string more =
+      problems.size() > 1 ? " and " + std::to_string(problems.size() - 1) + " more" : "";
+  return Fail(ConfigFilePath() + " is damaged: record " + std::to_string(first.record) + ", " +
+              first.what + more + " (see " + ProgramName() + " --check)");
 }
 
 int Check() {

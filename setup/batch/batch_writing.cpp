@@ -130,8 +130,8 @@ int Delete(const std::string& printer) {
   if (!image) return 1;
   const int32_t record = FindPrinterRecord(*image, printer);
   if (record == 0) return 1;
-  std::string error;
-  if (!DeletePrinterRecord(*image, record, &error)) return Fail(error);
+  DeleteFailure failure;
+  if (!DeletePrinterRecord(*image, record, &failure)) return Fail(failure.line);
   return 0;
 }
 

@@ -1,19 +1,67 @@
 #include "setup/catalogue/catalogue_lock.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/host/dos_posix.h"
+#include "platform/host/link_target.h"
 #include "platform/machine.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/program_name.h"
 
 namespace config {
 
+namespace {
+
+constexpr const char* kConfigName = "movie.cfg";
+
+// movie.cfg in `folder` in whatever letter case it has; the plain name when
+// there is none.
+std::string ConfigFileIn(const std::string& folder) {
+  const std::string path = folder + kConfigName;
+  const std::string resolved = platform::PosixDos::ResolveCase(path);
+  return resolved.empty() ? path : resolved;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The folder to lock, ending in a slash: where movie.cfg really lies.
+std::string LockFolder() {
+  const std::string folder = CataloguePath("");
+  const std::string file = ConfigFileIn(folder);
+  if (!IsLink(file)) return folder;
+  const std::string target = platform::LinkTarget(file);
+  if (target.empty()) return folder;  // the lock then fails and says why
+  return target.substr(0, target.rfind('/') + 1);
+}
+
+}  // namespace
+
 std::string LockedFolderName() {
-  std::string dir = CataloguePath("");
+  std::string dir = LockFolder();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir.empty() ? "." : dir;
 }
 
+std::string DanglingCatalogueLink(const std::string& folder) {
+  const std::string file = ConfigFileIn(folder);
+  struct stat st {};
+  if (!IsLink(file) || stat(file.c_str(), &st) == 0) return {};
+  std::string target = platform::LinkTarget(file);
+  if (target.empty()) {  // its folder is missing too: the link as written
+    std::error_code ec;
+    target = std::filesystem::read_symlink(file, ec).string();
+  }
+  return file + " is a link to " + target +
+         ", which does not exist: point it at a catalogue or remove it";
+}
+
 CatalogueLock LockCatalogue() {
-  switch (platform::dos().LockFolder(CataloguePath(""))) {
+  switch (platform::dos().LockFolder(LockFolder())) {
     case platform::dos_error::kOk:
       return CatalogueLock::kHeld;
     case platform::dos_error::kLockViolation:
@@ -30,8 +78,8 @@ std::string UnlockableFolderNote() {
          "; going on without the lock: another " + ProgramName() + " could change it meanwhile";
 }
 
-CatalogueReading::CatalogueReading() {
-  switch (platform::dos().ShareFolderLock(CataloguePath(""))) {
+CatalogueReading::CatalogueReading() : folder_(LockFolder()) {
+  switch (platform::dos().ShareFolderLock(folder_)) {
     case platform::dos_error::kOk:
       held_ = true;
       break;
@@ -44,7 +92,7 @@ CatalogueReading::CatalogueReading() {
 }
 
 CatalogueReading::~CatalogueReading() {
-  if (held_) platform::dos().ReleaseSharedLock(CataloguePath(""));
+  if (held_) platform::dos().ReleaseSharedLock(folder_);
 }
 
 }  // namespace config

@@ -1,7 +1,11 @@
 #pragma once
-// One setup at a time per catalogue: an advisory lock on the catalogue folder,
-// held for the rest of the run. The folder itself carries the lock, so taking
-// it writes nothing, and the lock of a setup that was killed goes with it.
+// One setup at a time per catalogue: an advisory lock on the folder that
+// holds movie.cfg, held for the rest of the run. The folder itself carries
+// the lock, so taking it writes nothing, and the lock of a setup that was
+// killed goes with it. A folder, not the file: a delete puts a new movie.cfg
+// in place by rename, and a lock on the old file would never meet one on the
+// new. The folder is the one movie.cfg lies in once its links are followed,
+// so that every name of one catalogue meets the same lock.
 
 #include <string>
 
@@ -17,6 +21,11 @@ CatalogueLock LockCatalogue();
 
 // The folder the lock guards, as the user would name it: no trailing separator.
 std::string LockedFolderName();
+
+// One line when movie.cfg (in any letter case) in `folder`, ending in a
+// slash, is a link that leads to no file; else empty. Such a catalogue is
+// refused: no lock could guard the file it will become.
+std::string DanglingCatalogueLink(const std::string& folder);
 
 // The line that says the folder cannot be locked, and why (after LockCatalogue
 // gave kUnavailable).
@@ -35,6 +44,7 @@ class CatalogueReading {
   bool InUse() const { return in_use_; }
 
  private:
+  std::string folder_;  // locked while held_
   bool held_ = false;
   bool in_use_ = false;
 };

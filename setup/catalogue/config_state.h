@@ -21,6 +21,8 @@ struct ConfigState {
   // Where movie.cfg, fbprint.cfg and temp.fil lie, ending in a slash; empty
   // until the command line has chosen, which leaves them beside the program.
   std::string CatalogueFolder;
+  // The user answered No to creating a missing movie.cfg.
+  bool CreationDeclined = false;
 
   CodeBytes& Derived(int slot) { return DerivedCodes[static_cast<size_t>(slot - 1)]; }
 };

@@ -1,5 +1,6 @@
 #include "setup/catalogue/write_back.h"
 
+#include "platform/host/dos_posix.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 #include "setup/catalogue/printer_export.h"
@@ -18,7 +19,15 @@ bool ShutdownWriteBack() {
   if (!storage::io.IoOk) storage::io.DialogsEnabled = false;
   storage::CloseRecordFile(configFile.ConfigFile);
   storage::io.DialogsEnabled = true;
+  if (!ExportKeptAfterDecline().empty()) return true;
   return WritePrinterExport();
+}
+
+std::string ExportKeptAfterDecline() {
+  if (!configState.CreationDeclined) return {};
+  const std::string existing = platform::PosixDos::ResolveCase(CataloguePath("fbprint.cfg"));
+  if (existing.empty()) return {};
+  return existing + " is left as it was: movie.cfg was not created";
 }
 
 }  // namespace config

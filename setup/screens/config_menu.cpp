@@ -105,6 +105,9 @@ void RunConfigMenu() {
   menu.CurrentItem = 1;
   while (menu.Key != tui::KeyEsc && !RunAbandoned()) MenuPass();
   ShutdownWriteBack();
+  if (const std::string kept = ExportKeptAfterDecline(); !kept.empty()) {
+    platform::session().ReportOnExit(kept);
+  }
   auto& con = platform::console();
   con.GotoXY(1, 25);
   con.WriteLn();

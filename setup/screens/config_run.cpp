@@ -39,6 +39,7 @@ void OpenConfigRun() {
   if (storage::io.LastError == platform::dos_error::kFileNotFound && !CreateOnRequest()) {
     storage::io.IoOk = false;
     configState.ExportLinesPerPage = kNewLinesPerPage;
+    configState.CreationDeclined = true;
     return;
   }
   // A file without its header record, new or found so, gets a new one; else the

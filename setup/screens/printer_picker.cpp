@@ -236,10 +236,15 @@ void SelectPrinterAction(KeyCode& key) {
     }
     key = KeyNone;
     if (IoOk()) storage::CloseIndex(index);
-    std::string error;
-    if (toDelete != 0 && IoOk() && !DeletePrinterInRun(toDelete, &error)) {
-      // The file is as it was; the list comes back with the printer in it.
-      platform::session().ReportOnExit(error);
+    DeleteFailure failure;
+    if (toDelete != 0 && IoOk() && !DeletePrinterInRun(toDelete, &failure)) {
+      // Said at once, in short; the whole line once the terminal is back.
+      // The list then comes back as the file now is.
+      if (IoOk()) {
+        ShowMessageWithReason(failure.deleted ? message::kDeletedNotOnDisk : message::kNotDeleted,
+                              failure.reason, 13, 7);
+      }
+      platform::session().ReportOnExit(failure.line);
     }
   } while (toDelete != 0 && IoOk());
 }

@@ -108,6 +108,32 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
   }
 }
 
+// The PNG never takes the place of the picture it is made of, whatever name
+// reaches the picture: refused before anything is written.
+TEST_F(PicshowPng, ThePictureIsNeverWrittenOver) {
+  const auto picture = picture_test::ReadBytes(picture_);
+  fs::create_hard_link(picture_, dir_ / "hard.png");
+  fs::create_symlink("scene.pcx", dir_ / "link.png");
+  struct Case {
+    std::string out, picture;
+  };
+  const Case cases[] = {
+      {"scene.pcx", "scene.pcx"},
+      {"./scene.pcx", "SCENE.PCX"},
+      {"hard.png", "scene.pcx"},
+      {"link.png", "scene.pcx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const Result r = RunWithoutTerminal({"--png", c.out, c.picture, "A"}, dir_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("picshow: the output " + c.out + " is the input ")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(picture_test::ReadBytes(picture_), picture);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.png"));
+  }
+}
+
 // A link (or anything else) where the temporary file would go is never
 // written through: the PNG gets a temporary file of its own.
 TEST_F(PicshowPng, ALinkAtThePartNameIsNotWrittenThrough) {

@@ -166,7 +166,11 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
       {"sizes.pcx", "out.png", "picshow: sizes.pcx: damaged: the sizes in its header contradict"},
       {"good.pcx", "no-such-folder/out.png", "picshow: cannot write no-such-folder/out.png: "},
       {".", "out.png", "picshow: .: "},
+      // Never the picture itself, under any name.
+      {"good.pcx", "good.pcx", "picshow: the output good.pcx is the input good.pcx"},
+      {"good.pcx", "link.png", "picshow: the output link.png is the input good.pcx"},
   };
+  fs::create_symlink("good.pcx", dir_ / "link.png");
   const std::set<std::string> before = Listing(dir_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
@@ -175,6 +179,7 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
     EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(Listing(dir_), before);
+    EXPECT_EQ(picture_test::ReadBytes(good), bytes);
   }
 }
 

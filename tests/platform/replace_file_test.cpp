@@ -1,13 +1,34 @@
 #include "platform/host/replace_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+
+namespace {
+bool g_fail_folder_sync = false;
+}  // namespace
+
+// The disk's answer to a folder's sync, made to fail on request: the fault
+// cannot be had from a real file system on demand.
+extern "C" int fsync(int fd) {
+  struct stat st {};
+  if (g_fail_folder_sync && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace platform {
 namespace {
@@ -125,16 +146,132 @@ TEST_F(ReplacementFileTest, FailuresNameTheFileAndLeaveTheTargetAsItWas) {
   EXPECT_EQ(Text("late.part"), "kept");
 }
 
-TEST_F(ReplacementFileTest, TheNewFileGetsTheUsualPermissions) {
-  const mode_t old_mask = umask(022);
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// A replaced file keeps its mode whatever the umask; a new one gets the usual
+// mode under it.
+TEST_F(ReplacementFileTest, AReplacedFileKeepsItsModeANewOneGetsTheUsualOne) {
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> old_mode;  // nullopt: no file there yet
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {022, 0600, 0600},         {022, 0640, 0640},         {077, 0755, 0755},
+      {022, 0444, 0444},         {022, 04755, 0755},  // a setuid bit is not carried to new contents
+      {022, std::nullopt, 0644}, {027, std::nullopt, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::oct << "umask " << c.umask << " old " << c.old_mode.value_or(0));
+    fs::remove(P("out.txt"));
+    if (c.old_mode) {
+      MakeFile("out.txt", "old");
+      ASSERT_EQ(chmod(P("out.txt").c_str(), *c.old_mode), 0);
+    }
+    const mode_t old_mask = umask(c.umask);
+    std::string error;
+    const bool ok = ReplaceFileWith(P("out.txt"), "new", ".part", &error);
+    umask(old_mask);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(Text("out.txt"), "new");
+    EXPECT_EQ(ModeOf(P("out.txt")), c.expected);
+  }
+}
+
+// Run as root, the owner and the group are kept; a user who may not give the
+// group gives the group no more than everyone had.
+TEST_F(ReplacementFileTest, TheOwnerAndGroupAreKeptWhereTheUserMayGiveThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  constexpr uid_t kSomeone = 4321;
+  constexpr gid_t kTheirGroup = 4322;
+  MakeFile("theirs.txt", "old");
+  ASSERT_EQ(chown(P("theirs.txt").c_str(), kSomeone, kTheirGroup), 0);
+  ASSERT_EQ(chmod(P("theirs.txt").c_str(), 0640), 0);
+  std::string error;
+  ASSERT_TRUE(ReplaceFileWith(P("theirs.txt"), "new", ".part", &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(P("theirs.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kSomeone);
+  EXPECT_EQ(st.st_gid, kTheirGroup);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // The same file replaced by that user, who is not in the root group.
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chown(P("theirs.txt").c_str(), kSomeone, 0), 0);
+  ASSERT_EQ(chmod(P("theirs.txt").c_str(), 0664), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = setgroups(0, nullptr) == 0 && setgid(kTheirGroup) == 0 &&
+                    setuid(kSomeone) == 0 &&
+                    ReplaceFileWith(P("theirs.txt"), "mine", ".part", &error);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(stat(P("theirs.txt").c_str(), &st), 0);
+  EXPECT_EQ(Text("theirs.txt"), "mine");
+  EXPECT_EQ(st.st_gid, kTheirGroup) << "the group could not be kept";
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "so it has what others had";
+}
+
+// By default a link at the name gives way to the new file; followed on
+// request, the file it names is replaced in its own folder and the link stays.
+TEST_F(ReplacementFileTest, ALinkIsFollowedOnlyWhenTheCallerAsks) {
+  fs::create_directory(dir / "real");
+  MakeFile("real/data.cfg", "old");
+  ASSERT_EQ(chmod(P("real/data.cfg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real/data.cfg", P("followed.cfg").c_str()), 0);
+  ASSERT_EQ(symlink("followed.cfg", P("twice.cfg").c_str()), 0);
+  std::string error;
+  ReplacementFile out;
+  ASSERT_TRUE(out.Begin(P("twice.cfg"), ".part", &error, LinkAtTarget::kFollow)) << error;
+  EXPECT_EQ(out.Target(), fs::canonical(dir / "real").string() + "/data.cfg");
+  EXPECT_EQ(fs::path(out.TemporaryPath()).parent_path(), fs::canonical(dir / "real"));
+  ASSERT_TRUE(out.Write("followed", &error) && out.Commit(&error)) << error;
+  EXPECT_TRUE(fs::is_symlink(P("twice.cfg")) && fs::is_symlink(P("followed.cfg")));
+  EXPECT_EQ(Text("real/data.cfg"), "followed");
+  EXPECT_EQ(ModeOf(P("real/data.cfg")), 0600u);
+
+  ASSERT_TRUE(ReplaceFileWith(P("followed.cfg"), "replaced", ".part", &error)) << error;
+  EXPECT_FALSE(fs::is_symlink(P("followed.cfg")));
+  EXPECT_EQ(Text("followed.cfg"), "replaced");
+  EXPECT_EQ(ModeOf(P("followed.cfg")), 0600u) << "the mode of the file the name showed";
+  EXPECT_EQ(Text("real/data.cfg"), "followed");
+
+  // A dangling link leads to the place it names; a loop leads nowhere.
+  ASSERT_EQ(symlink("real/new.cfg", P("dangling.cfg").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileWith(P("dangling.cfg"), "made", ".part", &error, LinkAtTarget::kFollow))
+      << error;
+  EXPECT_EQ(Text("real/new.cfg"), "made");
+  ASSERT_EQ(symlink("loop.cfg", P("loop.cfg").c_str()), 0);
+  EXPECT_FALSE(ReplaceFileWith(P("loop.cfg"), "x", ".part", &error, LinkAtTarget::kFollow));
+  EXPECT_EQ(error, "cannot follow " + P("loop.cfg") + ": " + std::strerror(ELOOP));
+}
+
+// After the rename, the folder's sync is the last step; a failure there must
+// not be told as if nothing had changed.
+TEST_F(ReplacementFileTest, AFailedFolderSyncSaysTheNewFileIsInPlace) {
+  MakeFile("out.txt", "old");
   std::string error;
   ReplacementFile out;
   ASSERT_TRUE(out.Begin(P("out.txt"), ".part", &error)) << error;
-  ASSERT_TRUE(out.Commit(&error)) << error;
-  umask(old_mask);
-  struct stat st {};
-  ASSERT_EQ(stat(P("out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_TRUE(out.Write("new", &error)) << error;
+  g_fail_folder_sync = true;
+  const bool committed = out.Commit(&error);
+  g_fail_folder_sync = false;
+  EXPECT_FALSE(committed);
+  EXPECT_TRUE(out.InPlace());
+  EXPECT_EQ(error, "cannot sync the folder of " + P("out.txt") + " (" + std::strerror(EIO) +
+                       "): the new file is in place but may not be on disk yet");
+  EXPECT_EQ(Text("out.txt"), "new");
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // checked, and its writes compared with what a real interactive run leaves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -207,6 +209,30 @@ TEST_F(SetupBatch, ExportToAFileWritesThatFileAndNothingElse) {
   }
 }
 
+// An export over a file of the user's keeps that file's mode and group; a
+// new one gets the usual mode.
+TEST_F(SetupBatch, ExportOverAFileKeepsItsModeAndGroup) {
+  Write(Path("mine.cfg"), {'o', 'l', 'd'});
+  fs::permissions(Path("mine.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+  const bool root = geteuid() == 0;
+  constexpr gid_t kOtherGroup = 4322;
+  if (root) ASSERT_EQ(chown(Path("mine.cfg").c_str(), geteuid(), kOtherGroup), 0);
+  const e2e::Detached run = RunSetup(folder, {"--export", "mine.cfg"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Read(Path("mine.cfg")).substr(0, 4), "Caf\x82");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("mine.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) EXPECT_EQ(st.st_gid, kOtherGroup);
+
+  const e2e::Detached fresh = RunSetup(folder, {"--export", "new.cfg"});
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+  ASSERT_EQ(stat(Path("new.cfg").c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
 TEST_F(SetupBatch, ExportOverTheCataloguesOwnFilesIsRefused) {
   Write(Path("temp.fil"), {'i', 'x'});
   fs::create_symlink("movie.cfg", Path("link.cfg"));
@@ -349,6 +375,45 @@ TEST_F(SetupBatch, ProblemsAreOneLineAndChangeNothing) {
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     if (c.exit == 1) EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+// --list still lists a damaged catalogue, says so in one line and exits 1;
+// what a setup at work writes back when it ends (a part record at the end,
+// the record counts, the free chain) is no damage to it.
+TEST_F(SetupBatch, ListOnADamagedCatalogueListsWarnsAndExits1) {
+  const std::string lines = RunSetup(folder, {"--list"}).out;
+  ASSERT_NE(lines, "");
+  const std::string file = Path("movie.cfg").string();
+  const std::string port7 = "port byte 7 names none (0 Lpt1, 1 Lpt2, 2 Generic)";
+  struct Case {
+    std::vector<std::pair<size_t, uint8_t>> bytes;  // offset, value
+    size_t extra;                                   // bytes added at the end
+    int exit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{{4 * 162 + 115, 7}},
+       0,
+       1,
+       "setup: " + file + " is damaged: record 4, " + port7 + " (see setup --check)\n"},
+      {{{4 * 162 + 115, 7}, {5 * 162 + 115, 9}},
+       3,
+       1,
+       "setup: " + file + " is damaged: record 4, " + port7 + " and 1 more (see setup --check)\n"},
+      {{}, 3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    Bytes damaged = Catalogue();
+    for (const auto& [offset, value] : c.bytes) damaged[offset] = value;
+    damaged.resize(damaged.size() + c.extra);
+    Write(Path("movie.cfg"), damaged);
+    const e2e::Detached run = RunSetup(folder, {"--list"});
+    EXPECT_EQ(run.exit_code, c.exit);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
+    EXPECT_EQ(run.out.substr(0, 30), lines.substr(0, 30));
   }
 }
 
@@ -581,6 +646,51 @@ TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
   }
 }
 
+// A/movie.cfg a link to B's: a setup at work in B holds the catalogue for
+// every name of it, and a delete through A then rewrites B's file in place of
+// the link's target. A link that leads nowhere is refused.
+TEST_F(SetupBatch, TheLockGuardsTheCatalogueUnderEveryName) {
+  CatalogueFolder a{FB_SETUP_BINARY};
+  const fs::path b = fs::canonical(folder.Path());
+  const fs::path link = fs::path(a.Path()) / "movie.cfg";
+  fs::create_symlink(fs::relative(b / "movie.cfg", a.Path()), link);
+  fs::permissions(Path("movie.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+  {
+    e2e::Terminal t;
+    std::string failure;
+    ASSERT_TRUE(e2e::StartSetup(t, folder, {}, &failure)) << failure;
+    const auto before = Snapshot(folder);
+    for (const Args& args :
+         {Args{"--dir", a.Path(), "--delete", "2"}, Args{"--dir", a.Path(), "--select", "5"}}) {
+      SCOPED_TRACE(args[2]);
+      const e2e::Detached run = RunSetup(folder, args);
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, "setup: the catalogue in " + b.string() + " is in use by another setup\n");
+      EXPECT_EQ(Snapshot(folder), before);
+    }
+    Leave(t);
+  }
+  const std::string kept = Read(Path("movie.cfg"));
+  const e2e::Detached deleted = RunSetup(folder, {"--dir", a.Path(), "--delete", "2"});
+  EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(Path("movie.cfg")).size(), kept.size() - 162) << "B's file lost the printer";
+  EXPECT_EQ(fs::status(Path("movie.cfg")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  fs::remove(link);
+  fs::create_symlink("gone/MOVIE.CFG", fs::path(a.Path()) / "Movie.Cfg");
+  for (const Args& args : {Args{"--dir", a.Path(), "--list"}, Args{"--dir", a.Path()}}) {
+    SCOPED_TRACE(args.size());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "setup: " + a.Path() +
+                           "/Movie.Cfg is a link to gone/MOVIE.CFG, which does not "
+                           "exist: point it at a catalogue or remove it\n");
+  }
+}
+
 // A setup at work keeps the record counts and the header record in memory
 // until it ends: a mode that reads beside it says so instead of reporting
 // damage, and still finds what is really wrong.
@@ -610,12 +720,15 @@ TEST_F(SetupBatch, ReadingBesideASetupAtWorkReportsNoDamageThatIsNotThere) {
   EXPECT_EQ(check.err, inUse +
                            "its record counts, free chain and default printer are written when it "
                            "ends and are not checked; the printers may be out of date\n");
-  for (const Args& args : {Args{"--list"}, Args{"--export", "-"}}) {
-    SCOPED_TRACE(args.back());
-    const e2e::Detached run = RunSetup(folder, args);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, inUse + "what this shows may be out of date\n");
-  }
+  const e2e::Detached exported = RunSetup(folder, {"--export", "-"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.err, inUse + "what this shows may be out of date\n");
+  // The list shows the damage that is there, and only that.
+  const e2e::Detached listed = RunSetup(folder, {"--list"});
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_EQ(listed.err, inUse + "what this shows may be out of date\nsetup: " + file +
+                            " is damaged: record 4, port byte 7 names none (0 Lpt1, 1 Lpt2, 2 "
+                            "Generic) (see setup --check)\n");
   EXPECT_NE(RunSetup(folder, {"--list"}).out.find("\tAdded\t"), std::string::npos);
 
   Leave(t);

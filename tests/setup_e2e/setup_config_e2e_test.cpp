@@ -197,6 +197,27 @@ TEST(SetupConfigEndToEnd, EscOnTheQuestionCreatesNothingAndExports66) {
   EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf("", "66", "0", kNoCodes));
 }
 
+// Started in the wrong folder and answered No: the export found there (in
+// any letter case) is kept, and one line says so once the terminal is back.
+TEST(SetupConfigEndToEnd, DecliningTheQuestionKeepsAnExportThatIsThere) {
+  SetupRun run;
+  const Bytes precious = ToBytes("MY PRECIOUS EXPORT\r\n");
+  WriteFile(run.File("FBPRINT.CFG"), precious);
+  run.Start();
+  ASSERT_TRUE(run.t.WaitForText("MOVIE.CFG MISSING", kTimeoutMs));
+  run.t.WaitQuiet(100);
+  run.t.Send("n");
+  ASSERT_TRUE(run.t.WaitExit(kTimeoutMs)) << run.t.ScreenText();
+  EXPECT_EQ(run.t.ExitCode(), 0);
+  EXPECT_EQ(ReadFile(run.File("FBPRINT.CFG")), precious);
+  EXPECT_FALSE(fs::exists(run.File("fbprint.cfg")));
+  EXPECT_FALSE(fs::exists(run.File("movie.cfg")));
+  EXPECT_NE(run.t.Output().find("setup: " + run.File("FBPRINT.CFG").string() +
+                                " is left as it was: movie.cfg was not created"),
+            std::string::npos)
+      << run.t.Output();
+}
+
 TEST(SetupConfigEndToEnd, AddingEditingAndSwitchingNotations) {
   SetupRun run;
   WriteFile(run.File("movie.cfg"),
@@ -355,6 +376,59 @@ TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
                                                          "E",
                                                          "", "", ""}));
   EXPECT_FALSE(fs::exists(run.File("temp.fil")));
+}
+
+// A delete that fails says so in a box at once, the failure and then the
+// system's reason, and the list comes back as the file now is; the whole
+// line follows on standard error when setup ends.
+TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
+  using config::MakePrinter;
+  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2);
+  const auto charlie = MakePrinter("Charlie", 62, config::kGeneric);
+  struct Case {
+    std::string failing;
+    std::vector<std::string> box;  // rows 9 on, from column 17
+    std::string secondLine;        // the list's second name afterwards
+    std::string line;              // in the line on standard error
+  };
+  const Case cases[] = {
+      {"rename",
+       {"Printer Not", "Deleted:", "", "Read-only file", "system"},
+       "Bravo",
+       ": Read-only file system"},
+      {"folder-sync",
+       {"Printer Deleted,", "May Not Be On", "Disk Yet:", "", "Input/output error"},
+       "Charlie",
+       "the new file is in place but may not be on disk yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    SetupRun run;
+    WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo, charlie}, 4));
+    e2e::StartOptions options;
+    options.env = {std::string("LD_PRELOAD=") + FB_FAILING_REPLACE,
+                   "FB_FAILING_REPLACE=" + c.failing};
+    run.StartOnCatalogue(options);
+    run.KeyThenText(keys::kEnter, kListPanel);
+    auto onLine = [&](int line) { return run.t.CellAt(51, 4 + line).ch == kMarker; };
+    run.Key(keys::kUp, [&] { return onLine(3); });
+    run.Key(keys::kUp, [&] { return onLine(2); });
+    run.KeyThenText(keys::kDel, "Delete Entry?");
+    run.KeyThenText("y", c.box.front());
+    for (size_t i = 0; i < c.box.size(); ++i) {
+      const std::string& text = c.box[i];
+      const int row = 9 + static_cast<int>(i);
+      EXPECT_EQ(run.Cells(17, row, 17), text + std::string(17 - text.size(), ' ')) << row;
+    }
+    EXPECT_EQ(run.t.CellAt(17, 9).bg, 4) << "on the box's red";
+    run.Key("x", [&] { return !run.t.ScreenContains(c.box.front()); });
+    EXPECT_EQ(run.Cells(53, 6, 7), Pad(c.secondLine).substr(0, 7));
+    run.Esc();
+    ASSERT_TRUE(run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs));
+    run.EndAndWait();
+    EXPECT_NE(run.t.Output().find(c.line), std::string::npos) << run.t.Output();
+  }
 }
 
 // Damaged files, made here: every run ends normally or through the disk-error

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@ namespace songplay::testing {
 namespace {
 
 using namespace songplay::writers;
+namespace fs = std::filesystem;
 
 struct Decoded {
   int rate = 0;
@@ -136,6 +138,33 @@ TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--out", "out.flac", "--midi", "out.mid", "song.rol"}, 2, "give only one"},
   };
   ExpectRefusals(cases, dir_, [&](std::vector<std::string> args) { return Run(args); });
+}
+
+// An output that is the song or the bank in use, under any name, would turn
+// the input into what was made of it: refused before anything is written.
+TEST_F(RenderOut, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  fs::rename(dir_ / "standard.bnk", dir_ / "Standard.BNK");  // found in any letter case
+  fs::copy_file(dir_ / "Standard.BNK", dir_ / "other.ogg");
+  ASSERT_EQ(symlink("song.rol", (dir_ / "song.flac").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "song.rol").c_str(), (dir_ / "hard.mid").c_str()), 0);
+  const std::string song = ReadBytes(dir_ / "song.rol");
+  const std::string bank = ReadBytes(dir_ / "Standard.BNK");
+  const std::vector<Refusal> cases = {
+      {{"--midi", "song.rol", "song.rol"}, 1, "the output song.rol is the input song.rol"},
+      {{"--wav", "song.rol", "song.rol"}, 1, "the output song.rol is the input song.rol"},
+      {{"--wav", "./song.rol", "SONG.ROL"}, 1, "the output ./song.rol is the input "},
+      {{"--midi", "hard.mid", "song.rol"}, 1, "the output hard.mid is the input song.rol"},
+      {{"--out", "song.flac", "song.rol"}, 1, "the output song.flac is the input song.rol"},
+      {{"--wav", "Standard.BNK", "song.rol"}, 1, "the output Standard.BNK is the input "},
+      {{"--out", "other.ogg", "--bank", "other.ogg", "song.rol"},
+       1,
+       "the output other.ogg is the input other.ogg"},
+  };
+  ExpectRefusals(cases, dir_, [&](std::vector<std::string> args) { return Run(args); });
+  EXPECT_EQ(ReadBytes(dir_ / "song.rol"), song);
+  EXPECT_EQ(ReadBytes(dir_ / "Standard.BNK"), bank);
+  EXPECT_EQ(ReadBytes(dir_ / "other.ogg"), bank);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "song.flac"));
 }
 
 TEST_F(RenderOut, AMissingSoundFileLibraryIsOneLineNamingIt) {

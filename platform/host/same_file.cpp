@@ -1,0 +1,20 @@
+#include "platform/host/same_file.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+std::string OutputOverInput(const std::string& output, std::initializer_list<std::string> inputs) {
+  struct stat out {};
+  if (output.empty() || stat(output.c_str(), &out) != 0) return {};
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (input.empty() || stat(input.c_str(), &in) != 0) continue;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      return "the output " + output + " is the input " + input + "; it is not written over";
+    }
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -398,7 +398,7 @@ TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
        "Bravo",
        ": Read-only file system"},
       {"folder-sync",
-       {"Printer Deleted,", "May Not Be On", "Disk Yet:", "", "Input/output error"},
+       {"Printer Deleted,", "May Not Be On", "Disk Yet:", "", "Input/output", "error"},
        "Charlie",
        "the new file is in place but may not be on disk yet"},
   };
@@ -419,6 +419,7 @@ TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
     for (size_t i = 0; i < c.box.size(); ++i) {
       const std::string& text = c.box[i];
       const int row = 9 + static_cast<int>(i);
+      ASSERT_LE(text.size(), 17u);
       EXPECT_EQ(run.Cells(17, row, 17), text + std::string(17 - text.size(), ' ')) << row;
     }
     EXPECT_EQ(run.t.CellAt(17, 9).bg, 4) << "on the box's red";

@@ -24,7 +24,7 @@
 namespace {
 
 namespace cli = platform::command_line;
-namespace kit = platform::picture;
+namespace kit = picture;
 
 std::string HelpText(const std::string& name) {
   std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  kit::NameWindowsAfter(operands[0]);
+  platform::display::NameWindowsAfter(operands[0]);
   // Chosen before the terminal is taken, so that what it says stays readable.
-  auto output = kit::MakeAutoOutput();
+  auto output = platform::display::MakeAutoOutput();
   // Without a terminal a window can be the screen and the keyboard.
   std::string no_terminal;
   const bool have_terminal = platform::terminal::OpenTerminal(&no_terminal);
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     reason.after_end = true;
   } else if (OutputIsNone()) {
     kit::SetGraphicsOutput(std::move(output));
-  } else if (auto window = kit::MakeWindowScreen()) {
+  } else if (auto window = platform::display::MakeWindowScreen()) {
     // Started from a desktop without a terminal: the window is the screen
     // and the keyboard, and says why a picture cannot be shown.
     kit::SetGraphicsOutput(std::move(window));

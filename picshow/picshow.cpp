@@ -17,7 +17,7 @@ PicshowState picshowState;
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr size_t kWorkBufferBytes = 10000;
 constexpr size_t kPaletteBufferBytes = 800;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace platform::picture {
+namespace picture {
 
 LoadError FromPcxError(PcxError e) {
   switch (e) {
@@ -107,4 +107,4 @@ LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_widt
   return LoadError::kOk;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include "picture/pcx/pcx_header.h"
 #include "picture/zeroed_bytes.h"
 
-namespace platform::picture {
+namespace picture {
 
 enum class LoadError {
   kOk,
@@ -77,4 +77,4 @@ constexpr uint64_t kMaxWholePixels = uint64_t{64} << 20;
 LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_width, int max_height,
                       LoadedPicture& out);
 
-}  // namespace platform::picture
+}  // namespace picture

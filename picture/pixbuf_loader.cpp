@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 // Larger files are refused before they are held: a picture of the most
 // pixels taken whole, at 4 bytes a pixel, is well below it.
@@ -35,7 +35,7 @@ GdkPixbuf* Decode(const std::vector<uint8_t>& bytes, GError** error) {
     SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, kit::LoadErrorText(e));
     return nullptr;
   }
-  const kit::Frame& frame = shown.frame;
+  const platform::display::Frame& frame = shown.frame;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, frame.width, frame.height);
   if (pixbuf == nullptr) {
     SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for the picture");

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Frame;
 
 namespace {
 
@@ -116,4 +118,4 @@ Frame ScaleFrame(const Frame& frame, int width, int height) {
   return scaled;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -5,7 +5,7 @@
 #include "picture/colour/display_types.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct PixelSize {
   int width = 0;
@@ -24,6 +24,6 @@ PixelSize ThumbnailSize(int width, int height, const DisplayType& type, int side
 // The frame at width x height: along a side that shrinks each new pixel is
 // the average of the old ones it covers (by the area covered); along one that
 // grows, the nearest old pixel. An empty frame for sizes below 1.
-Frame ScaleFrame(const Frame& frame, int width, int height);
+platform::display::Frame ScaleFrame(const platform::display::Frame& frame, int width, int height);
 
-}  // namespace platform::picture
+}  // namespace picture

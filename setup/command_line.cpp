@@ -250,10 +250,11 @@ Options:
 Keys: the arrows, Tab or the mouse choose a menu item (moving the mouse acts
 as the arrow keys, the left button as Enter, the right button as Esc); Enter
 runs it; Esc or Exit Config ends the program. In Select Printer, Del deletes
-the printer on the current line after asking "Delete Entry?" (No first). Shift-F1 opens your shell; type
-'exit' to come back. In the printer editor F2 switches the port or a code's
-notation (Numeric, Hex, Ascii); a code field is left with Up, Down, Tab or
-Enter, and Esc types the ESC character in an Ascii code.
+the printer on the current line after asking "Delete Entry?" (No first).
+Shift-F1 opens your shell; type EXIT or exit to come back. In the printer
+editor F2 switches the port or a code's notation (Numeric, Hex, Ascii); a code
+field is left with Up, Down, Tab or Enter, and Esc types the ESC character in
+an Ascii code.
 
 Modes for scripts (--list, --select, --delete, --export, --check, --add, --edit,
 --import) need no terminal and never wait for a key; one at a time. A --list
@@ -278,9 +279,8 @@ others only read.
 
 Catalogue folder: the folder given by --dir, else $FLICKBINDER_DIR, else the
 program's own folder when it holds movie.cfg, else the current folder. A new
-folder asks whether to create movie.cfg. )" +
-         n + R"( never writes into the folder
-it is installed in.
+folder asks whether to create movie.cfg. The program never writes into the
+folder it is installed in.
 
 Files (in the catalogue folder):
   movie.cfg     the printer definitions and the catalogue's settings

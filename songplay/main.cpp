@@ -59,7 +59,8 @@ Error lines:
 Files:
   SONG           the song, named relative to the current folder
   standard.bnk   the instrument bank: in the current folder (any letter case),
-                 else beside SONG, else the package's own (/usr/share/flickbinder)
+                 else beside SONG, else the package's own
+                 (/usr/share/flickbinder)
 
 Environment:
   SOUNDDRV_SOCKET   the driver's socket, when set

@@ -2,7 +2,7 @@
 
 #include "platform/little_endian.h"
 
-namespace platform::picture {
+namespace picture {
 
 std::vector<uint8_t> PcxHeaderBytes(const PcxFields& s) {
   std::vector<uint8_t> h(128, 0);
@@ -47,4 +47,4 @@ std::vector<uint8_t> MakePcx(const PcxFields& fields, std::span<const uint8_t> r
   return file;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace platform::picture {
+namespace picture {
 
 struct PcxFields {
   uint8_t version = 5;
@@ -29,4 +29,4 @@ std::vector<uint8_t> RleEncode(std::span<const uint8_t> raw);
 std::vector<uint8_t> MakePcx(const PcxFields& fields, std::span<const uint8_t> raw_lines,
                              std::span<const uint8_t> tail = {});
 
-}  // namespace platform::picture
+}  // namespace picture

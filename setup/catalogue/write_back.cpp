@@ -16,9 +16,10 @@ bool ShutdownWriteBack() {
     WriteHeaderRecord();
   }
   // After a failure the close must not raise a dialog of its own.
+  const bool dialogs = storage::io.DialogsEnabled;
   if (!storage::io.IoOk) storage::io.DialogsEnabled = false;
   storage::CloseRecordFile(configFile.ConfigFile);
-  storage::io.DialogsEnabled = true;
+  storage::io.DialogsEnabled = dialogs;
   if (!ExportKeptAfterDecline().empty()) return true;
   return WritePrinterExport();
 }

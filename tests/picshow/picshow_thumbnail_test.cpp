@@ -50,7 +50,7 @@ class PicshowThumbnail : public testing::Test {
     const Result r = RunWithoutTerminal({"--png", png.string(), picture.string(), "A"}, dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     Frame f;
-    EXPECT_TRUE(platform::picture::ReadPng(png, f));
+    EXPECT_TRUE(platform::display::ReadPng(png, f));
     fs::remove(png);
     return f;
   }
@@ -62,7 +62,7 @@ class PicshowThumbnail : public testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     Frame f;
-    EXPECT_TRUE(platform::picture::ReadPng(png, f));
+    EXPECT_TRUE(platform::display::ReadPng(png, f));
     fs::remove(png);
     return f;
   }
@@ -219,7 +219,7 @@ TEST_F(PicshowThumbnail, LinkAtTheOutputIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir_ / "out.png"));
   EXPECT_EQ(picture_test::ReadBytes(dir_ / "victim"), kept);
   Frame f;
-  EXPECT_TRUE(platform::picture::ReadPng(dir_ / "out.png", f));
+  EXPECT_TRUE(platform::display::ReadPng(dir_ / "out.png", f));
 }
 
 // As GNOME's file manager runs the installed thumbnailer entry: only /usr, no
@@ -258,7 +258,7 @@ TEST_F(PicshowThumbnailer, WritesTheThumbnailAndNothingElse) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Listing(out_dir_), std::set<std::string>{"thumb.png"});
   Frame f;
-  ASSERT_TRUE(platform::picture::ReadPng(out_dir_ / "thumb.png", f));
+  ASSERT_TRUE(platform::display::ReadPng(out_dir_ / "thumb.png", f));
   EXPECT_EQ(f.width, 256);
   EXPECT_EQ(f.height, 192);
 }

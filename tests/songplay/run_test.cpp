@@ -383,6 +383,31 @@ TEST_F(TerminalTest, TheTerminalIsRestoredWhenStoppedOrEndedBySignals) {
   EXPECT_TRUE(SameMode()) << "restored when ended";
 }
 
+// A fatal signal goes on to the handler that was there before (a sanitizer's,
+// which reports), after the terminal is restored.
+TEST_F(TerminalTest, AFatalSignalStillReachesTheHandlerFromBefore) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGSEGV, [](int) { _exit(42); });
+    driver_.answer = [](const RecordedCall& c) -> std::optional<int16_t> {
+      return c.function == 14 || c.function == 4 ? 0 : 1;
+    };
+    std::FILE* in = fdopen(dup(slave_), "r");
+    RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
+    _exit(0);
+  }
+  for (int i = 0; i < 500 && SameMode(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(SameMode()) << "feeding puts the terminal in single-key mode";
+  kill(child, SIGSEGV);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the handler from before ran";
+  EXPECT_TRUE(SameMode()) << "restored first";
+}
+
 // The real program, started as a user would, against a driver on a socket.
 class BinaryTest : public ::testing::Test {
  protected:

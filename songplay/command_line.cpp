@@ -117,6 +117,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     }
     line->rate = static_cast<int>(rate);
   }
+  if (!line->out.empty() && line->rate != 0) {
+    const std::string refusal = RateRefusal(*SoundFormatOf(line->out), line->rate);
+    if (!refusal.empty()) {
+      *error = "--out " + line->out + ": " + refusal;
+      return false;
+    }
+  }
   const std::string option = OutputOption(*line);
   if (option.empty()) return true;
   if (line->songs.size() != 1) {

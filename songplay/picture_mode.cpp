@@ -18,7 +18,7 @@ int WritePianoRoll(const CommandLine& line, platform::Dos& dos, std::FILE* err) 
   int dos_error = 0;
   switch (DrawPianoRoll(dos, song, size.width, size.height, &frame, &dos_error)) {
     case PianoRollResult::kCannotOpen:
-      return Fail(err, "the song " + song + ": " + SongOpenFailure(dos_error));
+      return Fail(err, "the song " + song + ": " + SongOpenFailure(dos_error, dos.LastFailure()));
     case PianoRollResult::kDamaged:
       return Fail(err, song + " is not a ROL song, or it is damaged");
     case PianoRollResult::kDrawn:

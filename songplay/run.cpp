@@ -51,10 +51,12 @@ bool SameTerminal(std::FILE* a, std::FILE* b) {
 }
 
 // What an error number of LoadSong means for the files involved.
-std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank) {
+std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank,
+                             const platform::DosFailure& failure) {
   switch (result) {
     case kSongOpenError:
       if (song_name.empty()) return "no song file name was given";
+      if (failure.folder) return song_name + ": is a directory, not a song file";
       return song_name + ": the song file was not found or cannot be opened";
     case kSongReadError:
       return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
@@ -140,7 +142,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
-    Say(err, options, ExplainLoadError(result, song_name, bank));
+    Say(err, options, ExplainLoadError(result, song_name, bank, dos.LastFailure()));
   } else {
     std::fflush(out);
     Feed(in, options, line);

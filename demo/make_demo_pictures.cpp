@@ -13,15 +13,15 @@
 
 #include "demo/output_file.h"
 #include "picture/colour/colour.h"
-#include "tools/pcx_writer.h"
+#include "picture/pcx/pcx_writer.h"
 
 namespace {
 
-using platform::picture::PcxFields;
-using platform::picture::PcxHeaderBytes;
-using platform::picture::RleEncode;
+using picture::PcxFields;
+using picture::PcxHeaderBytes;
+using picture::RleEncode;
 
-using platform::picture::Rgb;
+using platform::display::Rgb;
 
 // An indexed picture; aspect is a pixel's width over its height on a 4:3 screen.
 struct Canvas {
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   };
   const Picture pictures[] = {
       {"film.pcx", PlanarPcx(Film(), 1, mono)},
-      {"card.pcx", PlanarPcx(Card(), 4, platform::picture::CgaColours())},
+      {"card.pcx", PlanarPcx(Card(), 4, platform::display::CgaColours())},
       {"sunset.pcx", ByteIndexedPcx(Sunset(), sunset_colours)},
   };
   for (const Picture& p : pictures) {

@@ -10,7 +10,7 @@ namespace picshow {
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr char kOption[] = "--png";
 
@@ -55,9 +55,10 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
 }
 
 // False with the message for the error line; no file is left behind.
-bool WriteWhole(const std::string& path, const kit::Frame& frame, std::string* error) {
+bool WriteWhole(const std::string& path, const platform::display::Frame& frame,
+                std::string* error) {
   std::string why;
-  if (kit::WritePng(path, frame, &why)) return true;
+  if (platform::display::WritePng(path, frame, &why)) return true;
   *error = "cannot write " + path + ": " + why;
   return false;
 }
@@ -92,7 +93,7 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   if (!ShowPicture(picture, DisplayNumberOf(letter))) {
     return Fail(err, name, WhyNotShown(picture, letter));
   }
-  const kit::Frame frame = kit::CurrentFrame();
+  const platform::display::Frame frame = kit::CurrentFrame();
   kit::SetGraphicsMode(0);
   if (!WriteWhole(parsed.out, frame, &error)) return Fail(err, name, error);
   return 0;

@@ -13,7 +13,7 @@ namespace picshow {
 namespace {
 
 namespace cli = platform::command_line;
-namespace kit = platform::picture;
+namespace kit = picture;
 
 constexpr char kOption[] = "--thumbnail";
 
@@ -101,9 +101,9 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   }
   const kit::PixelSize size =
       kit::ThumbnailSize(shown.frame.width, shown.frame.height, *shown.type, parsed.side);
-  const kit::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
+  const platform::display::Frame thumbnail = kit::ScaleFrame(shown.frame, size.width, size.height);
   std::string why;
-  if (!kit::WritePng(out, thumbnail, &why)) {
+  if (!platform::display::WritePng(out, thumbnail, &why)) {
     cli::PrintNamedLine(err, name, "cannot write " + out + ": " + why);
     return 1;
   }

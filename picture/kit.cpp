@@ -11,7 +11,11 @@
 #include "platform/display/png_file.h"
 #include "platform/machine.h"
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Frame;
+using platform::display::GraphicsOutput;
+using platform::display::WritePng;
 
 PictureKitState pictureKit;
 
@@ -23,6 +27,7 @@ int16_t ResultOf(LoadError e) {
       return result::kOk;
     case LoadError::kNotFound:
     case LoadError::kOpen:
+    case LoadError::kFolder:
     case LoadError::kRead:
       return result::kFileError;
     case LoadError::kNotPcx:
@@ -106,16 +111,16 @@ int16_t SetGraphicsMode(int16_t on) {
       pictureKit.Screen.clear();
       if (pictureKit.Output) pictureKit.Output->Close();
     }
-    console().SetMode(kModeColourText);
+    platform::console().SetMode(platform::kModeColourText);
     return result::kOk;
   }
   const DisplayType* type = Selected();
   if (!type) return Failed(result::kBadDisplayType);
   if (pictureKit.GraphicsOn && pictureKit.Output) pictureKit.Output->Close();
-  video().mode = type->bios_mode;
+  platform::video().mode = type->bios_mode;
   // The text screen leaves the terminal now, before a terminal output draws
   // there: presented later, its clearing would wipe the picture.
-  session().Present();
+  platform::session().Present();
   pictureKit.Screen = ZeroedBytes(size_t(type->width) * size_t(type->height));
   pictureKit.Hardware = PowerOnHardware(*type);
   pictureKit.GraphicsOn = true;
@@ -212,4 +217,4 @@ std::string FailureText(const KitFailure& failure) {
   }
 }
 
-}  // namespace platform::picture
+}  // namespace picture

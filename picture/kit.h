@@ -15,7 +15,7 @@
 #include "picture/picture_file.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 namespace result {
 constexpr int16_t kOk = 0;
@@ -57,7 +57,7 @@ struct PictureKitState {
   ZeroedBytes Screen;  // one value per pixel, rows top to bottom
   std::optional<DecodedForShow> Decoded;
   // Kept across the start-up step: the program's main installs it.
-  std::unique_ptr<GraphicsOutput> Output;
+  std::unique_ptr<platform::display::GraphicsOutput> Output;
   // From FB_PICTURE_CAPTURE: every shown screen is also written there as PNG.
   std::string CapturePath;
   KitFailure LastFailure;
@@ -68,7 +68,7 @@ extern PictureKitState pictureKit;
 // Start-up step: no work buffer, no type selected, text on the screen.
 void InitPictureKit();
 // Installs where graphics are shown (none until one is installed).
-void SetGraphicsOutput(std::unique_ptr<GraphicsOutput> output);
+void SetGraphicsOutput(std::unique_ptr<platform::display::GraphicsOutput> output);
 
 int16_t ChooseDisplayType(const std::string& path);
 int16_t SetWorkBuffer(std::span<uint8_t> buffer);
@@ -80,9 +80,9 @@ int16_t ApplyPalette(std::span<const uint8_t> palette);
 int16_t ShowPictureFile(const std::string& path, int16_t col, int16_t row, int16_t page);
 
 // The screen as it looks now (an empty frame in text mode).
-Frame CurrentFrame();
+platform::display::Frame CurrentFrame();
 
 // Why an operation failed, in words for the user.
 std::string FailureText(const KitFailure& failure);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include "picture/shown_picture.h"
 #include "picture/zeroed_bytes.h"
 
-namespace platform::picture {
+namespace picture {
 
 // The header alone (needs no work buffer).
 LoadError ReadPictureHeader(const std::string& path, PcxHeader& header, PcxLayout& layout);
@@ -25,4 +25,4 @@ LoadError LoadPicture(const std::string& path, std::span<uint8_t> work, int max_
 // The file as ShowOnChosenType shows it.
 LoadError ShowFileOnChosenType(const std::string& path, PictureAsShown& out);
 
-}  // namespace platform::picture
+}  // namespace picture

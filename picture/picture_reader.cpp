@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-namespace platform::picture {
+namespace picture {
 
 LoadError FromPcxError(PcxError e) {
   switch (e) {
@@ -33,6 +33,8 @@ const char* LoadErrorText(LoadError e) {
       return "not found";
     case LoadError::kOpen:
       return "cannot be opened";
+    case LoadError::kFolder:
+      return "is a directory";
     case LoadError::kRead:
       return "cannot be read";
     case LoadError::kNotPcx:
@@ -107,4 +109,4 @@ LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_widt
   return LoadError::kOk;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,12 +11,13 @@
 #include "picture/pcx/pcx_header.h"
 #include "picture/zeroed_bytes.h"
 
-namespace platform::picture {
+namespace picture {
 
 enum class LoadError {
   kOk,
   kNotFound,  // no such file
   kOpen,      // there, but it cannot be opened
+  kFolder,    // a folder where the picture file was wanted
   kRead,
   kNotPcx,
   kUnsupported,
@@ -77,4 +78,4 @@ constexpr uint64_t kMaxWholePixels = uint64_t{64} << 20;
 LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_width, int max_height,
                       LoadedPicture& out);
 
-}  // namespace platform::picture
+}  // namespace picture

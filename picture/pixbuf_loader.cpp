@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-namespace kit = platform::picture;
+namespace kit = picture;
 
 // Larger files are refused before they are held: a picture of the most
 // pixels taken whole, at 4 bytes a pixel, is well below it.
@@ -25,6 +26,20 @@ constexpr size_t kMaxFileBytes = size_t{512} << 20;
 
 void SetError(GError** error, GdkPixbufError code, const char* reason) {
   g_set_error(error, GDK_PIXBUF_ERROR, int(code), "PCX picture: %s", reason);
+}
+
+// Runs an entry point's work so that no C++ exception returns into the host's
+// C frames: running out of memory, or anything else, becomes its GError.
+template <typename Result, typename Work>
+Result Guarded(GError** error, Result failed, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for the picture");
+  } catch (...) {
+    SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the picture cannot be read");
+  }
+  return failed;
 }
 
 // The picture in `bytes` as a new pixbuf; nullptr with the reason in error.
@@ -35,7 +50,7 @@ GdkPixbuf* Decode(const std::vector<uint8_t>& bytes, GError** error) {
     SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, kit::LoadErrorText(e));
     return nullptr;
   }
-  const kit::Frame& frame = shown.frame;
+  const platform::display::Frame& frame = shown.frame;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, frame.width, frame.height);
   if (pixbuf == nullptr) {
     SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for the picture");
@@ -50,7 +65,7 @@ GdkPixbuf* Decode(const std::vector<uint8_t>& bytes, GError** error) {
   return pixbuf;
 }
 
-GdkPixbuf* LoadWhole(FILE* file, GError** error) {
+GdkPixbuf* ReadAndDecode(FILE* file, GError** error) {
   std::vector<uint8_t> bytes;
   uint8_t piece[64 << 10];
   size_t got = 0;
@@ -66,6 +81,10 @@ GdkPixbuf* LoadWhole(FILE* file, GError** error) {
     return nullptr;
   }
   return Decode(bytes, error);
+}
+
+GdkPixbuf* LoadWhole(FILE* file, GError** error) {
+  return Guarded<GdkPixbuf*>(error, nullptr, [&] { return ReadAndDecode(file, error); });
 }
 
 // An incremental load: the bytes are gathered until the end, as a 256-colour
@@ -96,12 +115,13 @@ gboolean LoadIncrement(gpointer context, const guchar* buf, guint size, GError**
     SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the file is too large for a PCX picture");
     return FALSE;
   }
-  progress->bytes.insert(progress->bytes.end(), buf, buf + size);
-  return TRUE;
+  return Guarded<gboolean>(error, FALSE, [&] {
+    progress->bytes.insert(progress->bytes.end(), buf, buf + size);
+    return TRUE;
+  });
 }
 
-gboolean StopLoad(gpointer context, GError** error) {
-  auto* progress = static_cast<Progress*>(context);
+gboolean FinishLoad(Progress* progress, GError** error) {
   gboolean ok = FALSE;
   if (progress->too_large) {
     SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the file is too large for a PCX picture");
@@ -119,8 +139,12 @@ gboolean StopLoad(gpointer context, GError** error) {
     g_object_unref(pixbuf);
     ok = TRUE;
   }
-  delete progress;
   return ok;
+}
+
+gboolean StopLoad(gpointer context, GError** error) {
+  std::unique_ptr<Progress> progress(static_cast<Progress*>(context));
+  return Guarded<gboolean>(error, FALSE, [&] { return FinishLoad(progress.get(), error); });
 }
 
 // The format's first three bytes: the PCX marker 0x0A, a version (0 to 5) and run-length

@@ -6,7 +6,10 @@
 
 #include "picture/colour/quantise.h"
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Frame;
+using platform::display::Rgb;
 
 namespace {
 
@@ -158,4 +161,4 @@ LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
   return LoadError::kOk;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

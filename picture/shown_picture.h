@@ -12,7 +12,7 @@
 #include "picture/picture_reader.h"
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 // The smallest display type that holds the picture (a true-colour one is
 // reduced to 256 colours first); -1 when none does.
@@ -39,12 +39,12 @@ class PictureDrawer {
 };
 
 // The colours of width x height screen values, rows stride bytes apart.
-Frame FrameOfValues(const DisplayType& type, const HardwareState& hw, const uint8_t* values,
-                    int width, int height, size_t stride);
+platform::display::Frame FrameOfValues(const DisplayType& type, const HardwareState& hw,
+                                       const uint8_t* values, int width, int height, size_t stride);
 
 struct PictureAsShown {
   const DisplayType* type = nullptr;
-  Frame frame;  // the picture's part on the screen, in the colours shown
+  platform::display::Frame frame;  // the picture's part on the screen, in the colours shown
 };
 
 // The picture as the viewer shows it when it chooses the display type: on
@@ -52,4 +52,4 @@ struct PictureAsShown {
 // type is taken whole, in the colours the largest type gives it.
 LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::picture {
+namespace picture {
 
 template <class T>
 struct ZeroedAllocator {
@@ -40,4 +40,4 @@ struct ZeroedAllocator {
 
 using ZeroedBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -44,6 +44,8 @@ struct DosFailure {
   std::string operation;  // "open", "create", "read", "write", ...
   std::string path;
   std::string reason;  // the system's own words
+  // A folder where a file was wanted, which DOS reports as access denied.
+  bool folder = false;
   bool Known() const { return !operation.empty(); }
 };
 
@@ -78,6 +80,9 @@ class Dos {
   // Runs path directly (never through a shell command line) with an empty
   // command line and Environment(); returns when the child ends.
   virtual int RunChild(const std::string& path) = 0;
+  // Whether the child at path ends on the word EXIT in capitals, as DOS's
+  // command interpreter did.
+  virtual bool ChildEndsOnCapitalExit(const std::string&) { return true; }
   // An advisory lock on a folder, held until the program ends (a killed
   // program's lock goes with it) and never inherited by a child. Taking it
   // again in the same program succeeds. kLockViolation while another program

@@ -9,6 +9,8 @@ namespace platform {
 
 // Registers a file; at most a handful, and a path too long to keep is ignored.
 void RemoveAtAnyEnd(std::string_view path);
+// The program has removed a registered file itself: it is no longer kept in mind.
+void ForgetRunFile(std::string_view path);
 // Removes every registered file; async-signal-safe.
 void RemoveRunFiles();
 

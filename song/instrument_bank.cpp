@@ -44,9 +44,12 @@ bool ReadAt(const InstrumentBank& bank, uint64_t offset, uint8_t* data, size_t s
 
 }  // namespace
 
+std::string BankFileName(const std::string& name) {
+  return name.find('.') == std::string::npos ? name + ".bnk" : name;
+}
+
 int OpenBank(platform::Dos& dos, const std::string& name, InstrumentBank& bank) {
-  std::string path = name;
-  if (path.find('.') == std::string::npos) path += ".bnk";
+  const std::string path = BankFileName(name);
   platform::FileHandle handle = platform::kNoHandle;
   if (dos.Open(path, platform::OpenMode::kRead, &handle) != 0) return kBankCannotOpen;
   std::memset(bank.header, 0, sizeof(bank.header));

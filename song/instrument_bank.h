@@ -41,6 +41,9 @@ struct InstrumentBank {
   uint8_t header[kBankHeaderSize] = {};
 };
 
+// The file a bank name opens: ".bnk" appended to a name without any '.'.
+std::string BankFileName(const std::string& name);
+
 // Opens `name` through `dos` (".bnk" added when it has no '.') and checks its
 // signature.
 int OpenBank(platform::Dos& dos, const std::string& name, InstrumentBank& bank);

@@ -7,16 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <iterator>
+
+#include "platform/signal_relay.h"
 
 namespace songplay {
 
 namespace {
-
-// Signals that end the program with the terminal still in our mode, the
-// faults and abort() among them.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
 
 struct KeyCheckState {
   int fd = -1;
@@ -24,7 +20,6 @@ struct KeyCheckState {
   bool input_gone = false;         // hung up: nothing more will come
   termios saved{};
   termios single_key{};
-  struct sigaction previous[sizeof(kEndingSignals) / sizeof(int)] = {};
   struct sigaction previous_stop {};
   struct sigaction previous_cont {};
 };
@@ -46,12 +41,9 @@ void Rest(int ms) {
   }
 }
 
-void OnEndingSignal(int sig) {
+void PutTerminalBack(int) {
   const int saved_errno = errno;
   tcsetattr(g_state.fd, TCSANOW, &g_state.saved);
-  // The handler was reset on entry (SA_RESETHAND): once this returns, the
-  // signal raised here ends the program as it would have without us.
-  raise(sig);
   errno = saved_errno;
 }
 
@@ -86,23 +78,19 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
   sigaction(sig, &sa, previous);
 }
 
+// Signals that end the program with the terminal still in our mode, the
+// faults and abort() among them.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+
 void InstallHandlers() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    struct sigaction current {};
-    sigaction(kEndingSignals[i], nullptr, &current);
-    g_state.previous[i] = current;
-    // A signal the user chose to ignore (nohup) stays ignored.
-    if (current.sa_handler == SIG_IGN) continue;
-    Install(kEndingSignals[i], OnEndingSignal, SA_RESETHAND, nullptr);
-  }
+  platform::RelaySignals(kEndingSignals, PutTerminalBack);
   Install(SIGTSTP, OnStop, SA_RESTART, &g_state.previous_stop);
   Install(SIGCONT, OnContinue, SA_RESTART, &g_state.previous_cont);
 }
 
 void RestoreHandlers() {
-  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    sigaction(kEndingSignals[i], &g_state.previous[i], nullptr);
-  }
+  platform::StopRelaying(kEndingSignals);
   sigaction(SIGTSTP, &g_state.previous_stop, nullptr);
   sigaction(SIGCONT, &g_state.previous_cont, nullptr);
 }

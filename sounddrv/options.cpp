@@ -78,9 +78,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
 }
 
 std::string HelpText(const std::string& name) {
-  return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground] [--verbose]\n" +
-         std::string(8 + name.size(), ' ') + "[--exit-when-idle SECONDS]\n       " + name +
-         " --stop\n       " + name + " -h | --help | --version\n\n" + name +
+  return "Usage: " + name + " [--wav FILE] [--rate HZ] [--log FILE] [--foreground]\n" +
+         std::string(8 + name.size(), ' ') + "[--verbose] [--exit-when-idle SECONDS]\n       " +
+         name + " --stop\n       " + name + " -h | --help | --version\n\n" + name +
          " is the resident FM sound driver that " +
          platform::command_line::SiblingName(name, "sounddrv", "songplay") +
          R"( plays

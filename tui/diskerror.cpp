@@ -14,6 +14,8 @@
 namespace tui {
 namespace {
 
+bool g_dialog_open = false;
+
 constexpr int kLeft = 20;
 constexpr int kInnerWidth = 47;
 constexpr int kErrorCue = 5;
@@ -132,12 +134,18 @@ std::string GenericErrorLine(int16_t error) {
 
 void RunDiskErrorDialog(int16_t error) {
   const NamedError* named = FindNamed(error);
+  g_dialog_open = true;
   SaveDialogRows();
   SoundCue(kErrorCue);
   DrawDialog(error, named);
   const bool press_any_key = error == kTooManyFiles || (named != nullptr && named->press_any_key);
   if (!AwaitAnswer(press_any_key)) HaltOnDiskError(error);
   RestoreDialogRows();
+  g_dialog_open = false;
+}
+
+bool DiskErrorDialogOpen() {
+  return g_dialog_open;
 }
 
 std::string HaltReport(int16_t error) {

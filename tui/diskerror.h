@@ -16,6 +16,8 @@ void RunDiskErrorDialog(int16_t error);
 // program with exit code 0, the notice left readable in the terminal and a
 // line on standard error that names the file, the operation and the reason.
 [[noreturn]] void HaltOnDiskError(int16_t error);
+// Whether the dialog is waiting for the user's answer.
+bool DiskErrorDialogOpen();
 
 // That line, from the failure storage::io.Failure describes: "movie.cfg: cannot create
 // in /usr/local/bin: Permission denied"; only the number when none is known.

@@ -268,9 +268,12 @@ void RunShell(std::string_view name) {
   const std::string command = found && kept.size() > 8 ? kept.substr(8) : std::string();
 
   con.WriteLn("Type \"EXIT\" to return to  Flickbinder   . . .  Shell = " + command);
+  const std::string child = name == ".dos" ? command : std::string(name);
+  // A shell that cannot be taught the word in capitals.
+  if (!dos.ChildEndsOnCapitalExit(child)) con.WriteLn("(type exit or Ctrl-D)");
 
   platform::session().ReleaseForChild();
-  dos.RunChild(name == ".dos" ? command : std::string(name));
+  dos.RunChild(child);
   platform::session().ReclaimAfterChild();
 
   if (have_directory) dos.ChangeDir(directory);

@@ -20,7 +20,8 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
+using platform::display::Rgb;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

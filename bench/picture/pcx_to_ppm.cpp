@@ -8,7 +8,8 @@
 #include "picture/pcx/pcx_image.h"
 
 int main(int argc, char** argv) {
-  using namespace platform::picture;
+  using namespace picture;
+  using platform::display::Rgb;
   if (argc != 2) {
     std::fprintf(stderr, "usage: pcx_to_ppm FILE\n");
     return 2;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Rgb;
 
 Rgb EgaColour(uint8_t value) {
   auto level = [value](int primary_bit, int secondary_bit) {
@@ -32,4 +34,4 @@ uint8_t EgaRegisterForCga(int colour) {
   return (colour & 8) ? static_cast<uint8_t>(rgb | 0x38) : rgb;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

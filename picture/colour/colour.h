@@ -7,13 +7,13 @@
 
 #include "platform/display/rgbi_colours.h"
 
-namespace platform::picture {
+namespace picture {
 
-inline uint32_t PackRgb(Rgb c) {
+inline uint32_t PackRgb(platform::display::Rgb c) {
   return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 }
 
-inline int ColourDistance(Rgb a, Rgb b) {
+inline int ColourDistance(platform::display::Rgb a, platform::display::Rgb b) {
   const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
 }
@@ -22,7 +22,7 @@ inline int ColourDistance(Rgb a, Rgb b) {
 
 // An EGA palette register value (bits 0-2 blue, green, red at two thirds;
 // bits 3-5 the same at one third) as RGB.
-Rgb EgaColour(uint8_t value);
+platform::display::Rgb EgaColour(uint8_t value);
 
 // The register value that shows a CGA colour on an EGA: the power-on contents
 // of the sixteen palette registers.
@@ -41,4 +41,4 @@ inline uint8_t EightToDac(uint8_t v) {
 // two as near.
 uint8_t NearestDacLevel(double v);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace platform::picture {
+namespace picture {
 
 namespace {
 
@@ -65,4 +65,4 @@ int LargestDisplayType() {
   return kSearchOrder[std::size(kSearchOrder) - 1];
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -8,7 +8,7 @@
 
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace picture {
 
 enum class PaletteHardware {
   kNone,    // two fixed colours, black and white: no palette to load
@@ -37,7 +37,7 @@ constexpr int kDisplayTypeCount = 22;
 constexpr uint8_t kHerculesGraphicsMode = 0x7F;
 
 // The graphics screen an output opens for the type.
-inline GraphicsScreen ScreenOf(const DisplayType& type) {
+inline platform::display::GraphicsScreen ScreenOf(const DisplayType& type) {
   return {type.number, type.name, type.width, type.height};
 }
 
@@ -51,4 +51,4 @@ int SmallestDisplayTypeFor(int width, int height, int colours);
 // The last type of that search: the most pixels and colours.
 int LargestDisplayType();
 
-}  // namespace platform::picture
+}  // namespace picture

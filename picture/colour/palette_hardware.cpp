@@ -6,7 +6,10 @@
 
 #include "picture/zeroed_bytes.h"
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::CgaColours;
+using platform::display::Rgb;
 
 namespace {
 
@@ -436,4 +439,4 @@ void ScreenMapper::MapRows(const uint8_t* rgb, int width, int height, uint8_t* d
   }
 }
 
-}  // namespace platform::picture
+}  // namespace picture

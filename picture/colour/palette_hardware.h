@@ -14,7 +14,7 @@
 #include "picture/colour/quantise.h"
 #include "picture/pcx/pcx_header.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct HardwareState {
   std::array<uint8_t, 17> registers{};  // EGA/VGA palette registers, then overscan
@@ -28,7 +28,7 @@ struct HardwareState {
 HardwareState PowerOnHardware(const DisplayType& type);
 
 // The colour each screen value (0 to type.colours - 1) shows.
-std::vector<Rgb> ScreenColours(const DisplayType& type, const HardwareState& hw);
+std::vector<platform::display::Rgb> ScreenColours(const DisplayType& type, const HardwareState& hw);
 
 // The palette in a caller's buffer: registers at 0, the DAC at 17, the CGA
 // background, colour set, intensity and 640 x 200 foreground at 785.
@@ -41,7 +41,7 @@ HardwareState ReadPaletteBlock(std::span<const uint8_t, kPaletteBlockBytes> bloc
 //            where the hardware can);
 //   usage:   the distinct colours the picture shows, weighted by pixels;
 //   cga:     CGA settings the picture asks for, if any.
-HardwareState FitPalette(const DisplayType& type, std::span<const Rgb> ordered,
+HardwareState FitPalette(const DisplayType& type, std::span<const platform::display::Rgb> ordered,
                          std::span<const WeightedColour> usage, const CgaSettings* cga);
 
 // Whether FitPalette looks at usage for this type, a picture of this many
@@ -53,7 +53,7 @@ bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const
 // the order to load them, and the colours it shows weighted by pixels where
 // the fitting weighs them.
 struct TrueColourChoice {
-  std::vector<Rgb> ordered;
+  std::vector<platform::display::Rgb> ordered;
   std::vector<WeightedColour> usage;
 };
 TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb);
@@ -61,21 +61,21 @@ TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint
 // Maps colours to the screen value showing the nearest colour.
 class ScreenMapper {
  public:
-  explicit ScreenMapper(std::vector<Rgb> screen_colours);
+  explicit ScreenMapper(std::vector<platform::display::Rgb> screen_colours);
   // A colour of a picture's own palette, compared at the DAC's 6 bits a
   // level, which is all a VGA can tell apart.
-  uint8_t MapOnce(Rgb c) const;
+  uint8_t MapOnce(platform::display::Rgb c) const;
   // A true-colour pixel, compared at its own 8 bits a level: a pixel between
   // two of the DAC's levels is shown in the nearer of their colours.
-  uint8_t MapPixel(Rgb c) const;
+  uint8_t MapPixel(platform::display::Rgb c) const;
   // MapPixel for height rows of width packed RGB pixels, written to rows
   // dst_stride bytes apart: each colour a picture has is looked up once, the
   // colours that share a cell of the colour cube together.
   void MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst, size_t dst_stride) const;
 
  private:
-  std::vector<Rgb> colours_;
+  std::vector<platform::display::Rgb> colours_;
   NearestColourFinder nearest_;
 };
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -9,7 +9,9 @@
 
 #include "picture/zeroed_bytes.h"
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::Rgb;
 
 std::vector<WeightedColour> CountColours(std::span<const uint8_t> rgb) {
   std::vector<uint32_t> packed(rgb.size() / 3);
@@ -620,4 +622,4 @@ std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colo
   return ReduceHistogram(std::move(m), max_colours);
 }
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -10,10 +10,10 @@
 
 #include "picture/colour/colour.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct WeightedColour {
-  Rgb colour;
+  platform::display::Rgb colour;
   uint64_t weight = 0;
 };
 
@@ -40,7 +40,7 @@ std::vector<WeightedColour> QuantiseColours(std::span<const WeightedColour> colo
 std::vector<WeightedColour> QuantisePixels(std::span<const uint8_t> rgb, int max_colours);
 
 // The index of the colour of palette nearest to c (the first of equals).
-int NearestColour(std::span<const Rgb> palette, Rgb c);
+int NearestColour(std::span<const platform::display::Rgb> palette, platform::display::Rgb c);
 
 // The same answer as NearestColour, found faster for many look-ups in one
 // palette. The colour cube is cut into cells; each cell keeps, in index
@@ -52,13 +52,13 @@ int NearestColour(std::span<const Rgb> palette, Rgb c);
 // the cells a picture touches cost anything.
 class NearestColourFinder {
  public:
-  explicit NearestColourFinder(std::span<const Rgb> palette);
+  explicit NearestColourFinder(std::span<const platform::display::Rgb> palette);
   // Starts over with another palette, keeping the room the lists took.
-  void Reset(std::span<const Rgb> palette);
-  int Find(Rgb c) const;
+  void Reset(std::span<const platform::display::Rgb> palette);
+  int Find(platform::display::Rgb c) const;
   // Find for each of several colours that share one cell of 16 levels a side
   // (their levels >> 4 alike), the cell looked up once for all of them.
-  void FindInCell(std::span<const Rgb> colours, std::span<int> out) const;
+  void FindInCell(std::span<const platform::display::Rgb> colours, std::span<int> out) const;
 
  private:
   // Colours with their channels apart and each list padded to whole blocks
@@ -84,11 +84,12 @@ class NearestColourFinder {
     Colours entries;
     std::vector<float> gaps;  // room for working out one list
     explicit Grid(int cell_shift);
-    CellList& Cell(Rgb c);
-    const CellList& ListFor(Rgb c, const Colours& from, const CellList& candidates);
+    CellList& Cell(platform::display::Rgb c);
+    const CellList& ListFor(platform::display::Rgb c, const Colours& from,
+                            const CellList& candidates);
   };
-  const CellList& LargeList(Rgb c) const;
-  const CellList& SmallList(Rgb c) const;
+  const CellList& LargeList(platform::display::Rgb c) const;
+  const CellList& SmallList(platform::display::Rgb c) const;
 
   Colours palette_;
   CellList whole_;
@@ -99,6 +100,7 @@ class NearestColourFinder {
 
 // Mean squared error per channel of mapping each weighted colour to its
 // nearest palette colour; for judging a palette.
-double MappingError(std::span<const WeightedColour> colours, std::span<const Rgb> palette);
+double MappingError(std::span<const WeightedColour> colours,
+                    std::span<const platform::display::Rgb> palette);
 
-}  // namespace platform::picture
+}  // namespace picture

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform::picture {
+namespace picture {
 
 bool RleDecoder::Refill() {
   const auto chunk = source_.NextChunk();
@@ -401,4 +401,4 @@ bool DecodeRows(const PcxLayout& layout, ChunkSource& source, int width, int hei
   return true;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

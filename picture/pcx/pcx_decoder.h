@@ -11,7 +11,7 @@
 
 #include "picture/pcx/pcx_header.h"
 
-namespace platform::picture {
+namespace picture {
 
 class ChunkSource {
  public:
@@ -110,4 +110,4 @@ inline size_t DecodedPixelBytes(const PcxLayout& layout) {
 // into out, rows of width x DecodedPixelBytes; false when the data ends first.
 bool DecodeRows(const PcxLayout& layout, ChunkSource& source, int width, int height, uint8_t* out);
 
-}  // namespace platform::picture
+}  // namespace picture

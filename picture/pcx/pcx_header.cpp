@@ -4,7 +4,10 @@
 
 #include "platform/little_endian.h"
 
-namespace platform::picture {
+namespace picture {
+
+using platform::display::CgaColours;
+using platform::display::Rgb;
 
 namespace {
 
@@ -170,4 +173,4 @@ PictureColours IndexedColours(const PcxHeader& header, const PcxLayout& layout, 
   return TailColours(*tail ? end : std::span<const uint8_t>{});
 }
 
-}  // namespace platform::picture
+}  // namespace picture

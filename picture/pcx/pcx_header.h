@@ -10,7 +10,7 @@
 
 #include "picture/colour/colour.h"
 
-namespace platform::picture {
+namespace picture {
 
 constexpr size_t kPcxHeaderBytes = 128;
 // Marker byte and 256 RGB triples at the very end of a 256-colour picture.
@@ -68,12 +68,12 @@ struct CgaSettings {
 };
 
 // The four colours a CGA shows with these settings.
-std::array<Rgb, 4> CgaFourColours(const CgaSettings& settings);
+std::array<platform::display::Rgb, 4> CgaFourColours(const CgaSettings& settings);
 
 // The colours of an indexed picture.
 struct PictureColours {
   int count = 0;  // entries in use: 2, 4, 8, 16 or 256
-  std::array<Rgb, 256> rgb{};
+  std::array<platform::display::Rgb, 256> rgb{};
   // A 2-bit picture whose header holds the CGA's palette bytes rather than
   // RGB triples; rgb then holds what those settings show.
   bool from_cga_bytes = false;
@@ -104,4 +104,4 @@ inline bool HasTailPalette(const PcxLayout& layout, uint64_t file_size, uint8_t 
 PictureColours IndexedColours(const PcxHeader& header, const PcxLayout& layout, uint64_t file_size,
                               std::span<const uint8_t> end, bool* tail);
 
-}  // namespace platform::picture
+}  // namespace picture

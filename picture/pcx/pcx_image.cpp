@@ -1,6 +1,6 @@
 #include "picture/pcx/pcx_image.h"
 
-namespace platform::picture {
+namespace picture {
 
 PcxError InspectPcx(std::span<const uint8_t> file, PcxFileParts& parts) {
   if (file.size() < kPcxHeaderBytes) return PcxError::kNotPcx;
@@ -39,4 +39,4 @@ PcxError DecodePcx(std::span<const uint8_t> file, DecodedPicture& out, DecodeLim
   return PcxError::kOk;
 }
 
-}  // namespace platform::picture
+}  // namespace picture

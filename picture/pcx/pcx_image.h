@@ -9,7 +9,7 @@
 #include "picture/pcx/pcx_decoder.h"
 #include "picture/pcx/pcx_header.h"
 
-namespace platform::picture {
+namespace picture {
 
 struct DecodeLimits {
   uint64_t max_pixels = uint64_t{64} << 20;
@@ -36,4 +36,4 @@ PcxError InspectPcx(std::span<const uint8_t> file, PcxFileParts& parts);
 
 PcxError DecodePcx(std::span<const uint8_t> file, DecodedPicture& out, DecodeLimits limits = {});
 
-}  // namespace platform::picture
+}  // namespace picture

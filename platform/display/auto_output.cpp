@@ -12,7 +12,7 @@
 #include "platform/display/sdl_window.h"
 #include "platform/display/terminal_picture.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::unique_ptr<GraphicsOutput> MakeAutoOutput() {
   return std::make_unique<AutoOutput>(std::move(wanted));
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::picture {
+namespace platform::display {
 
 // The screen as it looks: RGB, three bytes a pixel, rows top to bottom. Every
 // display type filled a 4:3 monitor, whatever its pixel count.
@@ -43,4 +43,4 @@ class GraphicsOutput {
 // setting it cannot follow is said on standard error, where it stays readable.
 std::unique_ptr<GraphicsOutput> MakeAutoOutput();
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -12,7 +12,7 @@
 #include "platform/dynload/libpng.h"
 #include "platform/host/replace_file.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -88,4 +88,4 @@ bool ReadPng(const std::string& path, Frame& frame) {
   return ok;
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

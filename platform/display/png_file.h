@@ -5,7 +5,7 @@
 
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 // Writes an RGB frame beside path and renames it, so a reader never finds
 // half a file; false when the file cannot be written, with the reason in
@@ -16,4 +16,4 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* why = nu
 // the file is missing or not a PNG, or the PNG library cannot be loaded.
 bool ReadPng(const std::string& path, Frame& frame);
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::picture {
+namespace platform::display {
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
@@ -37,4 +37,4 @@ inline const std::array<Rgb, 16>& CgaColours() {
   return kColours;
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::optional<BiosKey> BiosKeyForPress(const SDL_Keysym& key) {
   return std::nullopt;  // typed text arrives as a text event
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

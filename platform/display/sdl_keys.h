@@ -8,7 +8,7 @@
 
 #include "platform/keyboard.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 // The BIOS scan code of the key at this position (0 when the PC had none).
 uint8_t PcScanCode(SDL_Scancode scancode);
@@ -18,4 +18,4 @@ uint8_t PcScanCode(SDL_Scancode scancode);
 // arrives as a text event, and for keys the BIOS ignored.
 std::optional<BiosKey> BiosKeyForPress(const SDL_Keysym& key);
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -17,7 +17,7 @@
 #include "platform/path_names.h"
 #include "platform/terminal/terminal_backend.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 WindowSize InitialWindowSize(int type_width, int type_height, int desktop_width,
                              int desktop_height) {
@@ -272,4 +272,4 @@ std::unique_ptr<GraphicsOutput> MakeWindowScreen() {
   return std::make_unique<WindowOutput>(true);
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

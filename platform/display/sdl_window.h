@@ -8,7 +8,7 @@
 #include "platform/display/graphics_output.h"
 #include "platform/keyboard.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 // Whether the environment names a display server (DISPLAY or WAYLAND_DISPLAY).
 bool DisplayServerNamed();
@@ -39,4 +39,4 @@ struct Placement {
 };
 Placement PlaceInWindow(int window_width, int window_height);
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -6,7 +6,7 @@
 
 #include "platform/display/graphics_output.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::optional<std::string> EncodeSixels(const Frame& frame, int width, int heigh
   return out;
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::picture {
+namespace platform::display {
 
 struct Frame;
 
@@ -14,4 +14,4 @@ struct Frame;
 // colours than a terminal's 256 registers.
 std::optional<std::string> EncodeSixels(const Frame& frame, int width, int height);
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -124,11 +124,26 @@ std::string HalfBlockCells(const Frame& frame, int cols, int rows, bool truecolo
 
 class TerminalOutput final : public GraphicsOutput {
  public:
-  explicit TerminalOutput(TerminalPictureMode mode) {
-    const terminal::TerminalAbilities abilities = AskTerminal();
-    mode_ = mode != TerminalPictureMode::kDetect ? mode
-            : abilities.answered                 ? PictureModeFromAnswer(abilities)
-                                                 : DetectTerminalPictureMode(environ);
+  explicit TerminalOutput(TerminalPictureMode mode) : mode_(mode) {
+    const bool chafa = dynload::ChafaAvailable();
+    // An output named by the user is drawn as named: nothing is asked, and
+    // nothing waited for.
+    terminal::TerminalAbilities abilities;
+    if (mode_ == TerminalPictureMode::kDetect) {
+      abilities = AskTerminal();
+      if (abilities.answered) {
+        mode_ = PictureModeFromAnswer(abilities, chafa);
+      } else {
+        mode_ = chafa ? DetectTerminalPictureMode(environ) : TerminalPictureMode::kHalfBlocks;
+      }
+    }
+    // Sixels are our own; every other picture is drawn by the library.
+    if (mode_ != TerminalPictureMode::kSixels && !chafa) {
+      if (const char* lacking = dynload::ChafaLackingNotice()) {
+        terminal::ReportLine(std::string(lacking) + "; the picture is drawn in plain cells");
+      }
+      mode_ = TerminalPictureMode::kHalfBlocks;
+    }
     truecolour_ = TrueColourTerminal(abilities);
   }
 
@@ -165,8 +180,9 @@ class TerminalOutput final : public GraphicsOutput {
 
 }  // namespace
 
-TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities) {
-  if (abilities.kitty) return TerminalPictureMode::kKitty;
+TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities,
+                                          bool have_chafa) {
+  if (abilities.kitty && have_chafa) return TerminalPictureMode::kKitty;
   if (abilities.sixels) return TerminalPictureMode::kSixels;
   return TerminalPictureMode::kSymbols;
 }
@@ -232,14 +248,7 @@ std::string RenderFrameForTerminal(const Frame& frame, TerminalPictureMode mode,
 
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode) {
   if (!terminal::TerminalActive()) return nullptr;
-  // Sixels asked for by name are written without the library.
-  if (mode != TerminalPictureMode::kSixels && !dynload::ChafaAvailable()) {
-    if (const char* lacking = dynload::ChafaLackingNotice()) {
-      terminal::ReportLine(std::string(lacking) + "; the picture is drawn in plain cells");
-    }
-    mode = TerminalPictureMode::kHalfBlocks;
-  }
   return std::make_unique<TerminalOutput>(mode);
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -10,15 +10,17 @@
 #include "platform/display/graphics_output.h"
 #include "platform/terminal/terminal_replies.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 enum class TerminalPictureMode { kDetect, kSixels, kKitty, kSymbols, kHalfBlocks };
 
 // nullptr when the program has no terminal to draw on.
 std::unique_ptr<GraphicsOutput> MakeTerminalOutput(TerminalPictureMode mode);
 
-// What a terminal that answered the queries shows best.
-TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities);
+// What a terminal that answered the queries shows best; kitty images only
+// with chafa, which draws them.
+TerminalPictureMode PictureModeFromAnswer(const terminal::TerminalAbilities& abilities,
+                                          bool have_chafa);
 
 // What the terminal described by these environment strings shows best, for a
 // terminal that does not answer.
@@ -29,4 +31,4 @@ TerminalPictureMode DetectTerminalPictureMode(char** environment);
 std::string RenderFrameForTerminal(const struct Frame& frame, TerminalPictureMode mode, int cols,
                                    int rows, int cell_width, int cell_height, bool truecolour);
 
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -5,7 +5,7 @@
 
 #include "platform/display/rgbi_colours.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 namespace {
 
@@ -155,4 +155,4 @@ bool TextScreenShowsAnything(const Video& video) {
   return false;
 }
 
-}  // namespace platform::picture
+}  // namespace platform::display

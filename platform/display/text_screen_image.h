@@ -7,7 +7,7 @@
 #include "platform/display/graphics_output.h"
 #include "platform/video.h"
 
-namespace platform::picture {
+namespace platform::display {
 
 constexpr int kTextCellWidth = 8;
 constexpr int kTextCellHeight = 16;
@@ -17,4 +17,4 @@ Frame TextScreenFrame(const Video& video);
 // Whether any cell shows a character or a background colour.
 bool TextScreenShowsAnything(const Video& video);
 
-}  // namespace platform::picture
+}  // namespace platform::display

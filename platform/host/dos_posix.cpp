@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/shell_exit_word.h"
 #include "platform/path_names.h"
 
 extern char** environ;
@@ -118,7 +119,7 @@ PosixDos::~PosixDos() {
 }
 
 int PosixDos::Failed(const char* operation, const std::string& path, int err) {
-  failure_ = {operation, path, std::strerror(err)};
+  failure_ = {operation, path, std::strerror(err), err == EISDIR};
   return DosErrorFromErrno(err);
 }
 
@@ -337,6 +338,10 @@ std::vector<std::string> PosixDos::Environment() {
   return env;
 }
 
+bool PosixDos::ChildEndsOnCapitalExit(const std::string& path) {
+  return host::ShellLearnsExitWord(path);
+}
+
 std::string PosixDos::ProgramPath() {
   std::vector<char> buf(PATH_MAX);
   for (;;) {
@@ -349,7 +354,8 @@ std::string PosixDos::ProgramPath() {
 
 int PosixDos::RunChild(const std::string& path) {
   if (path.empty()) return dos_error::kFileNotFound;
-  const std::vector<std::string> env = Environment();
+  std::vector<std::string> env = Environment();
+  const host::ExitWord exit_word(path, &env);
   std::vector<char*> envp;
   for (const auto& s : env) envp.push_back(const_cast<char*>(s.c_str()));
   envp.push_back(nullptr);

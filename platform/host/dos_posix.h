@@ -47,6 +47,7 @@ class PosixDos : public Dos {
   std::vector<std::string> Environment() override;
   std::string ProgramPath() override;
   int RunChild(const std::string& path) override;
+  bool ChildEndsOnCapitalExit(const std::string& path) override;
   int LockFolder(const std::string& dir) override;
   int ShareFolderLock(const std::string& dir) override;
   void ReleaseSharedLock(const std::string& dir) override;

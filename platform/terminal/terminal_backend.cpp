@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/host/monotonic.h"
 #include "platform/machine.h"
+#include "platform/outside_end.h"
 #include "platform/run_files.h"
 #include "platform/terminal/emulated_mouse.h"
 #include "platform/terminal/key_decoder.h"
@@ -112,15 +113,46 @@ bool EndsFromNotice(const InputEvent& e) {
   return ch == 27 || ch == 3 || ch == 'q' || ch == 'Q';
 }
 
-// Leaves from the too-small notice (which may stand in the middle of any screen
-// update) as a terminating signal does: the terminal given back, the files as
-// the last write left them, the run's temporary files removed, and no exit
-// handler of the program run, so that nothing half done is written.
-[[noreturn]] void EndFromNotice() {
+// Ends the process by sig with its default action, unless it was ignored from
+// the start.
+[[noreturn]] void EndBySignal(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_IGN) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  }
+  _exit(128 + sig);
+}
+
+// Ends the program told to end from outside while it waits: by a terminating
+// signal (sig), its terminal gone (SIGHUP) or the user leaving the too-small
+// notice (0). The terminal is given back first, so that nothing is drawn on the
+// way out; the program's own outside-end shutdown runs with those signals held
+// off; no exit handler of the program runs, so that nothing half done is
+// written. Then it ends as the signal would (a signal ignored from the start
+// stays so), or with status 0.
+[[noreturn]] void EndFromOutside(int sig) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
   g_backend->keep_screen = false;
   Finish();
+  RunOutsideEndShutdown();
   RemoveRunFiles();
-  _exit(0);
+  if (sig == 0) _exit(0);
+  EndBySignal(sig);
+}
+
+// Leaves from the too-small notice, which may stand in the middle of any
+// screen update.
+[[noreturn]] void EndFromNotice() {
+  EndFromOutside(0);
 }
 
 // Drops every paste begun so far: the keys not yet handed over, and those
@@ -169,11 +201,7 @@ bool HandOverKey(bool program_waits) {
 }
 
 [[noreturn]] void TerminalLost() {
-  tty::Release();
-  RemoveRunFiles();
-  signal(SIGHUP, SIG_DFL);
-  raise(SIGHUP);
-  _exit(128 + SIGHUP);
+  EndFromOutside(SIGHUP);
 }
 
 // Waits up to timeout_ms for the terminal; decodes what it sent. True when a
@@ -182,7 +210,9 @@ bool ReadTerminal(int timeout_ms, bool* woke, bool waited = false) {
   BackendState& b = *g_backend;
   pollfd fds[2] = {{tty::InputFd(), POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
   const nfds_t count = tty::WakeFd() >= 0 ? 2 : 1;
-  if (poll(fds, count, timeout_ms) <= 0) return false;
+  const int ready = poll(fds, count, timeout_ms);
+  if (const int sig = tty::ConsumeEndSignal()) EndFromOutside(sig);
+  if (ready <= 0) return false;
   if (count == 2 && fds[1].revents != 0) {
     tty::DrainWake();
     *woke = true;
@@ -359,7 +389,7 @@ void Finish() {
 TerminalAbilities AskTerminalAbilitiesNow(int wait_ms) {
   BackendState& b = *g_backend;
   b.replies.emplace();
-  tty::Write(kAbilityQueries);
+  tty::Write(AbilityQueriesFor(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM")));
   const int64_t until = NowMs() + wait_ms;
   std::string keys;
   while (!b.replies->Done()) {
@@ -423,6 +453,11 @@ void TerminalSession::Exit(int code) {
   Finish();
   for (const std::string& line : exit_reports_) {
     command_line::PrintNamedLine(stderr, line);
+  }
+  // A terminating signal that came on this way out was only put off.
+  if (const int sig = tty::ConsumeEndSignal()) {
+    RemoveRunFiles();
+    EndBySignal(sig);
   }
   std::exit(code);
 }

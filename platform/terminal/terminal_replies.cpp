@@ -20,6 +20,13 @@ size_t TerminatorEnd(std::string_view s) {
 
 }  // namespace
 
+std::string_view AbilityQueriesFor(const char* tmux, const char* sty, const char* term) {
+  const std::string_view t = term ? term : "";
+  const bool multiplexer =
+      (tmux && *tmux) || (sty && *sty) || t.starts_with("screen") || t.starts_with("tmux");
+  return multiplexer ? kMultiplexerQueries : kAbilityQueries;
+}
+
 void ReplyParser::Feed(std::string_view bytes, std::string* other) {
   pending_.append(bytes);
   size_t start = 0;
@@ -50,7 +57,11 @@ void ReplyParser::Finish(std::string* other) {
 }
 
 ReplyParser::Match ReplyParser::Take(size_t* length) {
-  const std::string_view s = pending_;
+  // Only the first kLongestAnswer bytes decide, and they decide only once
+  // they are all here (or the answer ends within them): so the result never
+  // depends on how the bytes were split across reads.
+  const std::string_view s = std::string_view(pending_).substr(0, kLongestAnswer);
+  const bool all_here = pending_.size() >= kLongestAnswer;
   if (s.size() < 2) return Match::kIncomplete;
   // Device attributes: ESC [ ? digits and semicolons c.
   if (s[1] == '[') {
@@ -60,8 +71,12 @@ ReplyParser::Match ReplyParser::Take(size_t* length) {
       return Match::kOther;
     }
     size_t i = 3;
-    while (i < s.size() && IsDigitOrSemicolon(s[i]) && i < kLongestAnswer) ++i;
-    if (i == s.size()) return Match::kIncomplete;
+    while (i < s.size() && IsDigitOrSemicolon(s[i])) ++i;
+    if (i == s.size()) {
+      if (!all_here) return Match::kIncomplete;
+      *length = 1;
+      return Match::kOther;
+    }
     if (s[i] != 'c') {
       *length = 1;
       return Match::kOther;
@@ -75,7 +90,7 @@ ReplyParser::Match ReplyParser::Take(size_t* length) {
   if (s[1] == '_' || s[1] == 'P') {
     const size_t end = TerminatorEnd(s);
     if (end == std::string_view::npos) {
-      if (s.size() < kLongestAnswer) return Match::kIncomplete;
+      if (!all_here) return Match::kIncomplete;
       *length = 1;
       return Match::kOther;
     }

@@ -19,6 +19,16 @@ inline constexpr std::string_view kAbilityQueries =
     "\x1bP+q524742\x1b\\"
     "\x1b[c";
 
+// Under a terminal multiplexer only what it answers itself: it would take
+// the graphics query's ESC _ string for a title or a command of its own.
+inline constexpr std::string_view kMultiplexerQueries =
+    "\x1bP+q524742\x1b\\"
+    "\x1b[c";
+
+// The queries for the terminal the environment describes: the multiplexers
+// set TMUX or STY, and TERM screen... or tmux... inside them.
+std::string_view AbilityQueriesFor(const char* tmux, const char* sty, const char* term);
+
 struct TerminalAbilities {
   bool answered = false;  // the device attributes came back
   bool sixels = false;    // they list sixel graphics (4)

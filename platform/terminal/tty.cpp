@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
+#include "platform/outside_end.h"
 #include "platform/run_files.h"
+#include "platform/signal_relay.h"
 
 namespace platform::terminal::tty {
 
@@ -38,15 +39,10 @@ struct TtyState {
   volatile sig_atomic_t suspended = 0;  // released by a stop signal
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t retaken = 0;
+  volatile sig_atomic_t end_signal = 0;  // an end put off until the program waits
 };
 
 TtyState g_tty;
-
-// Faults and abort(): the program cannot go on, but the terminal must not be
-// left raw, on the alternate screen, with mouse reports and bracketed paste.
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// What each of them did before (the default action, or a sanitizer's report).
-struct sigaction g_fatal_previous[std::size(kFatalSignals)];
 
 // write() until done; only async-signal-safe calls.
 void WriteAll(int fd, const char* data, size_t size) {
@@ -86,6 +82,14 @@ void Retake() {
 
 void OnTerminate(int sig) {
   const int saved_errno = errno;
+  if ((sig == SIGTERM || sig == SIGHUP) && HasOutsideEndShutdown()) {
+    // The program keeps what it holds at its next wait, then ends by this
+    // signal; one that follows adds nothing.
+    if (g_tty.end_signal == 0) g_tty.end_signal = sig;
+    Wake();
+    errno = saved_errno;
+    return;
+  }
   Release();
   RemoveRunFiles();
   // Die of the same signal, so that the parent sees why.
@@ -94,14 +98,12 @@ void OnTerminate(int sig) {
   errno = saved_errno;
 }
 
-void OnFatal(int sig, siginfo_t* info, void*) {
+// Faults and abort(): the program cannot go on, but the terminal must not be
+// left raw, on the alternate screen, with mouse reports and bracketed paste.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void OnFatal(int) {
   Release();
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatal_previous[i], nullptr);
-  }
-  // A fault comes again as this returns, now to the action from before; a
-  // signal that was sent (abort, kill) is sent again for it.
-  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void OnStop(int sig) {
@@ -191,13 +193,7 @@ bool Open(std::string* error, bool linux_console) {
   g_tty.raw = raw;
   if (pipe2(g_tty.wake, O_CLOEXEC | O_NONBLOCK) != 0) g_tty.wake[0] = g_tty.wake[1] = -1;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnTerminate);
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    struct sigaction sa {};
-    sa.sa_sigaction = OnFatal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_SIGINFO;
-    sigaction(kFatalSignals[i], &sa, &g_fatal_previous[i]);
-  }
+  RelaySignals(kFatalSignals, OnFatal);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize);
@@ -263,6 +259,12 @@ bool ConsumeRetaken() {
   if (!g_tty.retaken) return false;
   g_tty.retaken = 0;
   return true;
+}
+
+int ConsumeEndSignal() {
+  const int sig = g_tty.end_signal;
+  g_tty.end_signal = 0;
+  return sig;
 }
 
 }  // namespace platform::terminal::tty

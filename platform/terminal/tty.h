@@ -33,5 +33,8 @@ TerminalGeometry Size();
 // after the program was stopped and continued.
 bool ConsumeResized();
 bool ConsumeRetaken();
+// A terminating signal (SIGTERM, SIGHUP) that came while the program has an
+// outside-end shutdown, once; 0 when none came.
+int ConsumeEndSignal();
 
 }  // namespace platform::terminal::tty

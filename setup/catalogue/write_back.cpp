@@ -8,7 +8,7 @@
 
 namespace config {
 
-bool ShutdownWriteBack() {
+bool ShutdownWriteBack(std::string* export_error) {
   if (storage::io.IoOk) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
   if (storage::io.IoOk) {
     configState.ExportLinesPerPage = configState.PrinterBuffer.LinesPerPage;
@@ -16,11 +16,12 @@ bool ShutdownWriteBack() {
     WriteHeaderRecord();
   }
   // After a failure the close must not raise a dialog of its own.
+  const bool dialogs = storage::io.DialogsEnabled;
   if (!storage::io.IoOk) storage::io.DialogsEnabled = false;
   storage::CloseRecordFile(configFile.ConfigFile);
-  storage::io.DialogsEnabled = true;
+  storage::io.DialogsEnabled = dialogs;
   if (!ExportKeptAfterDecline().empty()) return true;
-  return WritePrinterExport();
+  return WritePrinterExport(export_error);
 }
 
 std::string ExportKeptAfterDecline() {

@@ -104,7 +104,7 @@ void RunConfigMenu() {
   menu.Key = tui::KeyNone;
   menu.CurrentItem = 1;
   while (menu.Key != tui::KeyEsc && !RunAbandoned()) MenuPass();
-  ShutdownWriteBack();
+  EndConfigRun();
   if (const std::string kept = ExportKeptAfterDecline(); !kept.empty()) {
     platform::session().ReportOnExit(kept);
   }

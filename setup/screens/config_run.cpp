@@ -4,6 +4,7 @@
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
+#include "tui/diskerror.h"
 #include "tui/messagebox.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
@@ -11,6 +12,10 @@
 namespace config {
 
 namespace {
+
+// How far the run has come: what an end from outside may still write.
+enum class RunStage { kOpening, kMenu, kEnded };
+RunStage g_stage = RunStage::kOpening;
 
 bool IoOk() {
   return storage::io.IoOk;
@@ -33,6 +38,7 @@ bool CreateOnRequest() {
 }  // namespace
 
 void OpenConfigRun() {
+  g_stage = RunStage::kOpening;
   tui::CursorHide();
   storage::ExpectError(platform::dos_error::kFileNotFound);
   storage::OpenRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
@@ -40,6 +46,7 @@ void OpenConfigRun() {
     storage::io.IoOk = false;
     configState.ExportLinesPerPage = kNewLinesPerPage;
     configState.CreationDeclined = true;
+    g_stage = RunStage::kMenu;
     return;
   }
   // A file without its header record, new or found so, gets a new one; else the
@@ -55,6 +62,20 @@ void OpenConfigRun() {
   }
   if (IoOk()) ReadHeaderRecord();
   if (IoOk()) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
+  g_stage = RunStage::kMenu;
+}
+
+void EndConfigRun() {
+  if (g_stage != RunStage::kMenu) return;
+  g_stage = RunStage::kEnded;
+  ShutdownWriteBack();
+}
+
+void EndConfigRunFromOutside() {
+  if (g_stage != RunStage::kMenu || tui::DiskErrorDialogOpen()) return;
+  // No one is there to answer a dialog: a failure ends the write quietly.
+  storage::io.DialogsEnabled = false;
+  EndConfigRun();
 }
 
 bool RunAbandoned() {

@@ -11,6 +11,11 @@ namespace config {
 
 // Opens or creates movie.cfg and loads the header and the default printer.
 void OpenConfigRun();
+// The write-back and export, once, after the opening has ended.
+void EndConfigRun();
+// The same when the program is told to end from outside while it waits, with
+// no dialog; nothing while the opening runs or the disk-error dialog is open.
+void EndConfigRunFromOutside();
 // True once a file operation has failed quietly, or the user declined to
 // create movie.cfg: the menu stops and nothing is written back.
 bool RunAbandoned();

@@ -2,12 +2,14 @@
 
 #include "fieldedit/field_editor.h"
 #include "platform/machine.h"
+#include "platform/outside_end.h"
 #include "platform/run_files.h"
 #include "setup/catalogue/catalogue_lock.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 #include "setup/catalogue/program_name.h"
 #include "setup/screens/config_menu.h"
+#include "setup/screens/config_run.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
 #include "tui/messagebox.h"
@@ -50,6 +52,9 @@ int RunSetupProgram(const std::vector<std::string>& args, const std::string& cat
   // The lock makes the printer list's index this run's own: however the run
   // ends, it goes with it.
   platform::RemoveAtAnyEnd(TemporaryIndexPath());
+  // Closing the terminal or a SIGTERM keeps the user's choices as Exit
+  // Config would.
+  platform::SetOutsideEndShutdown(EndConfigRunFromOutside);
   RunConfigMenu();
   return 0;
 }

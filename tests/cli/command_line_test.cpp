@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -76,6 +77,13 @@ TEST_F(CommandLine, HelpAndVersionWithoutATerminalTouchNoFile) {
       EXPECT_EQ(help.out.rfind("Usage: " + invoked + " ", 0), 0u) << help.out;
       EXPECT_NE(help.out.find("--version"), std::string::npos);
       EXPECT_EQ(help.err, "");
+      std::istringstream lines(help.out);
+      for (std::string line; std::getline(lines, line);) {
+        // Columns: UTF-8 continuation bytes take none.
+        const auto columns = std::count_if(line.begin(), line.end(),
+                                           [](unsigned char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << "a --help line wider than a terminal: " << line;
+      }
       const e2e::Detached short_help = Run(invoked, {"-h"});
       EXPECT_EQ(short_help.exit_code, 0);
       EXPECT_EQ(short_help.out, help.out);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/cp437.h"
@@ -238,6 +241,55 @@ TEST(SetupEndToEnd, ShiftF1RunsTheShellAndReturnsToTheSameScreen) {
   ASSERT_TRUE(t.WaitExit());
   EXPECT_EQ(t.ExitCode(), 0);
   ExpectRestored(t);
+}
+
+// "Type EXIT to return": the word in capitals ends a real bash and a real dash
+// started with an empty command line, the user's own startup file still read;
+// the shell's startup file of ours is gone once it has ended. Another shell
+// gets one line more: the word it knows.
+TEST(SetupEndToEnd, ExitInCapitalsReturnsFromBashAndDash) {
+  const std::string other = ::testing::TempDir() + "fb-other-shell";
+  ASSERT_EQ(std::system(("cp /bin/dash '" + other + "'").c_str()), 0);
+  struct Case {
+    std::string shell;
+    std::string word;
+    bool note;
+  };
+  const Case cases[] = {{"/bin/bash", "EXIT", false},
+                        {"/bin/dash", "EXIT", false},
+                        {"/bin/sh", "EXIT", false},
+                        {other, "exit", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    CatalogueFolder folder(FB_SETUP_BINARY);
+    const std::string home = folder.Path() + "/home";
+    const std::string tmp = folder.Path() + "/tmp";
+    ASSERT_EQ(std::system(("mkdir '" + home + "' '" + tmp + "'").c_str()), 0);
+    // The user's own startup files, for bash and for a POSIX sh.
+    std::ofstream(home + "/.bashrc") << "echo users-bashrc-read; PS1='shell$ '\n";
+    std::ofstream(home + "/.shrc") << "echo users-env-read\n";
+    Terminal t;
+    StartSetup(t, folder,
+               {.env = {"COMSPEC=" + c.shell, "PS1=shell$ ", "HOME=" + home, "TMPDIR=" + tmp,
+                        "ENV=" + home + "/.shrc", "BASH_ENV"}});
+    t.Send(e2e::keys::kShiftF1);
+    ASSERT_TRUE(t.WaitForText("shell$")) << t.ScreenText();
+    EXPECT_EQ(t.ScreenContains("(type exit or Ctrl-D)"), c.note) << t.ScreenText();
+    if (c.shell.ends_with("bash")) {
+      EXPECT_TRUE(t.ScreenContains("users-bashrc-read")) << t.ScreenText();
+    } else {
+      EXPECT_TRUE(t.ScreenContains("users-env-read")) << t.ScreenText();
+    }
+    t.Send(c.word + "\r");
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && HighlightedItem(t) == 1; }, 10000))
+        << t.ScreenText();
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + tmp + "')\"").c_str()), 0)
+        << "a file of ours is left in TMPDIR";
+    t.Send(e2e::keys::kEsc);
+    ASSERT_TRUE(t.WaitExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+  }
+  std::remove(other.c_str());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using picture_test::Frame;
-using platform::picture::Rgb;
+using platform::display::Rgb;
 
 constexpr int kSlowMs = 20000;  // sanitizer builds start slowly
 
@@ -26,7 +26,7 @@ constexpr int kSlowMs = 20000;  // sanitizer builds start slowly
 std::vector<Rgb> DacColours(int n) {
   std::vector<Rgb> out;
   for (const Rgb& c : picture_test::DistinctColours(n, 11)) {
-    using platform::picture::DacTo8;
+    using picture::DacTo8;
     out.push_back({DacTo8(c.r >> 2), DacTo8(c.g >> 2), DacTo8(c.b >> 2)});
   }
   return out;
@@ -88,7 +88,7 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   t.WaitQuiet(300, kSlowMs);
   EXPECT_GT(NonBlankCells(t), 1000) << "the picture stays while picshow waits for the key";
   Frame shown;
-  ASSERT_TRUE(platform::picture::ReadPng(capture.string(), shown));
+  ASSERT_TRUE(platform::display::ReadPng(capture.string(), shown));
   EXPECT_EQ(shown.rgb, image_.rgb) << "the emulated screen holds the picture";
 
   t.Send("x");
@@ -319,7 +319,7 @@ TEST_F(PicshowWindowE2E, WithoutATerminalTheWindowShowsAndEnds) {
     }
     EXPECT_TRUE(shown) << "the window never showed the picture";
     Frame captured;
-    EXPECT_TRUE(platform::picture::ReadPng(capture.string(), captured));
+    EXPECT_TRUE(platform::display::ReadPng(capture.string(), captured));
     EXPECT_EQ(captured.rgb, image_.rgb);
 
     EXPECT_TRUE(by_closing ? x_->CloseWindow() : x_->TypeIntoWindow(XK_Escape));

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "platform/display/png_file.h"
+#include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"
@@ -44,21 +47,45 @@ class PicshowTerminalQuery : public testing::Test {
   // Starts picshow, waits for its queries and sends `answer`; returns the
   // bytes picshow wrote after them once it is quiet, waiting for the key.
   std::string ShowWithAnswer(e2e::Terminal& t, const std::string& answer,
-                             const std::string& term = "xterm-256color") {
-    e2e::StartOptions o;
-    o.args = {picture_.string(), "D"};
-    o.env = {"DISPLAY", "WAYLAND_DISPLAY", "FB_PICTURE_OUTPUT", "FB_PICTURE_CAPTURE", "COLORTERM",
-             "TMUX",    "KITTY_WINDOW_ID", "TERM_PROGRAM"};
-    o.cwd = dir_.string();
-    o.term = term;
-    o.emulator_answers = false;
-    EXPECT_TRUE(t.Start(FB_PICSHOW_BINARY, o));
+                             const std::string& term = "xterm-256color",
+                             const std::vector<std::string>& env = {}) {
+    EXPECT_TRUE(t.Start(FB_PICSHOW_BINARY, Options(term, env)));
     EXPECT_TRUE(t.WaitFor(
         [&] { return t.Output().find(kDeviceAttributesQuery) != std::string::npos; }, kSlowMs));
     const size_t asked = t.Output().find(kDeviceAttributesQuery) + kDeviceAttributesQuery.size();
     t.Send(answer);
     t.WaitQuiet(500, kSlowMs);
     return t.Output().substr(asked);
+  }
+
+  e2e::StartOptions Options(const std::string& term, const std::vector<std::string>& env) {
+    e2e::StartOptions o;
+    o.args = {picture_.string(), "D"};
+    o.env = {"DISPLAY",
+             "WAYLAND_DISPLAY",
+             "FB_PICTURE_OUTPUT",
+             "FB_PICTURE_CAPTURE",
+             "COLORTERM",
+             "TMUX",
+             "STY",
+             "KITTY_WINDOW_ID",
+             "TERM_PROGRAM"};
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.cwd = dir_.string();
+    o.term = term;
+    o.emulator_answers = false;
+    return o;
+  }
+
+  // A copy of chafa too old to be used: picshow is then without it.
+  std::string WithoutChafa() {
+    const fs::path libraries = dir_ / "libraries";
+    fs::create_directories(libraries);
+    std::string error;
+    EXPECT_TRUE(
+        e2e::WriteLibraryLacking("libchafa.so.0", "chafa_term_info_have_seq", libraries, &error))
+        << error;
+    return "LD_LIBRARY_PATH=" + libraries.string();
   }
 
   // The answers were not keys: picshow still waits, and the next key ends it.
@@ -94,6 +121,114 @@ TEST_F(PicshowTerminalQuery, DrawsWithWhatTheTerminalAnswers) {
     EXPECT_EQ(DrawnWith(after), c.drawn);
     EndsOnlyWithTheKey(t);
   }
+}
+
+// Sixels are drawn without the graphics library, so a terminal is asked
+// what it shows also when the library is missing.
+TEST_F(PicshowTerminalQuery, WithoutTheLibraryASixelTerminalStillGetsSixels) {
+  const std::string without_chafa = WithoutChafa();
+  struct Case {
+    const char* what;
+    std::string answer;
+    Drawn drawn;
+  };
+  const Case cases[] = {
+      {"sixels", "\x1b[?63;1;2;4;6;9;15;22c", Drawn::kSixels},
+      {"kitty graphics, which need the library, and sixels", "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c",
+       Drawn::kSixels},
+      {"neither", "\x1b[?62;22c", Drawn::kCells},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::Terminal t;
+    const std::string after = ShowWithAnswer(t, c.answer, "xterm-256color", {without_chafa});
+    EXPECT_EQ(DrawnWith(after), c.drawn);
+    EndsOnlyWithTheKey(t);
+  }
+}
+
+// Under a multiplexer only the queries it answers itself are sent: it would
+// show the graphics query's string as the pane's title.
+TEST_F(PicshowTerminalQuery, UnderAMultiplexerOnlyItsOwnQueries) {
+  struct Case {
+    const char* term;
+    std::string env;
+  };
+  const Case cases[] = {{"xterm-256color", "TMUX=/tmp/tmux-0/default,1,0"},
+                        {"xterm-256color", "STY=1.pts-0.host"},
+                        {"screen-256color", ""},
+                        {"tmux-256color", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.env);
+    e2e::Terminal t;
+    std::vector<std::string> env;
+    if (!c.env.empty()) env.push_back(c.env);
+    const std::string after = ShowWithAnswer(t, "\x1bP0+r\x1b\\\x1b[?62;4c", c.term, env);
+    EXPECT_EQ(t.Output().find("\x1b_G"), std::string::npos);
+    EXPECT_NE(t.Output().find("\x1bP+q524742\x1b\\"), std::string::npos);
+    EXPECT_EQ(DrawnWith(after), Drawn::kSixels);
+    EndsOnlyWithTheKey(t);
+  }
+}
+
+// An output named in FB_PICTURE_OUTPUT is drawn as named, without asking the
+// terminal anything.
+TEST_F(PicshowTerminalQuery, NamedOutputAsksNothing) {
+  struct Case {
+    const char* output;
+    Drawn drawn;
+  };
+  const Case cases[] = {
+      {"sixels", Drawn::kSixels}, {"kitty", Drawn::kKitty}, {"symbols", Drawn::kCells}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    e2e::Terminal t;
+    ASSERT_TRUE(t.Start(FB_PICSHOW_BINARY,
+                        Options("xterm-256color", {std::string("FB_PICTURE_OUTPUT=") + c.output})));
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen(); }, kSlowMs));
+    t.WaitQuiet(500, kSlowMs);
+    EXPECT_EQ(t.Output().find(kDeviceAttributesQuery), std::string::npos);
+    EXPECT_EQ(t.Output().find("\x1bP+q"), std::string::npos);
+    EXPECT_EQ(t.Output().find("a=q"), std::string::npos);
+    EXPECT_EQ(DrawnWith(t.Output()), c.drawn);
+    EndsOnlyWithTheKey(t);
+  }
+}
+
+// In a real tmux the pane keeps its title when picshow has ended: the
+// graphics query never reaches tmux, which would take it for a new title.
+TEST_F(PicshowTerminalQuery, TmuxPaneKeepsItsTitle) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string tmux = "tmux -S " + (dir_ / "tmux.socket").string() + " -f /dev/null ";
+  const auto run = [&](const std::string& args) {
+    std::string out;
+    if (FILE* p = popen((tmux + args + " 2>&1").c_str(), "r")) {
+      char buf[512];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  const auto wait_until = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+  };
+  run("new-session -d -x 80 -y 25 'env -u DISPLAY -u WAYLAND_DISPLAY -u FB_PICTURE_OUTPUT " +
+      std::string(FB_PICSHOW_BINARY) + " " + picture_.string() + " D' \\; set-option -g " +
+      "remain-on-exit on \\; select-pane -T before");
+  EXPECT_EQ(run("display-message -p '#{pane_title}'"), "before");
+  // The picture is drawn in cells: most of the pane is covered.
+  EXPECT_TRUE(wait_until([&] { return run("capture-pane -p").size() > 1000; }))
+      << run("capture-pane -p");
+  run("send-keys x");
+  EXPECT_TRUE(wait_until([&] { return run("display-message -p '#{pane_dead}'") == "1"; }));
+  EXPECT_EQ(run("display-message -p '#{pane_title}'"), "before");
+  run("kill-server");
 }
 
 // A terminal that answers nothing: after the short wait picshow goes by the

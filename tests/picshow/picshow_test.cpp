@@ -14,16 +14,16 @@ namespace picshow {
 namespace {
 
 namespace fs = std::filesystem;
-namespace kit = platform::picture;
+namespace kit = picture;
 
 // Remembers which display types the screen was switched to.
-class RecordingOutput final : public kit::GraphicsOutput {
+class RecordingOutput final : public platform::display::GraphicsOutput {
  public:
   explicit RecordingOutput(std::vector<std::string>* log) : log_(log) {}
-  void Open(const kit::GraphicsScreen& screen) override {
+  void Open(const platform::display::GraphicsScreen& screen) override {
     log_->push_back("open " + std::to_string(screen.number));
   }
-  void Show(const kit::Frame&) override { shows_++; }
+  void Show(const platform::display::Frame&) override { shows_++; }
   void Close() override { log_->push_back("close"); }
 
  private:
@@ -49,7 +49,7 @@ class KeyWhenWaited final : public platform::InputSource {
   uint8_t mode = 0;
   std::string row1;
   uint8_t attr = 0;
-  kit::Frame frame;
+  platform::display::Frame frame;
 };
 
 class PicshowTest : public testing::Test {

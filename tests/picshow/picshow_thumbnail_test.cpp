@@ -50,7 +50,7 @@ class PicshowThumbnail : public testing::Test {
     const Result r = RunWithoutTerminal({"--png", png.string(), picture.string(), "A"}, dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     Frame f;
-    EXPECT_TRUE(platform::picture::ReadPng(png, f));
+    EXPECT_TRUE(platform::display::ReadPng(png, f));
     fs::remove(png);
     return f;
   }
@@ -62,7 +62,7 @@ class PicshowThumbnail : public testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     Frame f;
-    EXPECT_TRUE(platform::picture::ReadPng(png, f));
+    EXPECT_TRUE(platform::display::ReadPng(png, f));
     fs::remove(png);
     return f;
   }
@@ -154,6 +154,8 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
   sizes[67] = 0;
   picture_test::WriteBytes(dir_ / "sizes.pcx", sizes);
   picture_test::WriteBytes(dir_ / "empty.pcx", {});
+  fs::create_directory(dir_ / "folder.pcx");
+  fs::create_directory(dir_ / "folder.png");
 
   struct Case {
     std::string picture, out, says;
@@ -165,7 +167,9 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
       {"cut.pcx", "out.png", "picshow: cut.pcx: damaged: the picture data ends early"},
       {"sizes.pcx", "out.png", "picshow: sizes.pcx: damaged: the sizes in its header contradict"},
       {"good.pcx", "no-such-folder/out.png", "picshow: cannot write no-such-folder/out.png: "},
-      {".", "out.png", "picshow: .: "},
+      {".", "out.png", "picshow: .: is a directory"},
+      {"folder.pcx", "out.png", "picshow: folder.pcx: is a directory"},
+      {"good.pcx", "folder.png", "picshow: cannot write folder.png: folder.png is a directory"},
       // Never the picture itself, under any name.
       {"good.pcx", "good.pcx", "picshow: the output good.pcx is the input good.pcx"},
       {"good.pcx", "link.png", "picshow: the output link.png is the input good.pcx"},
@@ -219,7 +223,7 @@ TEST_F(PicshowThumbnail, LinkAtTheOutputIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir_ / "out.png"));
   EXPECT_EQ(picture_test::ReadBytes(dir_ / "victim"), kept);
   Frame f;
-  EXPECT_TRUE(platform::picture::ReadPng(dir_ / "out.png", f));
+  EXPECT_TRUE(platform::display::ReadPng(dir_ / "out.png", f));
 }
 
 // As GNOME's file manager runs the installed thumbnailer entry: only /usr, no
@@ -258,7 +262,7 @@ TEST_F(PicshowThumbnailer, WritesTheThumbnailAndNothingElse) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Listing(out_dir_), std::set<std::string>{"thumb.png"});
   Frame f;
-  ASSERT_TRUE(platform::picture::ReadPng(out_dir_ / "thumb.png", f));
+  ASSERT_TRUE(platform::display::ReadPng(out_dir_ / "thumb.png", f));
   EXPECT_EQ(f.width, 256);
   EXPECT_EQ(f.height, 192);
 }

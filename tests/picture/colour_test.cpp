@@ -12,8 +12,11 @@
 #include "picture/colour/quantise.h"
 #include "tests/picture/fixtures.h"
 
-namespace platform::picture {
+namespace picture {
 namespace {
+
+using platform::display::CgaColours;
+using platform::display::Rgb;
 
 using picture_test::Frame;
 
@@ -379,4 +382,4 @@ TEST(ScreenMapper, ExactColoursMapToThemselves) {
 }
 
 }  // namespace
-}  // namespace platform::picture
+}  // namespace picture

@@ -136,7 +136,7 @@ std::vector<Rgb> DistinctColours(int n, uint32_t seed) {
   std::vector<Rgb> out;
   while (int(out.size()) < n) {
     const Rgb c{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-    if (seen.insert(platform::picture::PackRgb(c)).second) out.push_back(c);
+    if (seen.insert(picture::PackRgb(c)).second) out.push_back(c);
   }
   return out;
 }

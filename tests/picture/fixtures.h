@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "picture/colour/colour.h"
+#include "picture/pcx/pcx_writer.h"
 #include "platform/display/graphics_output.h"
-#include "tools/pcx_writer.h"
 
 namespace picture_test {
 
-using platform::picture::Frame;
-using platform::picture::Rgb;
+using platform::display::Frame;
+using platform::display::Rgb;
 
 // A fresh folder under the test's temporary directory.
 std::filesystem::path MakeTempDir(const std::string& tag);
@@ -45,10 +45,10 @@ std::filesystem::path NetpbmPcx(const std::filesystem::path& dir, const std::str
 bool NetpbmDecode(const std::filesystem::path& pcx, Frame& image);
 
 // --- hand-made files
-using platform::picture::MakePcx;
-using platform::picture::PcxFields;
-using platform::picture::PcxHeaderBytes;
-using platform::picture::RleEncode;
+using picture::MakePcx;
+using picture::PcxFields;
+using picture::PcxHeaderBytes;
+using picture::RleEncode;
 
 // The RGB of an indexed picture through its colours.
 Frame IndexedToRgb(int width, int height, std::span<const uint8_t> indices,

@@ -15,8 +15,10 @@
 #include "platform/sim/sim.h"
 #include "tests/picture/fixtures.h"
 
-namespace platform::picture {
+namespace picture {
 namespace {
+
+using platform::display::Rgb;
 
 namespace fs = std::filesystem;
 using picture_test::Frame;
@@ -24,7 +26,7 @@ using picture_test::Frame;
 class KitTest : public testing::Test {
  protected:
   void SetUp() override {
-    sim_ = &sim::SimMachine::Install();
+    sim_ = &platform::sim::SimMachine::Install();
     unsetenv("FB_PICTURE_CAPTURE");
     InitPictureKit();
     dir_ = picture_test::MakeTempDir("kit");
@@ -65,7 +67,7 @@ class KitTest : public testing::Test {
     return wrong;
   }
 
-  sim::SimMachine* sim_ = nullptr;
+  platform::sim::SimMachine* sim_ = nullptr;
   fs::path dir_;
   std::vector<uint8_t> work_ = std::vector<uint8_t>(10000);
   std::vector<uint8_t> palette_ = std::vector<uint8_t>(800);
@@ -96,7 +98,7 @@ TEST_F(KitTest, EveryPictureOnEveryDisplayTypeWithAPalette) {
       if (t.palette == PaletteHardware::kNone) continue;
       SCOPED_TRACE(std::string(pic.name) + " on " + std::string(t.name));
       ASSERT_EQ(Show(t.number, pcx), result::kOk);
-      EXPECT_EQ(video().mode, t.bios_mode);
+      EXPECT_EQ(platform::video().mode, t.bios_mode);
       EXPECT_EQ(Mismatches(t.number, reference, pic.colours == 0), 0u);
     }
   }
@@ -248,16 +250,16 @@ TEST_F(KitTest, ModesAndFailures) {
   ASSERT_EQ(SelectDisplayType(7), result::kOk);
   EXPECT_EQ(ReadPicturePalette(7, pcx.string(), palette_), result::kNoWorkBuffer);
   EXPECT_EQ(ShowPictureFile(pcx.string(), 0, 0, 0), result::kNotInGraphics);
-  EXPECT_EQ(video().mode, kModeColourText);
+  EXPECT_EQ(platform::video().mode, platform::kModeColourText);
 
   // The types without a palette switch to graphics and then fail.
   for (int type : {4, 6, 9, 15}) {
     EXPECT_EQ(Show(type, pcx), result::kNoPalette) << type;
-    EXPECT_EQ(video().mode, FindDisplayType(type)->bios_mode);
-    EXPECT_FALSE(video().IsTextMode());
+    EXPECT_EQ(platform::video().mode, FindDisplayType(type)->bios_mode);
+    EXPECT_FALSE(platform::video().IsTextMode());
   }
   EXPECT_EQ(SetGraphicsMode(0), result::kOk);
-  EXPECT_EQ(video().mode, kModeColourText);
+  EXPECT_EQ(platform::video().mode, platform::kModeColourText);
   EXPECT_TRUE(CurrentFrame().rgb.empty());
 
   EXPECT_EQ(Show(7, dir_ / "missing.pcx"), result::kFileError);
@@ -272,7 +274,7 @@ TEST_F(KitTest, ModesAndFailures) {
   picture_test::WriteBytes(dir_ / "cut.pcx", bytes);
   EXPECT_EQ(Show(7, dir_ / "cut.pcx"), result::kDamaged);
   ASSERT_EQ(Show(7, pcx), result::kOk);
-  sim_->InjectError(sim::DosCall::kRead, dos_error::kReadFault, 3);
+  sim_->InjectError(platform::sim::DosCall::kRead, platform::dos_error::kReadFault, 3);
   EXPECT_EQ(ShowPictureFile(pcx.string(), 0, 0, 0), result::kFileError);
 }
 
@@ -317,4 +319,4 @@ TEST_F(KitTest, CapturesEveryShownScreenAsPng) {
 }
 
 }  // namespace
-}  // namespace platform::picture
+}  // namespace picture

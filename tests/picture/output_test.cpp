@@ -20,7 +20,7 @@
 #include "tests/picture/fixtures.h"
 #include "tests/picture/xvfb.h"
 
-namespace platform::picture {
+namespace platform::display {
 namespace {
 
 using picture_test::Frame;
@@ -139,7 +139,8 @@ class WindowTest : public testing::Test {
 picture_test::Xvfb* WindowTest::x_ = nullptr;
 
 TEST_F(WindowTest, ScreenshotEqualsTheScreenPixelForPixel) {
-  const DisplayType& vga = *FindDisplayType(12);  // 640 x 480: one window pixel each
+  const picture::DisplayType& vga =
+      *picture::FindDisplayType(12);  // 640 x 480: one window pixel each
   const Frame frame = picture_test::PatternImage(640, 480, picture_test::DistinctColours(256));
   output_->Open(ScreenOf(vga));
   output_->Show(frame);
@@ -154,7 +155,8 @@ TEST_F(WindowTest, ScreenshotEqualsTheScreenPixelForPixel) {
 }
 
 TEST_F(WindowTest, LowResolutionIsScaledToFourByThreeWithSharpPixels) {
-  const DisplayType& cga = *FindDisplayType(0);  // 320 x 200 in a 640 x 480 window
+  const picture::DisplayType& cga =
+      *picture::FindDisplayType(0);  // 320 x 200 in a 640 x 480 window
   const std::vector<Rgb> colours = {{0, 0, 0}, {85, 255, 255}, {255, 85, 255}, {255, 255, 255}};
   const Frame frame = picture_test::PatternImage(320, 200, colours);
   output_->Open(ScreenOf(cga));
@@ -174,7 +176,7 @@ TEST_F(WindowTest, LowResolutionIsScaledToFourByThreeWithSharpPixels) {
 }
 
 TEST_F(WindowTest, KeysTypedIntoTheWindowReachTheKeyboard) {
-  output_->Open(ScreenOf(*FindDisplayType(7)));
+  output_->Open(ScreenOf(*picture::FindDisplayType(7)));
   keyboard().WaitForInput(50);
   struct Case {
     unsigned long keysym;
@@ -348,4 +350,4 @@ TEST(TerminalPicture, DetectsWhatTheTerminalShows) {
 }
 
 }  // namespace
-}  // namespace platform::picture
+}  // namespace platform::display

@@ -17,7 +17,8 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
+using platform::display::Rgb;
 
 // What the reduction of true colour promises: a picture of few colours keeps
 // them as counted; otherwise distinct colours that a DAC shows, standing for

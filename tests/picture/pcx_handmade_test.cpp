@@ -10,8 +10,11 @@
 #include "picture/pcx/pcx_image.h"
 #include "tests/picture/fixtures.h"
 
-namespace platform::picture {
+namespace picture {
 namespace {
+
+using platform::display::CgaColours;
+using platform::display::Rgb;
 
 using picture_test::MakePcx;
 using picture_test::PcxFields;
@@ -348,4 +351,4 @@ TEST(PcxErrors, HugeClaimsFailBeforeAnythingIsAllocated) {
 }
 
 }  // namespace
-}  // namespace platform::picture
+}  // namespace picture

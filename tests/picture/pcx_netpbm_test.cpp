@@ -9,8 +9,10 @@
 #include "picture/pcx/pcx_image.h"
 #include "tests/picture/fixtures.h"
 
-namespace platform::picture {
+namespace picture {
 namespace {
+
+using platform::display::Rgb;
 
 using picture_test::Frame;
 
@@ -186,4 +188,4 @@ TEST(ImageMagick32Bit, FourthPlaneScalesTheColourOverBlack) {
 }
 
 }  // namespace
-}  // namespace platform::picture
+}  // namespace picture

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
 
 bool ValidCount(int count) {
   return count == 2 || count == 4 || count == 8 || count == 16 || count == 256;

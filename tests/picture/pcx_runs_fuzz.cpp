@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
 
 // The plain reading: each byte a literal, or a count byte (C0h and more)
 // whose low six bits say how often the next byte repeats. A count byte

@@ -13,7 +13,8 @@
 
 namespace {
 
-using namespace platform::picture;
+using namespace picture;
+using platform::display::Frame;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -8,8 +8,8 @@
 
 namespace {
 
-using platform::picture::Frame;
-using platform::picture::ScaleFrame;
+using picture::ScaleFrame;
+using platform::display::Frame;
 
 // A grey frame from one level a pixel.
 Frame Grey(int width, int height, const std::vector<uint8_t>& levels) {

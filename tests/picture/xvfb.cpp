@@ -80,7 +80,7 @@ Xvfb::~Xvfb() {
   }
 }
 
-bool Xvfb::Screenshot(platform::picture::Frame& frame) const {
+bool Xvfb::Screenshot(platform::display::Frame& frame) const {
   const auto dir = MakeTempDir("shot");
   const auto ppm = dir / "screen.ppm";
   if (Run("DISPLAY=" + display_ + " import -window root -depth 8 " + Quote(ppm) + " 2>/dev/null") !=

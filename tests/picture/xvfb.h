@@ -24,7 +24,7 @@ class Xvfb {
   const std::string& Display() const { return display_; }
 
   // The whole screen as RGB (ImageMagick's import); false on failure.
-  bool Screenshot(platform::picture::Frame& frame) const;
+  bool Screenshot(platform::display::Frame& frame) const;
   // Whether a top-level window is mapped on the screen.
   bool WindowShown() const;
   // The top-level window's title; empty when there is none.

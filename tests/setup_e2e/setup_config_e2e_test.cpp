@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ Bytes ExportOf(const std::string& name, const std::string& lines, const std::str
 }
 
 const std::vector<std::string> kNoCodes(6, "");
+
+// What the program wrote less the sequences that only set the terminal's modes
+// (ESC [ ... h, l, m or q): text, cursor moves or clearing remain.
+std::string WithoutModeChanges(std::string_view out) {
+  static const std::regex kModeChange(R"(\x1b\[[?0-9;]*[ ]?[hlmq])");
+  return std::regex_replace(std::string(out), kModeChange, "");
+}
 
 class SetupRun {
  public:
@@ -684,34 +692,112 @@ TEST(SetupConfigEndToEnd, ControlBytesOfACodeShowAsGlyphsInTheirCells) {
                      {std::string("\r\n\xff\0\x7f", 5), "", "", "", "", ""}));
 }
 
-// Leaving from the too-small notice, which may stand in the middle of any
-// screen, ends the run as a terminating signal does: the files as the last
-// write left them, the printer list's index removed, the terminal restored.
-TEST(SetupConfigEndToEnd, LeavingFromTheSizeNoticeInTheListEndsLikeSigterm) {
-  for (const bool by_signal : {false, true}) {
-    SCOPED_TRACE(by_signal ? "SIGTERM" : "q");
+// Told to end from outside while it waits (SIGTERM, SIGHUP, quitting from the
+// too-small notice), setup keeps what the user chose as Exit Config would: the
+// printer chosen in Select Printer is the header's default and the export,
+// changes not saved in the printer editor are dropped, the list's index goes
+// and the terminal is restored; then it ends as the signal would. A second
+// signal during that shutdown changes nothing.
+TEST(SetupConfigEndToEnd, EndsFromOutsideKeepWhatWasChosen) {
+  using config::MakePrinter;
+  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2, {{1, config::kHex, {27, 69}}});
+  enum class Way { kSignal, kTwoSignals, kNotice };
+  struct Case {
+    const char* what;
+    Way way;
+    int signal;
+    bool in_editor;
+  };
+  const Case cases[] = {
+      {"SIGTERM in Select Printer", Way::kSignal, SIGTERM, false},
+      {"two SIGTERMs back to back", Way::kTwoSignals, SIGTERM, false},
+      {"SIGHUP in Select Printer", Way::kSignal, SIGHUP, false},
+      {"q on the size notice over Select Printer", Way::kNotice, 0, false},
+      {"SIGTERM in the printer editor, a name typed", Way::kSignal, SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     SetupRun run;
-    const Bytes cfg =
-        config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)});
-    WriteFile(run.File("movie.cfg"), cfg);
+    WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo}));
     run.StartOnCatalogue();
     run.KeyThenText(keys::kEnter, kListPanel);
-    ASSERT_TRUE(fs::exists(run.File("temp.fil")));
-    if (by_signal) {
-      run.t.Signal(SIGTERM);
+    run.Key(keys::kDown, [&] { return run.t.CellAt(51, 6).ch == kMarker; });
+    run.Key(keys::kEnter, [&] { return run.Cells(25, 7, 20) == Pad("Bravo"); });
+    if (c.in_editor) {
+      run.ToMenuItem(3);
+      run.KeyThenText(keys::kEnter, kListPanel);
+      run.KeyThenText(keys::kEnter, kEditorScreen);
+      run.TypeAt("Zulu", 30, 13);
     } else {
+      run.KeyThenText(keys::kEnter, kListPanel);
+    }
+    ASSERT_TRUE(fs::exists(run.File("temp.fil")));
+    size_t asked = 0;
+    if (c.way == Way::kNotice) {
       run.t.Resize(80, 24);
       ASSERT_TRUE(run.t.WaitForText("Esc, Ctrl-C or q ends the program.", kTimeoutMs))
           << run.t.ScreenText();
       run.t.WaitQuiet(100);
+      asked = run.t.Output().size();
       run.t.Send("q");
+    } else {
+      run.t.WaitQuiet(100);
+      asked = run.t.Output().size();
+      run.t.Signal(c.signal);
+      if (c.way == Way::kTwoSignals) run.t.Signal(c.signal);
     }
     ASSERT_TRUE(run.t.WaitExit(kTimeoutMs)) << run.t.ScreenText();
-    EXPECT_EQ(run.t.ExitSignal(), by_signal ? SIGTERM : 0);
+    EXPECT_EQ(run.t.ExitSignal(), c.signal);
+    if (c.way == Way::kNotice) EXPECT_EQ(run.t.ExitCode(), 0);
+    EXPECT_EQ(WithoutModeChanges(run.t.Output().substr(asked)), "")
+        << "drawn on the way out, after the end was asked for";
     EXPECT_EQ(run.t.RestoreProblems(), "");
+    EXPECT_EQ(run.t.Output().find("Sanitizer"), std::string::npos) << run.t.Output();
     EXPECT_FALSE(fs::exists(run.File("temp.fil")));
+    EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, bravo}, 3));
+    EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Bravo"), "61", "1",
+                                                          {"\x1b"
+                                                           "E",
+                                                           "", "", "", "", ""}));
+  }
+}
+
+// Before the opening has ended (the question about a missing movie.cfg) a
+// signal ends the run with no file written; under nohup SIGHUP stays ignored.
+TEST(SetupConfigEndToEnd, EndsFromOutsideWriteNothingBeforeTheOpeningEnds) {
+  {
+    SetupRun run;
+    run.Start();
+    ASSERT_TRUE(run.t.WaitForText("MOVIE.CFG MISSING", kTimeoutMs)) << run.t.ScreenText();
+    run.t.WaitQuiet(100);
+    run.t.Signal(SIGTERM);
+    ASSERT_TRUE(run.t.WaitExit(kTimeoutMs)) << run.t.ScreenText();
+    EXPECT_EQ(run.t.ExitSignal(), SIGTERM);
+    EXPECT_EQ(run.t.RestoreProblems(), "");
+    for (const char* name : {"movie.cfg", "fbprint.cfg", "temp.fil"}) {
+      EXPECT_FALSE(fs::exists(run.File(name))) << name;
+    }
+  }
+  {
+    SCOPED_TRACE("SIGHUP ignored from the start, as under nohup");
+    SetupRun run;
+    const Bytes cfg =
+        config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)});
+    WriteFile(run.File("movie.cfg"), cfg);
+    // An ignored signal is ignored in the program started meanwhile too.
+    void (*before)(int) = signal(SIGHUP, SIG_IGN);
+    run.StartOnCatalogue();
+    signal(SIGHUP, before);
+    run.t.Signal(SIGHUP);
+    run.t.WaitQuiet(300);
+    EXPECT_FALSE(run.t.Exited());
     EXPECT_FALSE(fs::exists(run.File("fbprint.cfg")));
-    EXPECT_EQ(ReadFile(run.File("movie.cfg")), cfg);
+    run.KeyThenText(keys::kEnter, kListPanel);
+    run.Esc();
+    ASSERT_TRUE(run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs));
+    run.EndAndWait();
+    EXPECT_TRUE(fs::exists(run.File("fbprint.cfg")));
   }
 }
 

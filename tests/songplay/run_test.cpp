@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -208,6 +209,20 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
        "Error = -6\n",
        "songplay: other.bnk: the instrument bank was not found or cannot be opened\n",
        ""},
+      {"a given name without a dot opens the .bnk file",
+       {"bk/std.bnk"},
+       "bk/std",
+       0,
+       "",
+       "",
+       "bk/std.bnk"},
+      {"and names that file when it is missing",
+       {},
+       "bk/std",
+       1,
+       "Error = -6\n",
+       "songplay: bk/std.bnk: the instrument bank was not found or cannot be opened\n",
+       ""},
       {"a given file that is not a bank",
        {},
        "songs/song.rol",
@@ -383,6 +398,31 @@ TEST_F(TerminalTest, TheTerminalIsRestoredWhenStoppedOrEndedBySignals) {
   EXPECT_TRUE(SameMode()) << "restored when ended";
 }
 
+// A fatal signal goes on to the handler that was there before (a sanitizer's,
+// which reports), after the terminal is restored.
+TEST_F(TerminalTest, AFatalSignalStillReachesTheHandlerFromBefore) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGSEGV, [](int) { _exit(42); });
+    driver_.answer = [](const RecordedCall& c) -> std::optional<int16_t> {
+      return c.function == 14 || c.function == 4 ? 0 : 1;
+    };
+    std::FILE* in = fdopen(dup(slave_), "r");
+    RunSongplay({"song.rol"}, in, out_, err_, dos_, RunOptions{1});
+    _exit(0);
+  }
+  for (int i = 0; i < 500 && SameMode(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(SameMode()) << "feeding puts the terminal in single-key mode";
+  kill(child, SIGSEGV);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the handler from before ran";
+  EXPECT_TRUE(SameMode()) << "restored first";
+}
+
 // The real program, started as a user would, against a driver on a socket.
 class BinaryTest : public ::testing::Test {
  protected:
@@ -472,6 +512,29 @@ TEST_F(BinaryTest, ASongIsSentThroughTheSocket) {
   // The first note is refused twice: playing goes on at the first refusal.
   EXPECT_THAT(calls, ElementsAre("65535", "5", "0", "23", "10", "6", "18", "2", "9", "6", "12",
                                  "16/30", "14", "3", "14", "14", "14", "14"));
+}
+
+TEST_F(BinaryTest, AFolderGivenForTheSongOrTheBankIsNamedAsOne) {
+  BankDescription bank;
+  bank.instruments = {Instrument("PIANO1", 1)};
+  Write("standard.bnk", WriteBank(bank));
+  Write("tune.rol", WriteRol(ThreeNotes()));
+  ASSERT_EQ(mkdir((dir_ + "/folder.rol").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "/folder.bnk").c_str(), 0700), 0);
+  FakeSocketDriver driver(dir_ + "/drv.sock", DriverIdentity(0x0100),
+                          [](const WireFrame&) -> int16_t { return 1; });
+  ASSERT_TRUE(driver.Start());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"folder.rol"}, "songplay: folder.rol: is a directory, not a song file\n"},
+      {{"--bank", "folder.bnk", "tune.rol"},
+       "songplay: folder.bnk: is a directory, not an instrument bank\n"},
+  };
+  for (const auto& [args, says] : cases) {
+    std::string out, err;
+    EXPECT_EQ(Run(args, &out, &err), 1);
+    EXPECT_EQ(err, says);
+  }
+  driver.Stop();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ Parsed Parse(std::string_view bytes, size_t piece = 0) {
 }
 
 TEST(ReplyParser, AnswersAreTakenOutWhicheverWayTheyArrive) {
+  const std::string kTooLong = "\x1b_Gi=31," + std::string(600, 'a') + ";OK\x1b\\";
   struct Case {
     const char* what;
     std::string bytes;
@@ -53,6 +54,13 @@ TEST(ReplyParser, AnswersAreTakenOutWhicheverWayTheyArrive) {
        "\x1b[1;5A\x1bPx\x1bOP"},
       {"other reports pass", "\x1b[?1;2$y\x1b[?62c", true, false, false, {}, "\x1b[?1;2$y"},
       {"no answer yet", "\x1b_Gi=31;OK\x1b\\", false, false, true, {}, ""},
+      {"past the longest answer: not an answer, whole or in pieces",
+       kTooLong,
+       false,
+       false,
+       false,
+       {},
+       kTooLong},
   };
   for (const Case& c : cases) {
     for (size_t piece : {0, 1, 3}) {

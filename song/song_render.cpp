@@ -49,9 +49,9 @@ struct Clock {
 
   Beats BeatAt(int64_t sample) const {
     const Wide elapsed = static_cast<Wide>(sample - segment_sample);
-    return segment_beat + static_cast<Beats>(elapsed *
-                                             (static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits) /
-                                             kSamplesPerMinute);
+    return segment_beat +
+           static_cast<Beats>(elapsed * (static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits) /
+                              kSamplesPerMinute);
   }
   int64_t SampleOf(Beats beat) const {
     if (beat <= segment_beat) return segment_sample;
@@ -239,8 +239,8 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
     case fn::kTimbre:
     case fn::kVolume:
     case fn::kPitchBend: {
-      const int at = function == fn::kTimbre ? sounddrv::kTimbreValues
-                                             : (function == fn::kVolume ? 2 : 3);
+      const int at =
+          function == fn::kTimbre ? sounddrv::kTimbreValues : (function == fn::kVolume ? 2 : 3);
       if (!sounddrv::ToBeats(w[at], w[at + 1], &t) || !Active(current_voice)) return Route::kKept;
       if (function == fn::kVolume && w[1] <= 0) return Route::kKept;
       if (function == fn::kPitchBend && w[2] == 0) return Route::kKept;
@@ -337,9 +337,11 @@ void SongRenderer::Play::RenderChip(int64_t count) {
   }
 }
 
-// As the driver does offline when a queue is full: the clock runs until the
-// queue is half empty, so that the refused event is taken next time. Here in
-// bounded pieces; where the pieces end changes no sample.
+// A refused event waits for the clock. When its queue is full, the clock runs
+// until the queue is half empty, as the driver does offline, so that the
+// refused event is taken next time; when the event lies further ahead of the
+// clock than the driver holds, the clock runs a piece on. Both in bounded
+// pieces; where the pieces end changes no sample.
 void SongRenderer::Play::RenderRefused() {
   std::lock_guard<std::mutex> lock(driver.mu);
   sounddrv::Sequencer& seq = driver.seq;
@@ -348,11 +350,15 @@ void SongRenderer::Play::RenderRefused() {
   auto count = [&] {
     return tempo ? sounddrv::SeqTempoQueueCount(seq) : sounddrv::SeqVoiceQueueCount(seq);
   };
+  const bool full = count() > half;
   int64_t budget = kStepSamples;
   bool moved = false;
-  while (count() > half && budget > 0) {
-    const int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
-    if (next < 0) break;
+  while ((full ? count() > half : !moved) && budget > 0) {
+    int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
+    if (next < 0) {
+      if (full || !seq.running) break;
+      next = kStepSamples;
+    }
     if (next == 0) {
       sounddrv::SeqRender(seq, native.data(), 0);
       moved = true;
@@ -364,7 +370,7 @@ void SongRenderer::Play::RenderRefused() {
     moved = true;
   }
   // A refusal that no rendering can lift would be offered for ever.
-  if (!moved && count() > half) fed_all = true;
+  if (!moved) fed_all = true;
 }
 
 bool SongRenderer::Play::RenderUntilIdle() {
@@ -433,8 +439,8 @@ int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
   std::stable_sort(timeline_->tempo.begin(), timeline_->tempo.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.beat < b.beat; });
   timeline_->end = walk->walked.end;
-  const Clock at_end = ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(),
-                               timeline_->end);
+  const Clock at_end =
+      ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), timeline_->end);
   const int64_t end_chip = at_end.SampleOf(timeline_->end);
   const Wide end_output = (static_cast<Wide>(end_chip) * kRenderRate + kChipRate - 1) / kChipRate;
   total_ = static_cast<int64_t>(std::min<Wide>(end_output, INT64_MAX / 4)) + kRingOutSamples;

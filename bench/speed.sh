@@ -12,6 +12,8 @@
 #   picshow's sixel output beside img2sixel of the same picture
 #   picshow --thumbnail 256 of a 1600 x 1200 picture beside ImageMagick's
 #     convert PICTURE -thumbnail 256x256 (CONVERT names another convert)
+#   songplay --picture 256 of the demo song beside picshow --thumbnail 256 of
+#     the demo picture: the two thumbnailers a file manager runs
 #   decoding alone in megapixels a second (in process), and for the true-colour
 #     picture the choice of its 256 colours and the mapping of its pixels
 #   picshow with a 1x1 picture: the cost of starting and ending
@@ -29,7 +31,8 @@ BUILD=build/bench
 [ "$STATIC_RUNTIME" = ON ] && BUILD=build/bench-static
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
   -DFB_STATIC_RUNTIME="$STATIC_RUNTIME" >/dev/null
-ninja -C "$BUILD" picshow setup sounddrv pcx_bench pair_timer fb_make_catalogue >/dev/null
+ninja -C "$BUILD" picshow setup songplay sounddrv pcx_bench pair_timer fb_make_catalogue \
+  fb_demo_content >/dev/null
 for tool in pcxtoppm ppmtopcx convert img2sixel; do
   command -v "$tool" >/dev/null || {
     echo "speed.sh: $tool is missing (packages netpbm, imagemagick, libsixel-bin)" >&2
@@ -40,6 +43,8 @@ done
 CONVERT=${CONVERT:-convert}
 TIMER=$BUILD/bench/startup/pair_timer
 PICSHOW=$PWD/$BUILD/picshow/picshow
+SONGPLAY=$PWD/$BUILD/songplay/songplay
+EXAMPLES=$PWD/$BUILD/examples
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -120,6 +125,9 @@ table() {
   row "picshow --thumbnail 256 vga1600x1200x8 vs convert -thumbnail" "5× faster" faster -- \
     run "$PICSHOW" --thumbnail 256 "$WORK/vga1600x1200x8.pcx" "$WORK/ours.png" :: \
     run "$CONVERT" "$WORK/vga1600x1200x8.pcx" -thumbnail 256x256 "$WORK/theirs.png"
+  row "songplay --picture 256 demo.rol vs picshow --thumbnail 256 sunset.pcx" "2× its time" \
+    within -- run "$SONGPLAY" --picture 256 "$EXAMPLES/demo.rol" "$WORK/song.png" :: \
+    run "$PICSHOW" --thumbnail 256 "$EXAMPLES/sunset.pcx" "$WORK/picture.png"
 }
 
 for ((round = 1; round <= ROUNDS; round++)); do MODE=measure table; done

@@ -13,7 +13,7 @@
 
 #include "demo/output_file.h"
 #include "picture/colour/colour.h"
-#include "tools/pcx_writer.h"
+#include "picture/pcx/pcx_writer.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "picshow/make_pcx_mode.h"
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
 #include "picshow/thumbnail_mode.h"
@@ -29,6 +30,7 @@ namespace kit = picture;
 std::string HelpText(const std::string& name) {
   std::string text = "Usage: " + name + " PICTURE LETTER\n       " + name +
                      " --png OUT.png PICTURE LETTER\n       " + name +
+                     " --make-pcx OUT.pcx INPUT LETTER [--dither | --no-dither]\n       " + name +
                      " --thumbnail SIZE PICTURE OUT.png\n       " + name +
                      " -h | --help | --version\n" + R"(
 Shows the PCX picture PICTURE on the emulated PC display type that LETTER
@@ -70,6 +72,18 @@ Options:
                   line on standard error, exit status 1, and no file.
                   Example: )" +
           name + R"( --thumbnail 256 movie.pcx thumb.png
+  --make-pcx OUT.pcx INPUT LETTER
+                  make a PCX picture that display type LETTER (B to W, not
+                  A, F, H, K or Q) shows as intended, from a PNG, JPEG or
+                  PCX picture: fitted into the screen with its shape on the
+                  4:3 monitor kept, in colours the type's palette shows. An
+                  input that cannot be read is one line on standard error,
+                  exit status 1, and no file.
+                  Example: )" +
+          name + R"( --make-pcx poster.pcx poster.jpg N
+  --dither, --no-dither
+                  with --make-pcx: error diffusion on or off (default: on
+                  for types of 16 colours or fewer, off for 256)
 
 Environment:
   FB_PICTURE_OUTPUT   where the picture goes: window, terminal, sixels, kitty,
@@ -81,9 +95,9 @@ Environment:
   DISPLAY, WAYLAND_DISPLAY   the display server for the window
 
 Exit status: 0, also for the usage line and a picture that cannot be shown;
-1 with neither a terminal nor a window, or with --png or --thumbnail a picture
-that cannot be shown or a file that cannot be written; 2 an option it does not
-know, or a bad --png or --thumbnail command line.
+1 with neither a terminal nor a window, or with --png, --thumbnail or
+--make-pcx a picture that cannot be read or shown or a file that cannot be
+written; 2 an option it does not know, or a bad command line for one of them.
 )";
   return text;
 }
@@ -106,6 +120,8 @@ int main(int argc, char** argv) {
     platform::headless::InstallHeadlessBackend(platform::host::Host());
     return picshow::RunPngMode(args, name, stderr);
   }
+  // Making a PCX reads and writes files only: nothing else of the machine.
+  if (picshow::WantsMakePcx(args)) return picshow::RunMakePcxMode(args, name, stderr);
   if (picshow::WantsThumbnail(args)) {
     platform::headless::InstallHeadlessBackend(platform::host::Host());
     return picshow::RunThumbnailMode(args, name, stderr);

@@ -19,6 +19,16 @@ namespace {
 
 namespace kit = picture;
 
+// Whether the name given for the picture is a folder's.
+bool FolderAt(const std::string& path) {
+  platform::FileHandle handle = platform::kNoHandle;
+  if (platform::dos().Open(path, platform::OpenMode::kRead, &handle) == platform::dos_error::kOk) {
+    platform::dos().Close(handle);
+    return false;
+  }
+  return platform::dos().LastFailure().folder;
+}
+
 constexpr size_t kWorkBufferBytes = 10000;
 constexpr size_t kPaletteBufferBytes = 800;
 static_assert(kPaletteBufferBytes >= kit::kPaletteBufferBytes);
@@ -76,9 +86,10 @@ std::string WhyNotShown(const std::string& picture, const std::string& letter) {
   }
   // The kit is asked nothing when the letter lets the picture choose and the
   // file is not there.
-  const std::string reason =
-      failure.result == kit::result::kOk ? "not found" : kit::FailureText(failure);
-  return picture + ": " + reason;
+  if (failure.result == kit::result::kOk) {
+    return picture + ": " + (FolderAt(picture) ? "is a directory" : "not found");
+  }
+  return picture + ": " + kit::FailureText(failure);
 }
 
 std::string PngOverPicture(const std::string& out, const std::string& picture) {

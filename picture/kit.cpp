@@ -27,6 +27,7 @@ int16_t ResultOf(LoadError e) {
       return result::kOk;
     case LoadError::kNotFound:
     case LoadError::kOpen:
+    case LoadError::kFolder:
     case LoadError::kRead:
       return result::kFileError;
     case LoadError::kNotPcx:

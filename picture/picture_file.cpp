@@ -15,7 +15,10 @@ class OpenFile {
  public:
   explicit OpenFile(const std::string& path) {
     error_ = platform::dos().Open(path, platform::OpenMode::kRead, &handle_);
-    if (error_ != platform::dos_error::kOk) handle_ = platform::kNoHandle;
+    if (error_ != platform::dos_error::kOk) {
+      handle_ = platform::kNoHandle;
+      folder_ = platform::dos().LastFailure().folder;
+    }
   }
   ~OpenFile() {
     if (handle_ != platform::kNoHandle) platform::dos().Close(handle_);
@@ -25,6 +28,7 @@ class OpenFile {
 
   bool ok() const { return handle_ != platform::kNoHandle; }
   LoadError failure() const {
+    if (folder_) return LoadError::kFolder;
     const bool missing = error_ == platform::dos_error::kFileNotFound ||
                          error_ == platform::dos_error::kPathNotFound;
     return missing ? LoadError::kNotFound : LoadError::kOpen;
@@ -34,6 +38,7 @@ class OpenFile {
  private:
   platform::FileHandle handle_ = platform::kNoHandle;
   int error_ = platform::dos_error::kOk;
+  bool folder_ = false;
 };
 
 // The picture data, read in large pieces: a few read calls for a whole

@@ -35,6 +35,8 @@ const char* LoadErrorText(LoadError e) {
       return "not found";
     case LoadError::kOpen:
       return "cannot be opened";
+    case LoadError::kFolder:
+      return "is a directory";
     case LoadError::kRead:
       return "cannot be read";
     case LoadError::kNotPcx:

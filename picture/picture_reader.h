@@ -17,6 +17,7 @@ enum class LoadError {
   kOk,
   kNotFound,  // no such file
   kOpen,      // there, but it cannot be opened
+  kFolder,    // a folder where the picture file was wanted
   kRead,
   kNotPcx,
   kUnsupported,

@@ -35,9 +35,10 @@ void SetError(GError** error, GdkPixbufError code, const std::string& reason) {
   g_set_error(error, GDK_PIXBUF_ERROR, int(code), "PCX picture: %s", reason.c_str());
 }
 
-// Runs one entry point's work: whatever it throws becomes the host's error.
-template <class Work>
-gboolean Guarded(GError** error, Work&& work) {
+// Runs an entry point's work so that no C++ exception returns into the host's
+// C frames: running out of memory, or anything else, becomes its GError.
+template <typename Result, typename Work>
+Result Guarded(GError** error, Result failed, Work work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
@@ -45,7 +46,7 @@ gboolean Guarded(GError** error, Work&& work) {
   } catch (...) {
     SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "the picture cannot be read");
   }
-  return FALSE;
+  return failed;
 }
 
 // One picture's load, whole or in pieces. The bytes are held until the end,
@@ -68,7 +69,8 @@ class PcxLoad {
     if (stage_ == Stage::kSizeOnly || size == 0) return true;
     if (held_.size() + size > picture::kLoaderMaxFileBytes) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                  "the file is larger than this loader takes (" + LimitsText() + ")");
+                  "the file is larger than this loader takes (" +
+                      std::to_string(picture::kLoaderMaxFileBytes >> 20) + " MiB)");
     }
     if (held_.capacity() < held_.size() + size) {
       // Grown by half at a time, never beyond the limit: a copy in flight
@@ -140,11 +142,6 @@ class PcxLoad {
     return false;
   }
 
-  static std::string LimitsText() {
-    return std::to_string(picture::kLoaderMaxPixels) + " pixels in a file of " +
-           std::to_string(picture::kLoaderMaxFileBytes >> 20) + " MiB";
-  }
-
   bool HeaderArrived(GError** error) {
     picture::MemoryPictureBytes bytes(held_);
     picture::PcxHeader header;
@@ -165,8 +162,8 @@ class PcxLoad {
     if (uint64_t(layout.width) * uint64_t(layout.height) > picture::kLoaderMaxPixels) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                   "too large: " + std::to_string(layout.width) + " x " +
-                      std::to_string(layout.height) + " pixels, more than this loader takes (" +
-                      LimitsText() + ")");
+                      std::to_string(layout.height) + " pixels; this loader takes at most " +
+                      std::to_string(picture::kLoaderMaxPixels) + " (4096 x 4096)");
     }
     stage_ = Stage::kData;
     return true;
@@ -182,43 +179,42 @@ class PcxLoad {
   std::string failure_;
 };
 
-GdkPixbuf* LoadWhole(FILE* file, GError** error) {
+GdkPixbuf* ReadWhole(FILE* file, GError** error) {
+  PcxLoad load(nullptr, nullptr, nullptr, nullptr);
+  std::vector<guchar> piece(size_t{64} << 10);
+  size_t got = 0;
+  while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
+    if (!load.Add(piece.data(), got, error)) return nullptr;
+  }
+  if (std::ferror(file)) {
+    SetError(error, GDK_PIXBUF_ERROR_FAILED, "the file cannot be read");
+    return nullptr;
+  }
   GdkPixbuf* pixbuf = nullptr;
-  Guarded(error, [&]() -> gboolean {
-    PcxLoad load(nullptr, nullptr, nullptr, nullptr);
-    std::vector<guchar> piece(size_t{64} << 10);
-    size_t got = 0;
-    while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0) {
-      if (!load.Add(piece.data(), got, error)) return FALSE;
-    }
-    if (std::ferror(file)) {
-      SetError(error, GDK_PIXBUF_ERROR_FAILED, "the file cannot be read");
-      return FALSE;
-    }
-    return load.Finish(error, &pixbuf);
-  });
+  load.Finish(error, &pixbuf);
   return pixbuf;
+}
+
+GdkPixbuf* LoadWhole(FILE* file, GError** error) {
+  return Guarded<GdkPixbuf*>(error, nullptr, [&] { return ReadWhole(file, error); });
 }
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
                    GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError** error) {
-  PcxLoad* load = nullptr;
-  Guarded(error, [&]() -> gboolean {
-    load = new PcxLoad(size_func, prepared_func, updated_func, user_data);
-    return TRUE;
+  return Guarded<gpointer>(error, nullptr, [&] {
+    return new PcxLoad(size_func, prepared_func, updated_func, user_data);
   });
-  return load;
 }
 
 gboolean LoadIncrement(gpointer context, const guchar* buf, guint size, GError** error) {
-  return Guarded(error, [&]() -> gboolean {
-    return static_cast<PcxLoad*>(context)->Add(buf, size, error);
+  return Guarded<gboolean>(error, FALSE, [&] {
+    return gboolean(static_cast<PcxLoad*>(context)->Add(buf, size, error));
   });
 }
 
 gboolean StopLoad(gpointer context, GError** error) {
   const std::unique_ptr<PcxLoad> load(static_cast<PcxLoad*>(context));
-  return Guarded(error, [&]() -> gboolean { return load->Finish(error, nullptr); });
+  return Guarded<gboolean>(error, FALSE, [&] { return gboolean(load->Finish(error, nullptr)); });
 }
 
 // The format's first three bytes: the PCX marker 0x0A, a version (0 to 5) and run-length

@@ -23,10 +23,29 @@ struct Axis {
   uint64_t total = 1;
 };
 
-Axis MakeAxis(int from, int to) {
+Axis MakeAxis(int from, int to, Growth growth) {
   Axis axis;
   axis.spans.resize(size_t(to));
   const int64_t in = from, out = to;
+  if (out >= in && growth == Growth::kLinear) {
+    // New pixel i's centre lies at ((2i + 1) in - out) / 2 out old pixels
+    // from the first old centre; counted in 1 / 2 out of an old pixel, the
+    // two old pixels around it share 2 out by nearness.
+    axis.total = uint64_t(2 * out);
+    for (int64_t i = 0; i < out; ++i) {
+      const int64_t at = std::max<int64_t>(0, (2 * i + 1) * in - out);
+      const int64_t left = std::min(at / (2 * out), in - 1), part = at - left * 2 * out;
+      if (left == in - 1 || part == 0) {
+        axis.spans[size_t(i)] = {int(left), 1, axis.weights.size()};
+        axis.weights.push_back(uint32_t(2 * out));
+      } else {
+        axis.spans[size_t(i)] = {int(left), 2, axis.weights.size()};
+        axis.weights.push_back(uint32_t(2 * out - part));
+        axis.weights.push_back(uint32_t(part));
+      }
+    }
+    return axis;
+  }
   if (out >= in) {
     // Growing (or the same): the old pixel under the new one's centre.
     for (int64_t i = 0; i < out; ++i) {
@@ -84,14 +103,14 @@ PixelSize ThumbnailSize(int width, int height, const DisplayType& type, int side
   return {other(shown_w, shown_h), side};
 }
 
-Frame ScaleFrame(const Frame& frame, int width, int height) {
+Frame ScaleFrame(const Frame& frame, int width, int height, Growth growth) {
   Frame scaled;
   if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 ||
       frame.rgb.size() != size_t(frame.width) * size_t(frame.height) * 3) {
     return scaled;
   }
-  const Axis across = MakeAxis(frame.width, width);
-  const Axis down = MakeAxis(frame.height, height);
+  const Axis across = MakeAxis(frame.width, width, growth);
+  const Axis down = MakeAxis(frame.height, height, growth);
   const uint64_t total = across.total * down.total;
   scaled.width = width;
   scaled.height = height;

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace platform {
 
@@ -73,6 +74,64 @@ void AppendUtf8(std::string& out, char32_t u) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
+}
+
+namespace {
+
+// The code point starting at text[*at], moving *at past it; -1 for a byte
+// sequence that is no UTF-8 (overlong forms, surrogates and values above
+// U+10FFFF included).
+int32_t NextCodePoint(std::string_view text, size_t* at) {
+  const auto lead = static_cast<uint8_t>(text[*at]);
+  int extra = 0;
+  int32_t u = 0;
+  int32_t least = 0;
+  if (lead < 0x80) {
+    ++*at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, u = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, u = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, u = lead & 0x07, least = 0x10000;
+  } else {
+    return -1;
+  }
+  if (text.size() - *at <= static_cast<size_t>(extra)) return -1;
+  for (int k = 1; k <= extra; ++k) {
+    const auto next = static_cast<uint8_t>(text[*at + static_cast<size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return -1;
+    u = (u << 6) | (next & 0x3F);
+  }
+  if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return -1;
+  *at += static_cast<size_t>(extra) + 1;
+  return u;
+}
+
+}  // namespace
+
+bool Utf8ToCp437(std::string_view utf8, std::string* out, std::string* why) {
+  out->clear();
+  for (size_t at = 0; at < utf8.size();) {
+    const size_t start = at;
+    const int32_t u = NextCodePoint(utf8, &at);
+    if (u < 0) {
+      *why = "byte " + std::to_string(start + 1) + " is not UTF-8";
+      return false;
+    }
+    const auto c = static_cast<char32_t>(u);
+    const int b = (c < 0x20 || c == 0x7F) ? static_cast<int>(c) : UnicodeToCp437(c);
+    if (b < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      *why =
+          std::string(utf8.substr(start, at - start)) + " (" + code + ") is not in code page 437";
+      return false;
+    }
+    *out += static_cast<char>(b);
+  }
+  return true;
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {

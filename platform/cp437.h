@@ -16,4 +16,11 @@ void AppendUtf8(std::string& out, char32_t u);
 // Bytes of code page 437 as UTF-8 text, each byte as its glyph.
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// UTF-8 text as bytes of code page 437: each character by the byte whose
+// glyph it is, and the control characters U+0000 to U+001F and U+007F as
+// themselves (a JSON "\u001b" is the byte 27). False, with *why naming the
+// character or the offset, for text that is no UTF-8 or holds a character
+// code page 437 has no glyph for.
+bool Utf8ToCp437(std::string_view utf8, std::string* out, std::string* why);
+
 }  // namespace platform

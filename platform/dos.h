@@ -44,6 +44,8 @@ struct DosFailure {
   std::string operation;  // "open", "create", "read", "write", ...
   std::string path;
   std::string reason;  // the system's own words
+  // A folder where a file was wanted, which DOS reports as access denied.
+  bool folder = false;
   bool Known() const { return !operation.empty(); }
 };
 

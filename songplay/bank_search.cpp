@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/path_names.h"
+#include "songplay/instrument_bank.h"
 #include "songplay/player.h"
 
 namespace songplay {
@@ -26,10 +27,12 @@ std::string PackageBankPath(const std::string& program_path) {
 BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::string& song) {
   BankChoice choice;
   if (!given.empty()) {
-    choice.path = given;
-    choice.looked = {given};
+    // Named as the file that is opened, in every message.
+    choice.path = BankFileName(given);
+    choice.looked = {choice.path};
     choice.given = true;
-    choice.found = FileThere(dos, given);
+    choice.found = FileThere(dos, choice.path);
+    choice.folder = !choice.found && dos.LastFailure().folder;
     return choice;
   }
   choice.looked.push_back(kBankName);
@@ -51,6 +54,8 @@ BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::s
 
 std::string DescribeBankFailure(const BankChoice& choice) {
   if (choice.found) return choice.path + ": not an instrument bank, or it cannot be read";
+  if (choice.given && choice.folder)
+    return choice.path + ": is a directory, not an instrument bank";
   if (choice.given) return choice.path + ": the instrument bank was not found or cannot be opened";
   std::string places = choice.looked.front() + " in the current folder";
   for (size_t i = 1; i < choice.looked.size(); ++i) {

@@ -18,6 +18,7 @@ struct BankChoice {
   std::vector<std::string> looked;  // in the order looked at
   bool found = false;               // a file is there (it may still not be a bank)
   bool given = false;               // named on the command line
+  bool folder = false;              // the given name is a folder's
 };
 
 // The package's standard bank: share/flickbinder/standard.bnk under the

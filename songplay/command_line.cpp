@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/command_line.h"
+#include "songplay/piano_roll.h"
 #include "songplay/sound_file.h"
 
 namespace songplay {
@@ -32,6 +33,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::strin
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error) {
   *line = CommandLine{};
   std::string rate_text;
+  std::string picture_text;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -50,6 +52,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
                                {"--out", &line->out},
                                {"--midi", &line->midi},
                                {"--rate", &rate_text},
+                               {"--picture", &picture_text},
                                {"--bank", &line->bank}}) {
       if (TakeValue(args, &i, name, &value, &missing)) {
         if (missing) {
@@ -75,6 +78,25 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     *error = "--wav, --out and --midi each name the one file to write: give only one";
     return false;
   }
+  if (!picture_text.empty()) {
+    if (outputs > 0 || !line->bank.empty() || !rate_text.empty()) {
+      *error = "--picture draws the notes alone: it takes no other output, --rate or --bank";
+      return false;
+    }
+    char* end = nullptr;
+    const long side = std::strtol(picture_text.c_str(), &end, 10);
+    if (*end != '\0' || side < 1 || side > kMaxPictureSide) {
+      *error = "--picture needs a size in pixels, 1 to " + std::to_string(kMaxPictureSide) +
+               ", not '" + picture_text + "'";
+      return false;
+    }
+    if (line->songs.size() != 2) {
+      *error = "--picture takes a size, a song and the PNG file to write";
+      return false;
+    }
+    line->picture = static_cast<int>(side);
+    return true;
+  }
   if (!line->out.empty() && !SoundFormatOf(line->out)) {
     *error = "--out takes the format from the file's extension: " + KnownSoundExtensions() +
              ", not " + line->out;
@@ -94,6 +116,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
       return false;
     }
     line->rate = static_cast<int>(rate);
+  }
+  if (!line->out.empty() && line->rate != 0) {
+    const std::string refusal = RateRefusal(*SoundFormatOf(line->out), line->rate);
+    if (!refusal.empty()) {
+      *error = "--out " + line->out + ": " + refusal;
+      return false;
+    }
   }
   const std::string option = OutputOption(*line);
   if (option.empty()) return true;

@@ -62,9 +62,12 @@ void InitInstrumentBank(platform::Dos& dos) {
   State().bank = nullptr;
 }
 
+std::string BankFileName(const std::string& name) {
+  return name.find('.') == std::string::npos ? name + ".bnk" : name;
+}
+
 int OpenBank(const std::string& name, InstrumentBank& bank) {
-  std::string path = name;
-  if (path.find('.') == std::string::npos) path += ".bnk";
+  const std::string path = BankFileName(name);
   platform::Dos& dos = *State().dos;
   platform::FileHandle handle = platform::kNoHandle;
   if (dos.Open(path, platform::OpenMode::kRead, &handle) != 0) return kBankCannotOpen;

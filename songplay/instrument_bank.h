@@ -40,6 +40,9 @@ struct InstrumentBank {
   uint8_t header[kBankHeaderSize] = {};
 };
 
+// The file a bank name opens: ".bnk" appended to a name without any '.'.
+std::string BankFileName(const std::string& name);
+
 // Start-up: an empty cache, no bank, files read through `dos`.
 void InitInstrumentBank(platform::Dos& dos);
 

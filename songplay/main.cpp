@@ -6,6 +6,7 @@
 #include "platform/command_line.h"
 #include "platform/host/dos_posix.h"
 #include "songplay/command_line.h"
+#include "songplay/picture_mode.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"
 #include "songplay/song_to_midi.h"
@@ -19,7 +20,8 @@ std::string HelpText(const std::string& name) {
   return "Usage: " + name + " [--bank FILE] [SONG]\n       " + name +
          " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name +
          " --out FILE [--rate HZ] [--bank FILE] SONG\n       " + name +
-         " --midi OUT.mid [--bank FILE] SONG\n       " + name + " -h | --help | --version\n" +
+         " --midi OUT.mid [--bank FILE] SONG\n       " + name +
+         " --picture SIZE SONG OUT.png\n       " + name + " -h | --help | --version\n" +
          R"(
 Plays the ROL song SONG through the resident FM sound driver ()" +
          driver + R"(, which
@@ -43,6 +45,12 @@ Options:
                   a track for each voice with notes; instruments become General
                   MIDI programs by the words of their names, the drums of a
                   percussive song play on channel 10
+  --picture SIZE SONG OUT.png
+                  draw the song as a piano roll (time left to right, pitch
+                  bottom to top, each voice in its own colour), 4:3, its larger
+                  side SIZE pixels (1 to 4096), for a file manager's
+                  thumbnails; no driver, bank or terminal needed, no other
+                  file written. Errors as for --wav.
   --rate HZ       sample rate of the rendered file, 8000 to 192000 (default
                   44100)
   --bank FILE     take the instruments from FILE instead of standard.bnk
@@ -75,6 +83,8 @@ Examples:
          R"( --out demo.flac --rate 22050 demo.rol
   )" + name +
          R"( --midi demo.mid --bank other.bnk demo.rol
+  )" + name +
+         R"( --picture 256 demo.rol demo.png
 
 Exit status: 0 when the song was played (or stopped by a key) or the file
 written; 1 when nothing was played (no driver, an error line) or the song,
@@ -95,6 +105,7 @@ int main(int argc, char** argv) {
   platform::PosixDos dos;
   if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
   if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
+  if (line.picture != 0) return songplay::WritePianoRoll(line, dos, stderr);
   songplay::RunOptions options;
   options.bank = line.bank;
   options.name = name;

@@ -17,9 +17,8 @@ int Fail(std::FILE* err, const std::string& message) {
   return 1;
 }
 
-namespace {
-
-std::string OpenFailure(int dos_error) {
+std::string SongOpenFailure(int dos_error, const platform::DosFailure& failure) {
+  if (failure.folder) return "is a directory";
   switch (dos_error) {
     case platform::dos_error::kFileNotFound:
     case platform::dos_error::kPathNotFound:
@@ -31,14 +30,12 @@ std::string OpenFailure(int dos_error) {
   }
 }
 
-}  // namespace
-
 bool CheckOutputInputs(const CommandLine& line, const std::string& target, platform::Dos& dos,
                        std::FILE* err, const BankChoice& bank_choice, double* seconds) {
   const std::string& song = line.songs[0];
   const SongMeasure measure = MeasureSong(dos, song);
   if (measure.dos_error != platform::dos_error::kOk) {
-    Fail(err, "the song " + song + ": " + OpenFailure(measure.dos_error));
+    Fail(err, "the song " + song + ": " + SongOpenFailure(measure.dos_error, dos.LastFailure()));
     return false;
   }
   if (!measure.readable) {
@@ -49,10 +46,11 @@ bool CheckOutputInputs(const CommandLine& line, const std::string& target, platf
   InitInstrumentBank(dos);
   InstrumentBank bank;
   const int opened = OpenBank(bank_choice.path, bank);
+  const bool bank_folder = opened == kBankCannotOpen && dos.LastFailure().folder;
   if (opened == kBankOpen) CloseBank(bank);
   if (opened == kBankCannotOpen && bank_choice.given) {
-    Fail(err,
-         "the instrument bank " + bank_choice.path + " cannot be opened (missing or unreadable)");
+    Fail(err, "the instrument bank " + bank_choice.path +
+                  (bank_folder ? " is a directory" : " cannot be opened (missing or unreadable)"));
     return false;
   }
   if (opened == kBankCannotOpen) {

@@ -16,6 +16,9 @@ namespace songplay {
 // exit status of a failed output.
 int Fail(std::FILE* err, const std::string& message);
 
+// Why a song could not be opened, from the DOS error: "not found", ...
+std::string SongOpenFailure(int dos_error, const platform::DosFailure& failure);
+
 // False after one line on `err` saying what is wrong. `seconds` gets the
 // song's length (0 when the song gives none).
 bool CheckOutputInputs(const CommandLine& line, const std::string& target, platform::Dos& dos,

@@ -1,7 +1,5 @@
 #include "songplay/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 
@@ -10,24 +8,16 @@ namespace songplay {
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* stream, double total_seconds)
-    : stream_(stream), active_(isatty(fileno(stream)) != 0), total_(total_seconds) {}
-
-ProgressLine::~ProgressLine() {
-  Clear();
-}
+    : line_(stream), total_(total_seconds) {}
 
 void ProgressLine::Update(double done_seconds) {
-  if (!active_) return;
-  const Clock::time_point now = Clock::now();
-  if (shown_ && now - last_ < kRedrawEvery) return;
-  last_ = now;
-  const double wall = std::chrono::duration<double>(now - start_).count();
-  std::string line = "\r";
+  if (!line_.Due()) return;
+  const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+  std::string line;
   char text[96];
   if (total_ > 0) {
     const int filled =
@@ -42,17 +32,7 @@ void ProgressLine::Update(double done_seconds) {
     std::snprintf(text, sizeof text, ", %.0fx", done_seconds / wall);
     line += text;
   }
-  line += "\x1b[K";
-  std::fputs(line.c_str(), stream_);
-  std::fflush(stream_);
-  shown_ = true;
-}
-
-void ProgressLine::Clear() {
-  if (!shown_) return;
-  std::fputs("\r\x1b[K", stream_);
-  std::fflush(stream_);
-  shown_ = false;
+  line_.Show(line);
 }
 
 }  // namespace songplay

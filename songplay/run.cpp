@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/command_line.h"
 #include "platform/sound/driver.h"
 #include "songplay/bank_search.h"
 #include "songplay/key_check.h"
+#include "songplay/now_playing.h"
 #include "songplay/player.h"
 #include "songplay/song_file.h"
+#include "songplay/song_length.h"
 
 namespace songplay {
 
@@ -48,10 +51,12 @@ bool SameTerminal(std::FILE* a, std::FILE* b) {
 }
 
 // What an error number of LoadSong means for the files involved.
-std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank) {
+std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank,
+                             const platform::DosFailure& failure) {
   switch (result) {
     case kSongOpenError:
       if (song_name.empty()) return "no song file name was given";
+      if (failure.folder) return song_name + ": is a directory, not a song file";
       return song_name + ": the song file was not found or cannot be opened";
     case kSongReadError:
       return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
@@ -67,12 +72,30 @@ void Say(std::FILE* err, const RunOptions& options, const std::string& line) {
   platform::command_line::PrintNamedLine(err, options.name, line);
 }
 
-void Feed(std::FILE* in, const RunOptions& options) {
+// Feeds the song until it is handed over whole, the driver is lost or a key
+// is pressed. On a terminal the line then runs on, with no driver call, to the
+// song's computed end, so that it covers the whole song; a key ends that too.
+void Feed(std::FILE* in, const RunOptions& options, NowPlaying& line) {
   BeginKeyCheck(fileno(in));
-  while (FeedEvents() == 1 && !platform::sound::SoundDriverLost() &&
-         !KeyWaiting(options.retry_pause_ms)) {
+  bool key = false;
+  for (;;) {
+    const int more = FeedEvents();
+    if (PlayStarted()) line.Started();
+    line.Update();
+    if (more != 1 || platform::sound::SoundDriverLost()) break;
+    if (KeyWaiting(options.retry_pause_ms)) {
+      key = true;
+      break;
+    }
+  }
+  if (!key && !platform::sound::SoundDriverLost()) {
+    for (double left = line.SecondsLeft(); left > 0; left = line.SecondsLeft()) {
+      line.Update();
+      if (KeyWaiting(static_cast<int>(std::min(left * 1000 + 1, 100.0)))) break;
+    }
   }
   EndKeyCheck();
+  line.Clear();
 }
 
 }  // namespace
@@ -106,15 +129,26 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
     song_name = ReadWord(in);
   }
   const BankChoice bank = ChooseBank(dos, options.bank, song_name);
+  double length = 0;
+  if (isatty(fileno(err)) != 0) {
+    // Only the line on a terminal shows the length. Measuring leaves the song
+    // reader without a song: the player starts afresh.
+    length = MeasureSong(dos, song_name).seconds;
+    InitPlayer(dos);
+  }
+  NowPlaying line(err, song_name, length);
+  platform::sound::SetDriverWaitNotice([&line](bool waiting) { line.Waiting(waiting); });
   const int result = LoadSong(song_name, bank.path);
   if (result != kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
-    Say(err, options, ExplainLoadError(result, song_name, bank));
+    Say(err, options, ExplainLoadError(result, song_name, bank, dos.LastFailure()));
   } else {
     std::fflush(out);
-    Feed(in, options);
+    Feed(in, options, line);
   }
+  platform::sound::SetDriverWaitNotice({});
+  line.Clear();
   EndSong();
   std::fflush(out);
   const bool lost = platform::sound::SoundDriverLost();

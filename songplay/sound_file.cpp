@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "platform/dynload/sndfile.h"
 
@@ -44,6 +46,19 @@ std::string KnownSoundExtensions() {
   return ".wav, .flac, .ogg and .mp3";
 }
 
+std::string RateRefusal(SoundFormat format, int rate) {
+  constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  if (format != SoundFormat::kMp3 || std::ranges::find(kMp3Rates, rate) != std::end(kMp3Rates)) {
+    return "";
+  }
+  std::string rates;
+  for (const int r : kMp3Rates) {
+    rates += rates.empty() ? "" : r == kMp3Rates[std::size(kMp3Rates) - 1] ? " or " : ", ";
+    rates += std::to_string(r);
+  }
+  return "MP3 holds sound at " + rates + " Hz, not at " + std::to_string(rate);
+}
+
 SoundFileWriter::~SoundFileWriter() {
   Abandon();
 }
@@ -53,6 +68,10 @@ bool SoundFileWriter::Open(const std::string& path, SoundFormat format, int rate
   Abandon();
   path_ = path;
   failure_.clear();
+  if (const std::string refusal = RateRefusal(format, rate); !refusal.empty()) {
+    *error = "cannot write " + path + ": " + refusal;
+    return false;
+  }
   if (!platform::dynload::SndfileAvailable()) {
     *error = std::string("cannot write ") + path + ": " + platform::dynload::SndfileProblem();
     return false;

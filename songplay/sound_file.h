@@ -19,6 +19,11 @@ std::optional<SoundFormat> SoundFormatOf(const std::string& path);
 // ".wav, .flac, .ogg and .mp3", for a usage message.
 std::string KnownSoundExtensions();
 
+// Why a file of `format` cannot hold sound at `rate` Hz; empty when it can.
+// MP3 knows only the nine rates of MPEG-1, 2 and 2.5; its encoder is never
+// handed another.
+std::string RateRefusal(SoundFormat format, int rate);
+
 // FLAC (16-bit, lossless), Ogg Vorbis or MP3, mono 16-bit samples in.
 class SoundFileWriter {
  public:

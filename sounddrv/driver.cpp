@@ -64,22 +64,28 @@ void RenderUntil(Driver& d, Done done) {
   }
 }
 
-// A queuing call: tries, and when the queue is full answers 0 (refused). Live,
-// it first waits a little for the device to make room. Offline, with the clock
-// running, it first renders until the queue is half empty: the caller's next
-// offer is taken, and a player that looks for a key between refusals (as
-// songplay does) sees one now and then even though no device sets the pace.
+// A queuing call: tries, and when there is no room answers 0 (refused). Live,
+// a queue holds at most about a second of song time ahead of the clock, so
+// that a player that stops feeding (a key) is heard to stop soon; a call that
+// finds no room first waits a little for the device to make it. Offline, with
+// the clock running, it first renders until the queue is half empty: the
+// caller's next offer is taken, and a player that looks for a key between
+// refusals (as songplay does) sees one now and then even though no device sets
+// the pace. Offline has no time bound, so a file's samples do not depend on it.
 template <typename Attempt, typename Count>
-int16_t Queue(Driver& d, std::unique_lock<std::mutex>& lock, Attempt attempt, Count count,
-              int capacity) {
-  if (attempt()) return 1;
+int16_t Queue(Driver& d, std::unique_lock<std::mutex>& lock, Beats when, Attempt attempt,
+              Count count, int capacity) {
+  auto soon_enough = [&] {
+    return d.config.offline || SeqWithinSecondsAhead(d.seq, when, kLiveAheadSeconds);
+  };
+  if (soon_enough() && attempt()) return 1;
   if (d.config.offline && d.seq.running) {
     RenderUntil(d, [&] { return count() <= capacity / 2; });
     return 0;
   }
   d.progress.wait_for(lock, std::chrono::milliseconds(d.config.refusal_wait_ms),
-                      [&] { return count() < capacity; });
-  return attempt() ? 1 : 0;
+                      [&] { return count() < capacity && soon_enough(); });
+  return soon_enough() && attempt() ? 1 : 0;
 }
 
 int16_t PendingAnswer(Driver& d, std::unique_lock<std::mutex>& lock) {
@@ -126,14 +132,14 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
       const Beats t = TimeOrNull(w[2], w[3], &valid);
       if (!valid || w[1] <= 0) return 1;  // nonsense is taken and dropped
       return Queue(
-          d, lock, [&] { return SeqSetVolume(seq, w[0], w[1], t); },
+          d, lock, t, [&] { return SeqSetVolume(seq, w[0], w[1], t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
     case fn::kTempo: {
       const Beats t = TimeOrNull(w[1], w[2], &valid);
       if (!valid) return 1;
       return Queue(
-          d, lock, [&] { return SeqSetTempo(seq, w[0], t); },
+          d, lock, t, [&] { return SeqSetTempo(seq, w[0], t); },
           [&] { return SeqTempoQueueCount(seq); }, kTempoQueueCapacity);
     }
     case fn::kTranspose:
@@ -147,7 +153,7 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
       const Beats advance = TimeOrNull(w[3], w[4], &valid);
       if (!valid) return 1;
       return Queue(
-          d, lock, [&] { return SeqPlayNote(seq, w[0], length, advance); },
+          d, lock, SeqVoiceCursor(seq), [&] { return SeqPlayNote(seq, w[0], length, advance); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
     case fn::kTimbre: {
@@ -156,7 +162,7 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
       const Beats t = TimeOrNull(w[kTimbreValues], w[kTimbreValues + 1], &valid);
       if (!valid) return 1;
       return Queue(
-          d, lock, [&] { return SeqSetTimbre(seq, timbre, t); },
+          d, lock, t, [&] { return SeqSetTimbre(seq, timbre, t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
     case fn::kPitchBend: {
@@ -164,7 +170,7 @@ int16_t Carry(Driver& d, std::unique_lock<std::mutex>& lock, const Frame& f) {
       if (!valid || w[2] == 0) return 1;
       const double bend = std::clamp(w[0] + static_cast<double>(w[1]) / w[2], -48.0, 48.0);
       return Queue(
-          d, lock, [&] { return SeqSetBend(seq, bend, t); },
+          d, lock, t, [&] { return SeqSetBend(seq, bend, t); },
           [&] { return SeqVoiceQueueCount(seq); }, kVoiceQueueCapacity);
     }
     case fn::kTicksPerBeat:

@@ -1,11 +1,11 @@
 #pragma once
 // The driver's calls and its sound output. Live, the audio device pulls samples
-// on its own thread and a refused call waits a few milliseconds for room before
-// it answers 0. Offline, time moves only when it must: a call that finds its
-// queue full while the clock runs renders ahead until the queue is half empty
-// (and is refused, so the next offer is taken), function 4 renders until
-// everything sent has been played, and the end plays out what is left; so the
-// same calls always give the same file, as fast as the machine can.
+// on its own thread, the queues hold about a second ahead of the clock, and a
+// refused call waits a few milliseconds for room before it answers 0. Offline, time moves only when
+// it must: a call that finds its queue full while the clock runs renders ahead until the queue is
+// half empty (and is refused, so the next offer is taken), function 4 renders until everything sent
+// has been played, and the end plays out what is left; so the same calls always give the same file,
+// as fast as the machine can.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +23,9 @@
 namespace sounddrv {
 
 constexpr int kDriverVersion = 0x0100;
+// Live, how far ahead of the clock (in seconds of song time) the queues hold
+// events: the longest a note may start after the player stops feeding.
+constexpr double kLiveAheadSeconds = 1.0;
 // The longest a played-out song may ring on after its last note (offline).
 constexpr int kMaxTailSeconds = 5;
 

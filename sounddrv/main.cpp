@@ -19,6 +19,7 @@
 #include "sounddrv/driver.h"
 #include "sounddrv/offline_render.h"
 #include "sounddrv/options.h"
+#include "sounddrv/running_lock.h"
 #include "sounddrv/server.h"
 #include "sounddrv/socket_activation.h"
 #include "sounddrv/wav_writer.h"
@@ -65,6 +66,10 @@ int StopDriver(const std::string& path) {
       return Fail(path + " is not a socket of this user's: not touched");
     case Probe::kDriver:
       break;
+  }
+  if (!DriverRunsAt(path)) {
+    return Fail("no driver is running (a socket unit waits at " + path +
+                " to start one on the first call)");
   }
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -123,7 +128,7 @@ void Report(int pipe_fd, const std::string& message) {
   close(pipe_fd);
 }
 
-// The socket and the log of a running driver: closed, and the socket file
+// The socket, the log and the running lock of a driver: closed, and the socket file
 // removed, on every way out of RunDriver (the parent of a background start
 // leaves through _exit and so leaves them to its child).
 struct HeldFiles {
@@ -133,9 +138,11 @@ struct HeldFiles {
   ~HeldFiles() {
     CloseListenSocket(listener);
     if (log != nullptr) std::fclose(log);
+    if (running_lock >= 0) close(running_lock);
   }
   ListenSocket listener;
   FILE* log = nullptr;
+  int running_lock = -1;
 };
 
 // The socket a service manager handed over, or one of our own at the usual
@@ -237,6 +244,7 @@ int RunDriver(const Options& options, const std::string& name) {
   bool activated = false;
   std::string path;
   if (!TakeSocket(options, name, held.listener, &activated, &path)) return 1;
+  held.running_lock = HoldRunningLock(path);
 
   if (!options.log.empty()) {
     held.log = std::fopen(options.log.c_str(), "w");

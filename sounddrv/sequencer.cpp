@@ -1,6 +1,7 @@
 #include "sounddrv/sequencer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace sounddrv {
@@ -253,6 +254,17 @@ int SeqVoiceQueueCount(const Sequencer& seq) {
 
 int SeqTempoQueueCount(const Sequencer& seq) {
   return seq.tempo_count;
+}
+
+Beats SeqVoiceCursor(const Sequencer& seq) {
+  return VoiceActive(seq) ? seq.queues[seq.current_voice].cursor : SeqNow(seq);
+}
+
+bool SeqWithinSecondsAhead(const Sequencer& seq, Beats time, double seconds) {
+  const Beats ahead = time - SeqNow(seq);
+  if (ahead <= 0) return true;
+  const double beats = std::ldexp(static_cast<double>(ahead), -kBeatFractionBits);
+  return beats * 60.0 / seq.bpm <= seconds;
 }
 
 bool SeqPending(const Sequencer& seq) {

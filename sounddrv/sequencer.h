@@ -96,6 +96,12 @@ bool SeqTempoQueueFull(const Sequencer& seq);
 // mode) and in the tempo queue.
 int SeqVoiceQueueCount(const Sequencer& seq);
 int SeqTempoQueueCount(const Sequencer& seq);
+// Where the current voice's next note starts (the clock for a voice outside
+// the mode, which takes everything).
+Beats SeqVoiceCursor(const Sequencer& seq);
+// Whether the song time lies no more than `seconds` ahead of the clock, at the
+// tempo the clock runs at now.
+bool SeqWithinSecondsAhead(const Sequencer& seq, Beats time, double seconds);
 // True while anything sent is still to be played.
 bool SeqPending(const Sequencer& seq);
 // The song time now.

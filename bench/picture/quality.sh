@@ -39,15 +39,9 @@ PSNR=$PWD/$BUILD/bench/picture/picture_psnr
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-NAMES=(astronaut chelsea coffee hubble_deep_field ihc motorcycle_left retina rocket)
-if [ -z "${PHOTOS:-}" ]; then
-  (cd "$WORK" && apt-get download python3-skimage >/dev/null 2>&1) || {
-    echo "quality.sh: cannot fetch python3-skimage; set PHOTOS to a folder of photographs" >&2
-    exit 1
-  }
-  dpkg -x "$WORK"/python3-skimage_*.deb "$WORK/pkg"
-  PHOTOS=$(dirname "$(find "$WORK/pkg" -path '*/skimage/data/astronaut.png' | head -1)")
-fi
+source bench/picture/common.sh
+NAMES=("${PHOTO_NAMES[@]}")
+find_photos
 for name in "${NAMES[@]}"; do
   source=$(find "$PHOTOS" -maxdepth 1 -name "$name.*" | head -1)
   convert "$source" -resize '640x480^' -gravity center -extent 640x480 -depth 8 \
@@ -62,30 +56,6 @@ psnr() {
   "$PSNR" ${3:+"$3"} "$1" "$shown"
 }
 
-# pair_times A B: shell commands A and B run in turn PAIRS times after one
-# of each unmeasured; prints the medians in ms of A's and B's processor time,
-# B/A of it pair by pair, and the same three of wall time.
-pair_times() {
-  local TIMEFORMAT='%R %U %S' i
-  for ((i = 0; i <= PAIRS; i++)); do
-    { time sh -c "$1" >/dev/null 2>&1; } 2>&1 | sed "s/^/$i A /"
-    { time sh -c "$2" >/dev/null 2>&1; } 2>&1 | sed "s/^/$i B /"
-  done | awk -v pairs="$PAIRS" '
-    $1 > 0 { wall[$1, $2] = $3 * 1000; cpu[$1, $2] = ($4 + $5) * 1000 }
-    function median(v, n,   i, j, t) {
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) {
-        t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
-    END {
-      for (i = 1; i <= pairs; i++) {
-        ca[i] = cpu[i, "A"]; cb[i] = cpu[i, "B"]; cr[i] = cpu[i, "B"] / cpu[i, "A"]
-        wa[i] = wall[i, "A"]; wb[i] = wall[i, "B"]; wr[i] = wall[i, "B"] / wall[i, "A"]
-      }
-      printf "%.0f %.0f %.1f %.0f %.0f %.1f\n", median(ca, pairs), median(cb, pairs),
-        median(cr, pairs), median(wa, pairs), median(wb, pairs), median(wr, pairs)
-    }'
-}
 # The peers as commands for the timer, each reading the PCX and writing its
 # picture where psnr finds it.
 peer_command() { # peer_command PEER NAME

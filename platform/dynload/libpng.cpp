@@ -58,6 +58,8 @@ FB_FORWARD(libpng, void, png_write_end, (png_structrp png_ptr, png_inforp info_p
 // Reading.
 FB_FORWARD(libpng, int, png_image_begin_read_from_file, (png_imagep image, const char* file_name),
            (image, file_name))
+FB_FORWARD(libpng, int, png_image_begin_read_from_memory,
+           (png_imagep image, png_const_voidp memory, size_t size), (image, memory, size))
 FB_FORWARD(libpng, int, png_image_finish_read,
            (png_imagep image, png_const_colorp background, void* buffer, png_int_32 row_stride,
             void* colormap),

@@ -1,8 +1,9 @@
 #pragma once
 // The PNG library, loaded on first use. Its functions are called as declared
 // in <png.h>; this module defines them to open the library when first called.
-// Only the screen capture and picshow --png write PNGs, so a program that
-// shows a picture never loads it (nor the compression library behind it).
+// Only the screen capture and picshow --png write PNGs, and only picshow
+// --make-pcx reads photographs, so a program that shows a picture never
+// loads it (nor the compression library behind it).
 
 namespace platform::dynload {
 

@@ -119,7 +119,7 @@ PosixDos::~PosixDos() {
 }
 
 int PosixDos::Failed(const char* operation, const std::string& path, int err) {
-  failure_ = {operation, path, std::strerror(err)};
+  failure_ = {operation, path, std::strerror(err), err == EISDIR};
   return DosErrorFromErrno(err);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sound/driver.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/little_endian.h"
 #include "platform/sound/socket_transport.h"
@@ -61,6 +62,10 @@ bool SoundDriverBusy() {
 
 bool SoundDriverLost() {
   return State().lost;
+}
+
+void SetDriverWaitNotice(std::function<void(bool waiting)> notice) {
+  State().socket.SetWaitNotice(std::move(notice));
 }
 
 int FlattenDriverArgs(std::span<const DriverArg> args, uint16_t (&words)[kMaxWords]) {

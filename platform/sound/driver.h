@@ -7,6 +7,7 @@
 // carries those words inline where the pointer stood.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -72,6 +73,11 @@ int16_t SoundDriverCall(uint16_t function, std::initializer_list<DriverArg> args
 int16_t SoundDriverCall(uint16_t function, std::span<const DriverArg> args);
 
 bool SoundDriverLost();
+
+// Told true when a call through the socket has had no answer for a moment
+// (the driver holds it while it serves another program), and false when the
+// answer comes. Empty: nothing is told.
+void SetDriverWaitNotice(std::function<void(bool waiting)> notice);
 
 // The words of a call as they go on the wire, blocks expanded in place; the
 // number of words, or -1 when they would exceed kMaxWords.

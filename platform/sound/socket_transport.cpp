@@ -1,5 +1,6 @@
 #include "platform/sound/socket_transport.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -19,6 +20,8 @@ namespace {
 // A listener that never identifies itself must not hang the player. Calls get
 // no limit: a driver serving another program holds ours until that one ends.
 constexpr int kIdentifyTimeoutSeconds = 10;
+// A call unanswered this long is held by a driver busy with another program.
+constexpr int kSlowAnswerMs = 300;
 
 int ConnectTo(const std::string& path, int type) {
   sockaddr_un addr{};
@@ -109,11 +112,29 @@ std::optional<int16_t> SocketTransport::Call(uint16_t function, std::span<const 
   int count = FlattenDriverArgs(args, words);
   if (count < 0 || !EnsureConnected()) return std::nullopt;
   uint8_t reply[2];
-  if (!SendFrame(function, words, count) || !ReadAll(fd_, reply, sizeof(reply))) {
+  if (!SendFrame(function, words, count) || !ReadAnswer(reply)) {
     Disconnect();
     return std::nullopt;
   }
   return ReadLe16(reply);
+}
+
+bool SocketTransport::ReadAnswer(uint8_t (&reply)[2]) {
+  bool waited = false;
+  if (wait_notice_) {
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+      rc = poll(&p, 1, kSlowAnswerMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) {
+      waited = true;
+      wait_notice_(true);
+    }
+  }
+  const bool read = ReadAll(fd_, reply, sizeof(reply));
+  if (waited) wait_notice_(false);
+  return read;
 }
 
 }  // namespace platform::sound

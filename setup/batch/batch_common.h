@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "setup/catalogue/catalogue_image.h"
+#include "setup/command_line.h"
 
 namespace config::batch {
 
@@ -31,6 +32,22 @@ std::optional<CatalogueImage> ReadSettledCatalogue(bool* inUse, std::string_view
 // the default printer is not in the file.
 bool LoadDefaultPrinter(const CatalogueImage& image);
 
+// The printer a --select, --delete or --edit argument names: a record number
+// when it is all digits, else the one printer of that name (exact, letter case
+// included, trailing blanks ignored). 0 after the error line.
+int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted);
+
+// Takes the catalogue's lock for the rest of the run; false after the error
+// line when another setup holds it.
+bool TakeCatalogueLock();
+// Takes the lock and reads the catalogue; nullopt after the error line.
+std::optional<CatalogueImage> TakeCatalogue();
+
+// Ends the run as leaving the interactive program does: the header (with the
+// default printer of newDefault, when not 0) written back, the file closed and
+// the export written. The exit status, after the error line.
+int WriteBack(int32_t newDefault);
+
 // Whether the export text could be written to standard output.
 bool WriteToStandardOutput(std::string_view text);
 
@@ -42,5 +59,9 @@ int ExportTo(const std::string& destination);
 int ExportToCatalogue();
 int Select(const std::string& printer);
 int Delete(const std::string& printer);
+int Add(const std::string& name, const PrinterOptions& fields);
+int Edit(const std::string& printer, const PrinterOptions& fields);
+// From FILE, or standard input for "-".
+int Import(const std::string& from, bool replace);
 
 }  // namespace config::batch

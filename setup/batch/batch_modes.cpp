@@ -120,6 +120,12 @@ int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
       return batch::Select(commandLine.printer);
     case SetupMode::kDelete:
       return batch::Delete(commandLine.printer);
+    case SetupMode::kAdd:
+      return batch::Add(commandLine.printer, commandLine.fields);
+    case SetupMode::kEdit:
+      return batch::Edit(commandLine.printer, commandLine.fields);
+    case SetupMode::kImport:
+      return batch::Import(commandLine.importFrom, commandLine.replace);
     case SetupMode::kExport:
       if (commandLine.exportTo) {
         if (const auto own = batch::CatalogueFileNamedBy(*commandLine.exportTo)) {

@@ -32,9 +32,8 @@ std::string FailureReason() {
   return "DOS error " + std::to_string(storage::io.LastError);
 }
 
-// The printer a --select or --delete argument names: a record number when it is all
-// digits, else the one printer of that name (exact, letter case included,
-// trailing blanks ignored). 0 after the error line.
+}  // namespace
+
 int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted) {
   const int32_t last = image.WholeRecords() - 1;
   const std::string printers =
@@ -69,9 +68,6 @@ int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted
   return found.front();
 }
 
-// Ends the run as leaving the interactive program does: the header (with the
-// default printer of newDefault, when not 0) written back, the file closed and
-// the export written.
 int WriteBack(int32_t newDefault) {
   storage::OpenRecordFile(configFile.ConfigFile, ConfigFilePath(), kConfigRecordLength);
   if (storage::io.IoOk) ReadHeaderRecord();
@@ -89,29 +85,31 @@ int WriteBack(int32_t newDefault) {
     configState.HeaderBuffer.DefaultPrinterName = Text20(chosen.PrinterName.View());
     configState.HeaderBuffer.DefaultPrinterRecord = static_cast<int16_t>(newDefault);
   }
-  const bool exported = ShutdownWriteBack();
+  std::string exportError;
+  const bool exported = ShutdownWriteBack(&exportError);
   if (!storage::io.IoOk) return Fail("cannot update " + ConfigFilePath() + ": " + FailureReason());
-  if (!exported) return Fail("cannot write " + CatalogueExportPath());
+  if (!exported) return Fail(exportError);
   return 0;
 }
 
-// Takes the catalogue's lock and reads the catalogue; nullopt after the
-// error line.
-std::optional<CatalogueImage> TakeCatalogue() {
+bool TakeCatalogueLock() {
   switch (LockCatalogue()) {
     case CatalogueLock::kInUse:
       Fail("the catalogue in " + LockedFolderName() + " is in use by another " + ProgramName());
-      return std::nullopt;
+      return false;
     case CatalogueLock::kUnavailable:
       Note(UnlockableFolderNote());
       break;
     case CatalogueLock::kHeld:
       break;
   }
-  return ReadCatalogue();
+  return true;
 }
 
-}  // namespace
+std::optional<CatalogueImage> TakeCatalogue() {
+  if (!TakeCatalogueLock()) return std::nullopt;
+  return ReadCatalogue();
+}
 
 int ExportToCatalogue() {
   const std::optional<CatalogueImage> image = TakeCatalogue();

@@ -2,6 +2,7 @@
 
 #include "platform/little_endian.h"
 #include "setup/catalogue/config_records.h"
+#include "setup/catalogue/free_chain.h"
 #include "setup/catalogue/program_name.h"
 
 namespace config {
@@ -9,30 +10,11 @@ namespace config {
 namespace {
 
 constexpr size_t kRecord = kConfigRecordLength;
-// Where the record-file header and the header record keep record numbers.
-constexpr size_t kFreeHeadAt = 0;
-constexpr size_t kFreeCountAt = 2;
-constexpr size_t kStoredCountAt = 6;
+// Where the header record keeps the default printer's number.
 constexpr size_t kDefaultRecordAt = kRecord + header_offset::kDefaultRecord;
 
 void PutWord(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
   platform::WriteLe16(&bytes[at], static_cast<uint16_t>(value));
-}
-
-// The records of the free chain in its order; nullopt when it leaves the
-// file, reaches the header record or loops.
-std::optional<std::vector<int32_t>> FreeChain(std::span<const uint8_t> file, int32_t records) {
-  std::vector<bool> seen(static_cast<size_t>(records), false);
-  std::vector<int32_t> chain;
-  for (int32_t link = WordAt(file, kFreeHeadAt); link != kChainEnd;
-       link = WordAt(file, static_cast<size_t>(link) * kRecord)) {
-    if (link <= kHeaderRecord || link >= records || seen[static_cast<size_t>(link)]) {
-      return std::nullopt;
-    }
-    seen[static_cast<size_t>(link)] = true;
-    chain.push_back(link);
-  }
-  return chain;
 }
 
 }  // namespace
@@ -54,7 +36,7 @@ std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint
              " is the default printer; select another printer first";
     return std::nullopt;
   }
-  const std::optional<std::vector<int32_t>> chain = FreeChain(file, records);
+  const std::optional<std::vector<int32_t>> chain = FreeChain(file);
   if (!chain) {
     *error = "its free-record chain is damaged (see " + ProgramName() + " --check)";
     return std::nullopt;

@@ -16,11 +16,12 @@ std::string Reason(int dosError) {
 
 }  // namespace
 
-std::optional<CatalogueImage> ReadCatalogueImage(std::string* error) {
+std::optional<CatalogueImage> ReadCatalogueImage(std::string* error, bool* missing) {
   auto& dos = platform::dos();
   const std::string path = ConfigFilePath();
   platform::FileHandle file = platform::kNoHandle;
   const int opened = dos.Open(path, platform::OpenMode::kRead, &file);
+  if (missing != nullptr) *missing = opened == platform::dos_error::kFileNotFound;
   if (opened == platform::dos_error::kFileNotFound) {
     *error = path + " is missing (run " + ProgramName() + " once to create it)";
     return std::nullopt;

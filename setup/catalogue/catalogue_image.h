@@ -29,8 +29,9 @@ struct CatalogueImage {
 constexpr size_t kLargestCatalogueBytes = size_t{32768} * kConfigRecordLength;
 
 // Reads the catalogue's movie.cfg. Empty with *error (one line, naming the
-// file) when it is missing, unreadable or larger than a catalogue can be.
-std::optional<CatalogueImage> ReadCatalogueImage(std::string* error);
+// file) when it is missing (and *missing set, when given), unreadable or
+// larger than a catalogue can be.
+std::optional<CatalogueImage> ReadCatalogueImage(std::string* error, bool* missing = nullptr);
 
 // The header record (record 1); nullopt when the file has none.
 std::optional<ConfigHeader> HeaderOf(const CatalogueImage& image);

@@ -1,5 +1,6 @@
 #include "setup/catalogue/config_file.h"
 
+#include "platform/host/dos_posix.h"
 #include "platform/machine.h"
 #include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
@@ -31,6 +32,16 @@ std::string ConfigFilePath() {
 
 std::string TemporaryIndexPath() {
   return CataloguePath("temp.fil");
+}
+
+bool ReplaceConfigFile(std::span<const uint8_t> bytes, platform::ReplacementFile* out,
+                       std::string* error) {
+  const std::string path = ConfigFilePath();
+  const std::string resolved = platform::PosixDos::ResolveCase(path);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return out->Begin(resolved.empty() ? path : resolved, ".new", error,
+                    platform::LinkAtTarget::kFollow) &&
+         out->Write(text, error) && out->Commit(error);
 }
 
 void ReadHeaderRecord() {

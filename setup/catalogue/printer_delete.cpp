@@ -1,10 +1,8 @@
 #include "setup/catalogue/printer_delete.h"
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
-#include "platform/host/dos_posix.h"
 #include "platform/host/replace_file.h"
 #include "setup/catalogue/catalogue_delete.h"
 #include "setup/catalogue/config_file.h"
@@ -22,17 +20,8 @@ bool DeletePrinterRecord(const CatalogueImage& image, int32_t record, DeleteFail
     failure->reason = why;
     return false;
   }
-  // Letter case resolved as the file layer opens it; a link keeps pointing at
-  // the catalogue it names.
-  const std::string path = ConfigFilePath();
-  const std::string resolved = platform::PosixDos::ResolveCase(path);
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   platform::ReplacementFile out;
-  if (out.Begin(resolved.empty() ? path : resolved, ".new", &failure->line,
-                platform::LinkAtTarget::kFollow) &&
-      out.Write(text, &failure->line) && out.Commit(&failure->line)) {
-    return true;
-  }
+  if (ReplaceConfigFile(*bytes, &out, &failure->line)) return true;
   failure->reason = out.FailureReason();
   failure->deleted = out.InPlace();
   return false;

@@ -44,8 +44,8 @@ std::string CatalogueExportPath() {
   return existing.empty() ? path : existing;
 }
 
-bool WritePrinterExport() {
-  return WritePrinterExportTo(CatalogueExportPath());
+bool WritePrinterExport(std::string* error) {
+  return WritePrinterExportTo(CatalogueExportPath(), error);
 }
 
 }  // namespace config

@@ -23,7 +23,7 @@ bool WritePrinterExportTo(const std::string& path, std::string* error = nullptr)
 std::string CatalogueExportPath();
 
 // Writes fbprint.cfg in the catalogue folder. The run ignores a failure: the
-// catalogue keeps its last good export.
-bool WritePrinterExport();
+// catalogue keeps its last good export. `error` gets the reason.
+bool WritePrinterExport(std::string* error = nullptr);
 
 }  // namespace config

@@ -1,6 +1,7 @@
 #include "setup/catalogue/printer_listing.h"
 
 #include "platform/cp437.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config {
 
@@ -13,22 +14,6 @@ std::string_view TrimmedRight(std::string_view s) {
 
 std::string Hex2(uint8_t b) {
   return ByteToHexPair(b);
-}
-
-// Text of code page 437 for a line: control bytes as \xHH, the rest as glyphs.
-std::string LineText(std::string_view cp437) {
-  std::string out;
-  for (const char c : TrimmedRight(cp437)) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x" + Hex2(b);
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      platform::AppendUtf8(out, platform::Cp437ToUnicode(b));
-    }
-  }
-  return out;
 }
 
 // A JSON string of code page 437 text: printable bytes as their glyphs,
@@ -55,27 +40,6 @@ std::string JsonString(std::string_view cp437) {
   return out + "\"";
 }
 
-std::string Trimmed(std::string_view label) {
-  return std::string(TrimmedRight(label));
-}
-
-// A byte that names nothing, as "#N".
-std::string Unnamed(uint8_t value) {
-  std::string text = "#";
-  text += std::to_string(value);
-  return text;
-}
-
-std::string PortName(uint8_t port) {
-  const std::string_view label = PortLabel(port);
-  return label.empty() ? Unnamed(port) : Trimmed(label);
-}
-
-std::string NotationName(uint8_t notation) {
-  const std::string_view label = NotationLabel(notation);
-  return label.empty() ? Unnamed(notation) : Trimmed(label);
-}
-
 // The bytes the export would hold for the slot: none for a notation that
 // names nothing, as a fresh run derives none.
 CodeBytes BytesOf(const PrinterRecord& p, int slot) {
@@ -99,12 +63,12 @@ std::string PrinterLines(const std::vector<ListedPrinter>& printers) {
   for (const ListedPrinter& l : printers) {
     const PrinterRecord& p = l.printer;
     out += std::to_string(l.record) + '\t' + (l.isDefault ? "*" : "-") + '\t' +
-           LineText(p.PrinterName.View()) + '\t' + std::to_string(p.LinesPerPage) + '\t' +
-           PortName(p.PrinterPort);
+           EscapedText(p.PrinterName.View()) + '\t' + std::to_string(p.LinesPerPage) + '\t' +
+           PortWord(p.PrinterPort);
     for (int slot = 1; slot <= kCodeSlots; ++slot) {
       out += '\t' + std::string(CodeSlotName(slot)) + '=' +
-             NotationName(p.CodeModes[static_cast<size_t>(slot - 1)]) + ':' +
-             LineText(p.Code(slot).View());
+             NotationWord(p.CodeModes[static_cast<size_t>(slot - 1)]) + ':' +
+             EscapedText(p.Code(slot).View());
     }
     out += '\n';
   }
@@ -121,11 +85,11 @@ std::string PrinterJson(const std::vector<ListedPrinter>& printers) {
            ", \"name\": " + JsonString(TrimmedRight(p.PrinterName.View())) +
            ", \"default\": " + (l.isDefault ? "true" : "false") +
            ", \"linesPerPage\": " + std::to_string(p.LinesPerPage) +
-           ", \"port\": " + JsonString(PortName(p.PrinterPort)) + ",\n   \"codes\": [";
+           ", \"port\": " + JsonString(PortWord(p.PrinterPort)) + ",\n   \"codes\": [";
     for (int slot = 1; slot <= kCodeSlots; ++slot) {
       out += slot == 1 ? "\n" : ",\n";
       out += "    {\"code\": " + JsonString(CodeSlotName(slot)) + ", \"notation\": " +
-             JsonString(NotationName(p.CodeModes[static_cast<size_t>(slot - 1)])) +
+             JsonString(NotationWord(p.CodeModes[static_cast<size_t>(slot - 1)])) +
              ", \"text\": " + JsonString(TrimmedRight(p.Code(slot).View())) + ", \"bytes\": [";
       const CodeBytes bytes = BytesOf(p, slot);
       for (size_t k = 0; k < bytes.Size(); ++k) {

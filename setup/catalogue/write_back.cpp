@@ -8,7 +8,7 @@
 
 namespace config {
 
-bool ShutdownWriteBack() {
+bool ShutdownWriteBack(std::string* export_error) {
   if (storage::io.IoOk) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
   if (storage::io.IoOk) {
     configState.ExportLinesPerPage = configState.PrinterBuffer.LinesPerPage;
@@ -21,7 +21,7 @@ bool ShutdownWriteBack() {
   storage::CloseRecordFile(configFile.ConfigFile);
   storage::io.DialogsEnabled = dialogs;
   if (!ExportKeptAfterDecline().empty()) return true;
-  return WritePrinterExport();
+  return WritePrinterExport(export_error);
 }
 
 std::string ExportKeptAfterDecline() {

@@ -6,9 +6,10 @@
 
 namespace config {
 
-// False when the export could not be written. After an earlier failure
-// nothing is written back, and the close raises no dialog of its own.
-bool ShutdownWriteBack();
+// False when the export could not be written, with the reason in
+// `export_error`. After an earlier failure nothing is written back, and the
+// close raises no dialog of its own.
+bool ShutdownWriteBack(std::string* export_error = nullptr);
 
 // When the user declined to create movie.cfg, the export already in the
 // folder is left as it is (most likely setup was started in the wrong

@@ -80,6 +80,7 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
   const fs::path huge = picture_test::NetpbmPcx(
       dir_, "huge", picture_test::PatternImage(1024, 768, picture_test::DistinctColours(4)), "");
   ASSERT_FALSE(huge.empty());
+  fs::create_directory(dir_ / "folder.pcx");
 
   struct Case {
     std::string picture;
@@ -89,6 +90,8 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
   const Case cases[] = {
       {"missing.pcx", "A", "missing.pcx: not found"},
       {"missing.pcx", "I", "missing.pcx: not found"},
+      {"folder.pcx", "A", "folder.pcx: is a directory"},
+      {"folder.pcx", "I", "folder.pcx: is a directory"},
       {"text.pcx", "A", "text.pcx: not a PCX file"},
       {"cut.pcx", "I", "cut.pcx: damaged: the picture data ends early"},
       {"sizes.pcx", "A", "sizes.pcx: damaged: the sizes in its header contradict"},

@@ -154,6 +154,8 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
   sizes[67] = 0;
   picture_test::WriteBytes(dir_ / "sizes.pcx", sizes);
   picture_test::WriteBytes(dir_ / "empty.pcx", {});
+  fs::create_directory(dir_ / "folder.pcx");
+  fs::create_directory(dir_ / "folder.png");
 
   struct Case {
     std::string picture, out, says;
@@ -165,7 +167,9 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
       {"cut.pcx", "out.png", "picshow: cut.pcx: damaged: the picture data ends early"},
       {"sizes.pcx", "out.png", "picshow: sizes.pcx: damaged: the sizes in its header contradict"},
       {"good.pcx", "no-such-folder/out.png", "picshow: cannot write no-such-folder/out.png: "},
-      {".", "out.png", "picshow: .: "},
+      {".", "out.png", "picshow: .: is a directory"},
+      {"folder.pcx", "out.png", "picshow: folder.pcx: is a directory"},
+      {"good.pcx", "folder.png", "picshow: cannot write folder.png: folder.png is a directory"},
       // Never the picture itself, under any name.
       {"good.pcx", "good.pcx", "picshow: the output good.pcx is the input good.pcx"},
       {"good.pcx", "link.png", "picshow: the output link.png is the input good.pcx"},

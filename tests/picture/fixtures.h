@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "picture/colour/colour.h"
+#include "picture/pcx/pcx_writer.h"
 #include "platform/display/graphics_output.h"
-#include "tools/pcx_writer.h"
 
 namespace picture_test {
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -26,6 +28,34 @@ TEST(Cp437Test, KnownGlyphsAndUtf8) {
                         "A"),
             "\u2588A");
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);
+}
+
+TEST(Cp437Test, Utf8BackToBytesOrARefusalNamingTheCharacter) {
+  std::string bytes;
+  std::string why;
+  // Every byte's glyph comes back as the byte, and so do raw control characters.
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  ASSERT_TRUE(Utf8ToCp437(Cp437ToUtf8(all), &bytes, &why)) << why;
+  EXPECT_EQ(bytes, all);
+  ASSERT_TRUE(Utf8ToCp437(std::string("\x1b\x7f\0", 3), &bytes, &why));
+  EXPECT_EQ(bytes, std::string("\x1b\x7f\0", 3));
+
+  struct Refused {
+    std::string text;
+    std::string why;
+  };
+  for (const Refused& r : std::vector<Refused>{
+           {"Euro \u20AC", "\u20AC (U+20AC) is not in code page 437"},
+           {"ab\xC3", "byte 3 is not UTF-8"},            // cut short
+           {"\xC0\x80", "byte 1 is not UTF-8"},          // overlong NUL
+           {"x\xED\xA0\x80", "byte 2 is not UTF-8"},     // a surrogate
+           {"\xF4\x90\x80\x80", "byte 1 is not UTF-8"},  // above U+10FFFF
+           {"\x80", "byte 1 is not UTF-8"},
+       }) {
+    EXPECT_FALSE(Utf8ToCp437(r.text, &bytes, &why)) << r.text;
+    EXPECT_EQ(why, r.why);
+  }
 }
 
 }  // namespace

@@ -249,6 +249,24 @@ TEST_F(SetupBatch, ExportOverTheCataloguesOwnFilesIsRefused) {
   }
 }
 
+TEST_F(SetupBatch, AFolderWhereTheExportGoesIsNamedAsOne) {
+  fs::create_directory(Path("fbprint.cfg"));
+  fs::create_directory(Path("out.cfg"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--export"}, {"--select", "2"}, {"--export", "out.cfg"}}) {
+    SCOPED_TRACE(args.back());
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(
+        run.err.find(args.size() == 2 && args[0] == "--export" ? "out.cfg is a directory"
+                                                               : "fbprint.cfg is a directory"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(fs::is_directory(Path("fbprint.cfg")));
+  }
+}
+
 TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
   struct Case {
     std::string argument;
@@ -446,12 +464,15 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   // The catalogue's own export by any name: any letter case, a path through
   // the folder, a link to it.
   fs::create_symlink("fbprint.cfg", Path("printer.cfg"));
+  const std::string json = Path("printers.json").string();
+  std::ofstream(json) << RunSetup(folder, {"--list", "--json"}).out;
   const auto before = Snapshot(folder);
   for (const Args& args :
-       {Args{"--select", "5"}, Args{"--delete", "5"}, Args{"--export"},
-        Args{"--export", "fbprint.cfg"}, Args{"--export", "FBPRINT.CFG"},
-        Args{"--export", "./Fbprint.Cfg"}, Args{"--export", Path("fbprint.CFG").string()},
-        Args{"--export", "printer.cfg"}}) {
+       {Args{"--select", "5"}, Args{"--delete", "5"}, Args{"--export"}, Args{"--add", "New"},
+        Args{"--edit", "5", "--lines", "1"}, Args{"--import", json},
+        Args{"--import", "--replace", json}, Args{"--export", "fbprint.cfg"},
+        Args{"--export", "FBPRINT.CFG"}, Args{"--export", "./Fbprint.Cfg"},
+        Args{"--export", Path("fbprint.CFG").string()}, Args{"--export", "printer.cfg"}}) {
     SCOPED_TRACE(args.back());
     const e2e::Detached run = RunSetup(folder, args);
     EXPECT_EQ(run.exit_code, 1);
@@ -475,6 +496,172 @@ TEST_F(SetupBatch, WritingModesWaitForNoInteractiveSetupButReadingModesRunBeside
   EXPECT_EQ(own.exit_code, 0) << own.err;
   EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, 9), "Text Only");
   EXPECT_FALSE(fs::exists(Path("FBPRINT.CFG")));
+}
+
+// Runs a line of the shell in the folder, as a user's script would.
+e2e::Detached RunShell(const CatalogueFolder& folder, const std::string& line) {
+  e2e::StartOptions o;
+  o.args = {"-c", line};
+  o.cwd = folder.Path();
+  o.env = {"FLICKBINDER_DIR"};
+  return e2e::RunWithoutTerminal("/bin/sh", o, kTimeoutMs);
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+TEST_F(SetupBatch, PrintersAreCopiedToAnotherFolderAndMadeAndChangedThere) {
+  // The example of --help: the printers of one catalogue piped into a new one.
+  const CatalogueFolder copy(FB_SETUP_BINARY);
+  ASSERT_EQ(RunSetup(folder, {"--export"}).exit_code, 0);
+  const e2e::Detached piped = RunShell(folder, "./setup --list --json | ./setup --dir " +
+                                                   Quoted(copy.Path()) + " --import --replace -");
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.out + piped.err, "");
+  const auto original = Snapshot(folder);
+  const auto copied = Snapshot(copy);
+  EXPECT_EQ(copied.at("fbprint.cfg"), original.at("fbprint.cfg"));
+  EXPECT_EQ(copied.at("movie.cfg"), original.at("movie.cfg"));
+  EXPECT_EQ(copied.size(), 2u) << "no temp.fil, nothing beside movie.cfg";
+  EXPECT_EQ(RunSetup(copy, {"--list"}).out, RunSetup(folder, {"--list"}).out);
+
+  // Made from nothing and changed with the modes alone; the file keeps its mode.
+  fs::permissions(fs::path(copy.Path()) / "movie.cfg",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  const e2e::Detached added =
+      RunSetup(copy, {"--add", "Twin", "--lines", "70", "--port", "Generic", "--code",
+                      "Start Bold=Hex:1b 45", "--code", "End Bold=Ascii:\\x1BF"});
+  EXPECT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_EQ(added.out, "added \"Twin\" as record 6; records 2, 4 have that name too\n");
+  EXPECT_EQ(added.err, "");
+  const e2e::Detached edited = RunSetup(copy, {"--edit", "3", "--name", "Office", "--lines", "0"});
+  EXPECT_EQ(edited.exit_code, 0) << edited.err;
+  EXPECT_EQ(edited.out + edited.err, "");
+  const std::string listed = RunSetup(copy, {"--list"}).out;
+  EXPECT_NE(listed.find("3\t*\tOffice\t0\tLpt2\tBefore Report=Ascii:\\x1BE\t"), std::string::npos)
+      << listed;
+  EXPECT_NE(listed.find("6\t-\tTwin\t70\tGeneric\tBefore Report=Ascii:\tAfter Report=Ascii:\t"
+                        "Start Bold=Hex:1B 45\tEnd Bold=Ascii:\\x1BF\t"),
+            std::string::npos)
+      << listed;
+  // The default printer's new name reaches the export as the end of a run writes it.
+  EXPECT_EQ(Read(fs::path(copy.Path()) / "fbprint.cfg").substr(0, 25),
+            "Office              \r\n0\r\n");
+  const e2e::Detached check = RunSetup(copy, {"--check"});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  EXPECT_EQ(fs::status(fs::path(copy.Path()) / "movie.cfg").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Merged back, the whole import is refused: the catalogue holds two
+  // printers of the first one's name.
+  ASSERT_EQ(RunShell(copy, "./setup --list --json > printers.json").exit_code, 0);
+  const std::string json = (fs::path(copy.Path()) / "printers.json").string();
+  const auto before = Snapshot(folder);
+  const e2e::Detached twins = RunSetup(folder, {"--import", json});
+  EXPECT_EQ(twins.exit_code, 1);
+  EXPECT_EQ(twins.err, "setup: " + json +
+                           ": printer 1 (\"Twin\"): the catalogue has 2 printers of that name "
+                           "(records 2, 4); which should it replace? (--edit one of them by its "
+                           "record first); nothing was imported\n");
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
+  const fs::path scratch = fs::path(folder.Path()).parent_path();
+  auto jsonFile = [&](const std::string& name, const std::string& text) {
+    const fs::path file = scratch / (std::string("printers-") + name + ".json");
+    std::ofstream(file) << text;
+    return file.string();
+  };
+  const std::string printer =
+      R"({"name": "NAME", "default": DEFAULT, "linesPerPage": 66, "port": "Lpt1", "codes": [
+          {"code": "Before Report", "notation": "Ascii", "text": ""},
+          {"code": "After Report", "notation": "Ascii", "text": ""},
+          {"code": "Start Bold", "notation": "Hex", "text": "1B 45"},
+          {"code": "End Bold", "notation": "Ascii", "text": ""},
+          {"code": "Start Underline", "notation": "Ascii", "text": ""},
+          {"code": "End Underline", "notation": "Ascii", "text": ""}]})";
+  auto one = [&](const std::string& name, bool isDefault) {
+    std::string p = printer;
+    p.replace(p.find("NAME"), 4, name);
+    p.replace(p.find("DEFAULT"), 7, isDefault ? "true" : "false");
+    return p;
+  };
+  const std::string twoDefaults =
+      jsonFile("defaults", "[" + one("A", true) + ", " + one("B", true) + "]");
+  const std::string twinName = jsonFile("twin", "[" + one("Twin", false) + "]");
+  const std::string badCode = jsonFile(
+      "code", "[" + one("A", false) + ", " +
+                  one("B", false).replace(one("B", false).find("1B 45"), 5, "1B 4G") + "]");
+  const std::string empty = jsonFile("empty", "[]");
+  const std::string notJson = jsonFile("text", "2\t-\tTwin\t66\n");
+  struct Case {
+    Args args;
+    std::string err;  // a part of the one line
+  };
+  const std::vector<Case> cases = {
+      {{"--add", ""}, "printer \"\": --name: the name is empty"},
+      {{"--add", "123456789012345678901"}, "--name: the name is 21 characters; it holds 20"},
+      {{"--add", "Euro \xE2\x82\xAC"}, "(U+20AC) is not in code page 437"},
+      {{"--add", "A\\q"}, "a backslash starts \\xHH"},
+      {{"--add", "A", "--lines", "1000"},
+       "printer \"A\": --lines: \"1000\" is not a number from 0 to 999"},
+      {{"--add", "A", "--lines", "-1"}, "--lines: \"-1\" is not a number"},
+      {{"--add", "A", "--port", "LPT1"},
+       "--port: \"LPT1\" names no port (Lpt1, Lpt2, Generic or #N)"},
+      {{"--add", "A", "--code", "Start Bold"}, "--code: \"Start Bold\" is not LABEL=NOTATION:TEXT"},
+      {{"--add", "A", "--code", "Bold=Hex:1B"}, "--code: \"Bold\" is no code"},
+      {{"--add", "A", "--code", "Start Bold=Decimal:27"},
+       "--code Start Bold: \"Decimal\" names no notation"},
+      {{"--add", "A", "--code", "Start Bold=Numeric:27 256"},
+       "--code Start Bold: 256 is above 255"},
+      {{"--add", "A", "--code", "Start Bold=Numeric:27,69"}, "\",\" is no digit"},
+      {{"--add", "A", "--code", "Start Bold=Hex:1B 456"}, "456 has more than two hex digits"},
+      {{"--add", "A", "--code", "Start Bold=Ascii:" + std::string(21, 'x')},
+       "the text is 21 characters"},
+      {{"--add", "A", "--code", "Start Bold=Hex:1B", "--code", "Start Bold=Hex:1C"},
+       "--code Start Bold: given twice"},
+      {{"--edit", "Twin", "--lines", "1"}, "2 printers are named \"Twin\" (records 2, 4)"},
+      {{"--edit", "9", "--lines", "1"}, "no printer at record 9"},
+      {{"--edit", "2", "--name", ""}, "printer \"2\": --name: the name is empty"},
+      {{"--import", twoDefaults},
+       "printer 1 (\"A\") and printer 2 (\"B\") both say \"default\": true"},
+      {{"--import", twinName},
+       "printer 1 (\"Twin\"): the catalogue has 2 printers of that name (records 2, 4)"},
+      {{"--import", "--replace", badCode},
+       "printer 2 (\"B\"): codes: Start Bold: text: \"G\" is no hex digit"},
+      {{"--import", "--replace", empty}, "no printer to import"},
+      {{"--import", notJson}, "not JSON: line 1, column"},
+      {{"--import", scratch.string()}, "Is a directory"},
+      {{"--import", "missing.json"}, "cannot open missing.json: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    const auto before = Snapshot(folder);
+    const e2e::Detached run = RunSetup(folder, c.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("setup: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+  // Without a catalogue only a replacing import makes one.
+  fs::remove(Path("movie.cfg"));
+  for (const Args& args :
+       {Args{"--add", "A"}, Args{"--edit", "2", "--lines", "1"}, Args{"--import", twinName}}) {
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("movie.cfg is missing"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Path("movie.cfg")));
+  }
+  for (const Args& args :
+       {Args{"--lines", "1"}, Args{"--replace"}, Args{"--add", "A", "--name", "B"},
+        Args{"--import"}, Args{"--code", "x", "--list"}, Args{"--edit", "2"}}) {
+    const e2e::Detached run = RunSetup(folder, args);
+    EXPECT_EQ(run.exit_code, 2) << args.front();
+  }
 }
 
 // A/movie.cfg a link to B's: a setup at work in B holds the catalogue for

@@ -4,6 +4,7 @@
 // tempo map the driver plays by.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,10 +286,16 @@ TEST(MidiFile, AGapLongerThanOneDeltaTimeKeepsItsLength) {
 TEST_F(MidiTest, ErrorsAreOneLineAndLeaveNoFile) {
   WriteBytes(dir_ / "song.rol", WriteRol(TestSong(0)));
   WriteBytes(dir_ / "short.rol", std::vector<uint8_t>(150, 0));
+  ASSERT_EQ(mkdir((dir_ / "folder.rol").c_str(), 0700), 0);
   const std::vector<Refusal> cases = {
+      {{"--midi", "out.mid", "folder.rol"}, 1, "the song folder.rol: is a directory"},
+      {{"--midi", "folder.rol", "song.rol"}, 1, "folder.rol is a directory"},
       {{"--midi", "out.mid", "missing.rol"}, 1, "the song missing.rol: not found"},
       {{"--midi", "out.mid", "short.rol"}, 1, "short.rol is not a ROL song"},
       {{"--midi", "out.mid", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
+      {{"--midi", "out.mid", "--bank", "bk/std", "song.rol"},
+       1,
+       "bank bk/std.bnk cannot be opened"},
       {{"--midi", "nowhere/out.mid", "song.rol"}, 1, "cannot create nowhere/out.mid.part"},
       {{"--midi", "out.mid"}, 2, "--midi needs the song to write"},
       {{"--midi", "out.mid", "--wav", "out.wav", "song.rol"}, 2, "give only one"},

@@ -125,6 +125,8 @@ TEST_F(RenderOut, ALinkAtTheNameIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
+  ASSERT_EQ(mkdir((dir_ / "folder.rol").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ / "folder.bnk").c_str(), 0700), 0);
   const std::vector<Refusal> cases = {
       {{"--out", "song.aiff", "song.rol"},
        2,
@@ -133,8 +135,14 @@ TEST_F(RenderOut, ErrorsAreOneLineAndLeaveNoFile) {
       {{"--out", "song", "song.rol"}, 2, ".wav, .flac, .ogg and .mp3"},
       {{"--out", "out.flac", "missing.rol"}, 1, "the song missing.rol: not found"},
       {{"--out", "out.ogg", "--bank", "none.bnk", "song.rol"}, 1, "none.bnk cannot be opened"},
+      {{"--out", "out.ogg", "--bank", "bk/std", "song.rol"}, 1, "bank bk/std.bnk cannot be opened"},
       {{"--out", "nowhere/out.mp3", "song.rol"}, 1, "cannot create nowhere/out.mp3.part"},
+      {{"--out", "out.flac", "folder.rol"}, 1, "the song folder.rol: is a directory"},
+      {{"--out", "out.flac", "--bank", "folder.bnk", "song.rol"}, 1, "folder.bnk is a directory"},
+      {{"--wav", "folder.rol", "song.rol"}, 1, "folder.rol is a directory"},
       {{"--out", "out.flac", "--rate", "5", "song.rol"}, 2, "from 8000 to 192000"},
+      // Refused before the encoder is opened, which would leak and print an empty line.
+      {{"--out", "out.mp3", "--rate", "96000", "song.rol"}, 2, "44100 or 48000 Hz, not at 96000"},
       {{"--out", "out.flac", "--midi", "out.mid", "song.rol"}, 2, "give only one"},
   };
   ExpectRefusals(cases, dir_, [&](std::vector<std::string> args) { return Run(args); });

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -207,6 +208,20 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
        1,
        "Error = -6\n",
        "songplay: other.bnk: the instrument bank was not found or cannot be opened\n",
+       ""},
+      {"a given name without a dot opens the .bnk file",
+       {"bk/std.bnk"},
+       "bk/std",
+       0,
+       "",
+       "",
+       "bk/std.bnk"},
+      {"and names that file when it is missing",
+       {},
+       "bk/std",
+       1,
+       "Error = -6\n",
+       "songplay: bk/std.bnk: the instrument bank was not found or cannot be opened\n",
        ""},
       {"a given file that is not a bank",
        {},
@@ -497,6 +512,29 @@ TEST_F(BinaryTest, ASongIsSentThroughTheSocket) {
   // The first note is refused twice: playing goes on at the first refusal.
   EXPECT_THAT(calls, ElementsAre("65535", "5", "0", "23", "10", "6", "18", "2", "9", "6", "12",
                                  "16/30", "14", "3", "14", "14", "14", "14"));
+}
+
+TEST_F(BinaryTest, AFolderGivenForTheSongOrTheBankIsNamedAsOne) {
+  BankDescription bank;
+  bank.instruments = {Instrument("PIANO1", 1)};
+  Write("standard.bnk", WriteBank(bank));
+  Write("tune.rol", WriteRol(ThreeNotes()));
+  ASSERT_EQ(mkdir((dir_ + "/folder.rol").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "/folder.bnk").c_str(), 0700), 0);
+  FakeSocketDriver driver(dir_ + "/drv.sock", DriverIdentity(0x0100),
+                          [](const WireFrame&) -> int16_t { return 1; });
+  ASSERT_TRUE(driver.Start());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"folder.rol"}, "songplay: folder.rol: is a directory, not a song file\n"},
+      {{"--bank", "folder.bnk", "tune.rol"},
+       "songplay: folder.bnk: is a directory, not an instrument bank\n"},
+  };
+  for (const auto& [args, says] : cases) {
+    std::string out, err;
+    EXPECT_EQ(Run(args, &out, &err), 1);
+    EXPECT_EQ(err, says);
+  }
+  driver.Stop();
 }
 
 }  // namespace

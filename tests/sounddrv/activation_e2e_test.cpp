@@ -2,8 +2,8 @@
 // systemd-socket-activate, the socket waits in the user's runtime directory,
 // songplay finds it there as it finds a driver started by hand, and the driver
 // that the connection starts renders the song. Such a driver ends on --stop
-// and by itself when idle, and a --wav driver started beside the socket is
-// refused without starting the waiting one.
+// and by itself when idle; --stop before the first call, and a --wav driver
+// started beside the socket, are refused without starting the waiting one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -196,6 +196,21 @@ TEST_F(SocketActivatedDriver, StopEndsIt) {
   EXPECT_EQ(Finish(driver, std::chrono::seconds(5)), 0) << "gone once --stop has returned\n"
                                                         << Said("driver.out");
   EXPECT_TRUE(Exists(socket_)) << "the manager's socket stays for the next call";
+}
+
+TEST_F(SocketActivatedDriver, StopWithOnlyTheSocketWaitingStartsNothing) {
+  const pid_t manager = StartDriver();
+  EXPECT_EQ(Finish(Run({SOUNDDRV_BIN, "--stop"}, "stop.out"), std::chrono::seconds(10)), 1);
+  const std::string said = Said("stop.out");
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+  EXPECT_NE(said.find("no driver is running"), std::string::npos) << said;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Exists(log_)) << "the waiting driver was started";
+  // The socket still starts the driver for the next caller, and --stop then ends it.
+  ASSERT_TRUE(Identified(socket_)) << Said("driver.out");
+  EXPECT_EQ(Finish(Run({SOUNDDRV_BIN, "--stop"}, "stop2.out"), std::chrono::seconds(30)), 0)
+      << Said("stop2.out");
+  EXPECT_EQ(Finish(manager, std::chrono::seconds(5)), 0) << Said("driver.out");
 }
 
 TEST_F(SocketActivatedDriver, EndsWhenIdleForTheSocketToStartItAgain) {

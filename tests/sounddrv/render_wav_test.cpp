@@ -244,7 +244,8 @@ TEST_F(RenderWav, WhatLiesAtThePartNameIsLeftAlone) {
   EXPECT_EQ(FileText(Path("driver.wav.part")), "old");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path)) {
-    names.push_back(e.path().filename());
+    // The driver's running lock lies beside its socket, which this test keeps here.
+    if (e.path().filename() != "drv.sock.lock") names.push_back(e.path().filename());
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,

@@ -1,8 +1,14 @@
-#include "tools/pcx_writer.h"
+#include "picture/pcx/pcx_writer.h"
+
+#include <algorithm>
 
 #include "platform/little_endian.h"
 
 namespace picture {
+
+int PcxBytesPerLine(int width, int bits) {
+  return ((width * bits + 7) / 8 + 1) & ~1;
+}
 
 std::vector<uint8_t> PcxHeaderBytes(const PcxFields& s) {
   std::vector<uint8_t> h(128, 0);
@@ -19,8 +25,7 @@ std::vector<uint8_t> PcxHeaderBytes(const PcxFields& s) {
   word(14, 72);
   for (size_t i = 0; i < s.palette.size() && i < 48; ++i) h[16 + i] = s.palette[i];
   h[65] = s.planes;
-  int bpl = s.bytes_per_line;
-  if (bpl == 0) bpl = ((s.width * s.bits + 7) / 8 + 1) & ~1;
+  const int bpl = s.bytes_per_line != 0 ? s.bytes_per_line : PcxBytesPerLine(s.width, s.bits);
   word(66, bpl);
   word(68, 1);
   return h;
@@ -34,6 +39,16 @@ std::vector<uint8_t> RleEncode(std::span<const uint8_t> raw) {
     if (run > 1 || raw[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
     out.push_back(raw[i]);
     i += run;
+  }
+  return out;
+}
+
+std::vector<uint8_t> RleEncodeLines(std::span<const uint8_t> raw, size_t line_bytes) {
+  if (line_bytes == 0) return RleEncode(raw);
+  std::vector<uint8_t> out;
+  for (size_t at = 0; at < raw.size(); at += line_bytes) {
+    const auto line = RleEncode(raw.subspan(at, std::min(line_bytes, raw.size() - at)));
+    out.insert(out.end(), line.begin(), line.end());
   }
   return out;
 }

@@ -1,0 +1,173 @@
+#include "picshow/make_pcx_mode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "picshow/picshow.h"
+#include "picture/colour/display_types.h"
+#include "picture/make/photo_to_pcx.h"
+#include "platform/command_line.h"
+#include "platform/host/replace_file.h"
+#include "platform/host/same_file.h"
+
+namespace picshow {
+
+namespace {
+
+namespace kit = picture;
+
+constexpr std::string_view kOption = "--make-pcx";
+
+// Larger inputs are refused before they are read: 12 megapixels of JPEG
+// take a few megabytes, a PNG of the largest picture read whole 256.
+constexpr off_t kMaxInputBytes = off_t{1} << 30;
+
+struct MakeArguments {
+  std::string out;
+  std::vector<std::string> rest;  // input and letter
+  int diffuse = -1;               // -1: the type's default
+};
+
+// False with a message for anything the command line cannot mean.
+bool Parse(const std::vector<std::string>& args, MakeArguments* parsed, std::string* error) {
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end) {
+      parsed->rest.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == kOption) {
+      if (i + 1 >= args.size()) {
+        *error = "--make-pcx needs the name of the PCX file to write";
+        return false;
+      }
+      parsed->out = args[++i];
+    } else if (arg.starts_with(std::string(kOption) + "=")) {
+      parsed->out = arg.substr(kOption.size() + 1);
+    } else if (arg == "--dither") {
+      parsed->diffuse = 1;
+    } else if (arg == "--no-dither") {
+      parsed->diffuse = 0;
+    } else if (platform::command_line::IsLongOption(arg)) {
+      *error = "unknown option for --make-pcx: " + arg;
+      return false;
+    } else {
+      parsed->rest.push_back(arg);
+    }
+  }
+  if (parsed->out.empty()) {
+    *error = "--make-pcx needs the name of the PCX file to write";
+    return false;
+  }
+  if (parsed->rest.size() != 2) {
+    *error = "--make-pcx takes a picture (PNG, JPEG or PCX) and a display letter (B to W)";
+    return false;
+  }
+  return true;
+}
+
+// The display type the letter names, or nullptr with the reason.
+const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
+  const int number = DisplayNumberOf(letter);
+  if (number == -1) {
+    *error = "--make-pcx needs the display type named: a letter B to W (A lets the viewer choose)";
+    return nullptr;
+  }
+  const kit::DisplayType* type = kit::FindDisplayType(number);
+  if (type == nullptr) {
+    *error = "the letter '" + letter + "' names no display type (B to W)";
+    return nullptr;
+  }
+  if (!kit::CanMakeFor(*type)) {
+    *error = "display type " + std::string(type->name) +
+             " has two fixed colours and no palette: the viewer shows no picture on it";
+    return nullptr;
+  }
+  return type;
+}
+
+// The whole file; false with the reason.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *error = std::strerror(EISDIR);
+    ok = false;
+  } else if (st.st_size > kMaxInputBytes) {
+    *error = "too large: more than 1 GiB";
+    ok = false;
+  }
+  bytes.clear();
+  uint8_t chunk[1 << 16];
+  while (ok) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = std::strerror(errno);
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else if (bytes.size() + size_t(got) > size_t(kMaxInputBytes)) {
+      *error = "too large: more than 1 GiB";
+      ok = false;
+    } else {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+int Fail(std::FILE* err, const std::string& name, const std::string& message) {
+  platform::command_line::PrintNamedLine(err, name, message);
+  return 1;
+}
+
+}  // namespace
+
+bool WantsMakePcx(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
+  }
+  return false;
+}
+
+int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {
+  MakeArguments parsed;
+  std::string error;
+  const kit::DisplayType* type = nullptr;
+  if (!Parse(args, &parsed, &error) || (type = TypeOf(parsed.rest[1], &error)) == nullptr) {
+    return platform::command_line::UsageError(name, error, err);
+  }
+  const std::string& input = parsed.rest[0];
+  if (const std::string over = platform::OutputOverInput(parsed.out, {input}); !over.empty()) {
+    return Fail(err, name, over);
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(input, bytes, &error)) return Fail(err, name, input + ": " + error);
+  const bool diffuse = parsed.diffuse < 0 ? kit::DiffuseByDefault(*type) : parsed.diffuse == 1;
+  kit::MadePicture made;
+  if (!kit::MakePictureOfPhoto(bytes, *type, diffuse, made, &error)) {
+    return Fail(err, name, input + ": " + error);
+  }
+  const std::vector<uint8_t> file = kit::EncodeMadePicture(made);
+  const std::string_view view(reinterpret_cast<const char*>(file.data()), file.size());
+  if (!platform::ReplaceFileWith(parsed.out, view, ".part", &error)) return Fail(err, name, error);
+  return 0;
+}
+
+}  // namespace picshow

@@ -1,0 +1,166 @@
+#include "picture/make/made_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "picture/colour/quantise.h"
+#include "picture/pcx/pcx_header.h"
+#include "picture/pcx/pcx_writer.h"
+#include "picture/shown_picture.h"
+
+namespace picture {
+
+using platform::display::Frame;
+using platform::display::Rgb;
+
+namespace {
+
+using enum PaletteHardware;
+
+// Floyd and Steinberg's error diffusion, each row walked the other way from
+// the last so that the error does not drift to one side. What a pixel is
+// meant to show is kept within the levels a screen has, so that errors
+// cannot pile up beyond them where no colour can pay them back.
+void Diffuse(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
+  const NearestColourFinder nearest(colours);
+  const int w = picture.width;
+  // Errors of this row and the next, one pixel of margin at each end.
+  std::vector<float> here(size_t(w + 2) * 3, 0), below(size_t(w + 2) * 3, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    const uint8_t* row = picture.rgb.data() + size_t(y) * size_t(w) * 3;
+    for (int i = 0; i < w; ++i) {
+      const int x = forward ? i : w - 1 - i;
+      float* err = &here[size_t(x + 1) * 3];
+      std::array<float, 3> want;
+      for (size_t c = 0; c < 3; ++c) want[c] = std::clamp(row[x * 3 + int(c)] + err[c], 0.f, 255.f);
+      const Rgb target{uint8_t(std::lround(want[0])), uint8_t(std::lround(want[1])),
+                       uint8_t(std::lround(want[2]))};
+      const int value = nearest.Find(target);
+      values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+      const Rgb shown = colours[size_t(value)];
+      const float off[3] = {want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
+      float* ahead = &here[size_t(x + 1 + step) * 3];
+      float* under = &below[size_t(x + 1) * 3];
+      float* under_ahead = &below[size_t(x + 1 + step) * 3];
+      float* under_behind = &below[size_t(x + 1 - step) * 3];
+      for (size_t c = 0; c < 3; ++c) {
+        ahead[c] += off[c] * (7.f / 16);
+        under_behind[c] += off[c] * (3.f / 16);
+        under[c] += off[c] * (5.f / 16);
+        under_ahead[c] += off[c] * (1.f / 16);
+      }
+    }
+    here.swap(below);
+    std::fill(below.begin(), below.end(), 0.f);
+  }
+}
+
+// Pixels packed most significant bits first, `bits` to a pixel: plane `plane`
+// of each value (bits 1), or the whole value (bits 2 and 8).
+void PackLine(const uint8_t* values, int width, int bits, int plane, uint8_t* out) {
+  if (bits == 8) {
+    std::copy_n(values, width, out);
+    return;
+  }
+  const int per_byte = 8 / bits;
+  for (int x = 0; x < width; ++x) {
+    const int v = bits == 1 ? (values[x] >> plane) & 1 : values[x] & ((1 << bits) - 1);
+    out[x / per_byte] |= uint8_t(v << (8 - bits * (x % per_byte + 1)));
+  }
+}
+
+// The header's palette bytes of each variant.
+std::vector<uint8_t> HeaderPalette(const MadePicture& made, const std::vector<Rgb>& shown) {
+  std::vector<uint8_t> bytes(48, 0);
+  if (made.type->palette == kCga4) {
+    // The CGA's own settings, as the format's first writers stored them:
+    // background in the high nibble of the first byte; colour burst off,
+    // palette and intensity at the top of the fourth.
+    const CgaSettings& cga = made.hardware.cga;
+    bytes[0] = uint8_t(cga.background << 4);
+    bytes[3] = uint8_t((cga.palette == 2 ? 0x80 : 0) | (cga.palette == 1 ? 0x40 : 0) |
+                       (cga.intensity ? 0x20 : 0));
+    return bytes;
+  }
+  for (size_t i = 0; i < 16 && i < shown.size(); ++i) {
+    bytes[i * 3] = shown[i].r;
+    bytes[i * 3 + 1] = shown[i].g;
+    bytes[i * 3 + 2] = shown[i].b;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+MadePicture MakePicture(const DisplayType& type, const Frame& picture, bool diffuse) {
+  MadePicture made;
+  made.type = &type;
+  made.width = picture.width;
+  made.height = picture.height;
+  const TrueColourChoice choice = ChooseTrueColours(type, picture.rgb);
+  made.hardware = FitPalette(type, choice.ordered, choice.usage, nullptr);
+  made.values.assign(size_t(picture.width) * size_t(picture.height), 0);
+  if (made.values.empty()) return made;
+  const std::vector<Rgb> colours = ScreenColours(type, made.hardware);
+  if (diffuse) {
+    Diffuse(picture, colours, made.values.data());
+  } else {
+    ScreenMapper(colours).MapRows(picture.rgb.data(), picture.width, picture.height,
+                                  made.values.data(), size_t(picture.width));
+  }
+  return made;
+}
+
+Frame ShownColours(const MadePicture& made) {
+  return FrameOfValues(*made.type, made.hardware, made.values.data(), made.width, made.height,
+                       size_t(made.width));
+}
+
+std::vector<uint8_t> EncodeMadePicture(const MadePicture& made) {
+  const DisplayType& type = *made.type;
+  const std::vector<Rgb> shown = ScreenColours(type, made.hardware);
+  PcxFields fields;
+  fields.width = made.width;
+  fields.height = made.height;
+  switch (type.palette) {
+    case kCga2:
+      fields.bits = 1;
+      break;
+    case kCga4:
+      fields.bits = 2;
+      break;
+    case kEga200:
+    case kEga350:
+    case kVga16:
+      fields.bits = 1;
+      fields.planes = 4;
+      break;
+    default:
+      break;
+  }
+  fields.palette = HeaderPalette(made, shown);
+  const int line_bytes = PcxBytesPerLine(made.width, fields.bits);
+  std::vector<uint8_t> raw(size_t(line_bytes) * fields.planes * size_t(made.height), 0);
+  for (int y = 0; y < made.height; ++y) {
+    const uint8_t* values = made.values.data() + size_t(y) * size_t(made.width);
+    for (int plane = 0; plane < fields.planes; ++plane) {
+      PackLine(values, made.width, fields.bits, plane,
+               raw.data() + (size_t(y) * fields.planes + size_t(plane)) * size_t(line_bytes));
+    }
+  }
+  std::vector<uint8_t> file = PcxHeaderBytes(fields);
+  const std::vector<uint8_t> data = RleEncodeLines(raw, size_t(line_bytes));
+  file.insert(file.end(), data.begin(), data.end());
+  if (type.palette == kVga256) {
+    // The DAC's levels v written as (v << 2) | (v >> 4): readers that take
+    // the top six bits and those that take all eight see the same colours.
+    file.push_back(kPcxTailPaletteMarker);
+    for (const Rgb& c : shown) file.insert(file.end(), {c.r, c.g, c.b});
+  }
+  return file;
+}
+
+}  // namespace picture

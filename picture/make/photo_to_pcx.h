@@ -1,0 +1,21 @@
+#pragma once
+// A photograph made into a picture for a display type: read, turned as it
+// was taken, fitted into the screen with its shape on the monitor kept
+// (averaged where it shrinks, interpolated where it grows), and coloured
+// within the type's palette hardware.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "picture/colour/display_types.h"
+#include "picture/make/made_picture.h"
+
+namespace picture {
+
+// False with a one-line reason in *error when the bytes are no picture this
+// can read.
+bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,
+                        MadePicture& out, std::string* error);
+
+}  // namespace picture

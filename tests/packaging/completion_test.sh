@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The programs' bash completions as bash-completion runs them: the completion
+# file sourced after the system's bash_completion, each command line split
+# into words as bash splits it, the command's function called, and what it
+# offers compared, in a folder of songs, pictures, banks and other files.
+#
+#   completion_test.sh COMPLETION_FILE
+set -uo pipefail
+
+system=/usr/share/bash-completion/bash_completion
+if [ ! -f "$system" ]; then
+  echo "completion_test: $system is missing (scripts/install-deps installs bash-completion)" >&2
+  exit 1
+fi
+completions=$(realpath "$1")
+# shellcheck disable=SC1090
+source "$system"
+# shellcheck disable=SC1090
+source "$completions"
+
+work=$(mktemp -d /tmp/fb-completion.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir folder
+touch song.rol SONG2.ROL Mixed.Rol pic.pcx PIC2.PCX std.bnk OTHER.BNK out.png \
+  take.wav demo.FLAC notes.txt
+
+# What the command's completion offers for LINE (the cursor at its end), one
+# line, sorted. As bash does, "=" is a word of its own.
+offered() {
+  local line=$1 spaced
+  spaced=${line//=/ = }
+  read -ra COMP_WORDS <<<"$spaced"
+  [[ $line == *' ' || $line == *= ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  local function
+  function=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+  if [ -z "$function" ]; then
+    echo "(no completion for ${COMP_WORDS[0]})"
+    return
+  fi
+  COMPREPLY=()
+  "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ' -
+}
+
+letters='A B C D E F G H I J K L M N O P Q R S T U V W'
+failed=0
+while IFS='|' read -r line wanted; do
+  [ -z "$line" ] && continue
+  line=${line%"${line##*[! ]}"}  # the table's padding
+  line=${line//_/ }              # _ marks a space at the end
+  got=$(offered "$line")
+  wanted=${wanted# }
+  wanted=${wanted//\$letters/$letters}
+  if [ "$got" != "$wanted" ]; then
+    echo "FAILED: '$line' offers '$got', wanted '$wanted'" >&2
+    failed=1
+  fi
+done <<'CASES'
+fb-songplay_                          | Mixed.Rol SONG2.ROL folder song.rol
+fb-songplay S                         | SONG2.ROL
+fb-songplay --b                       | --bank
+fb-songplay -                         | --bank --help --midi --out --picture --rate --version --wav
+fb-songplay --bank_                   | OTHER.BNK folder std.bnk
+fb-songplay --bank=                   | OTHER.BNK folder std.bnk
+fb-songplay --bank=s                  | std.bnk
+fb-songplay --out_                    | demo.FLAC folder take.wav
+fb-songplay --rate 44                 | 44100
+fb-songplay --bank std.bnk_           | Mixed.Rol SONG2.ROL folder song.rol
+fb-songplay song.rol_                 |
+fb-songplay --picture_                | 1024 128 256 512
+fb-songplay --picture 256_            | Mixed.Rol SONG2.ROL folder song.rol
+fb-songplay --picture 256 song.rol_   | folder out.png
+fb-songplay --picture=256 song.rol o  | out.png
+fb-picshow_                           | PIC2.PCX folder pic.pcx
+fb-picshow pic.pcx_                   | $letters
+fb-picshow pic.pcx V                  | V
+fb-picshow pic.pcx A_                 |
+fb-picshow --png_                     | folder out.png
+fb-picshow --png out.png_             | PIC2.PCX folder pic.pcx
+fb-picshow --png out.png pic.pcx_     | $letters
+fb-picshow --thumbnail 256 pic.pcx_   | folder out.png
+fb-picshow --t                        | --thumbnail
+fb-setup --dir_                       | folder
+fb-setup --dir=f                      | folder
+fb-setup /                            | /BW /COLOR
+fb-setup --l                          | --list
+fb-setup --list --j                   | --json
+fb-setup --j                          |
+fb-setup --export_                    | - Mixed.Rol OTHER.BNK PIC2.PCX SONG2.ROL demo.FLAC folder notes.txt out.png pic.pcx song.rol std.bnk take.wav
+fb-setup --select_                    |
+fb-sounddrv --ex                      | --exit-when-idle
+fb-sounddrv --wav_                    | folder take.wav
+fb-sounddrv --f                       | --foreground
+CASES
+exit "$failed"

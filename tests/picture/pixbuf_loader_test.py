@@ -77,12 +77,49 @@ def big_pcx(name, width, height):
 
 
 def run_limited(args):
-    """A program run as under `ulimit -v 300000`."""
+    """A program run as under `ulimit -v 300000`. A host reports a picture it
+    cannot read with a GLib warning of its own: warnings are not fatal here."""
     def limit_memory():
         limit = 300000 * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    env = {k: v for k, v in os.environ.items() if k != "G_DEBUG"}
     return subprocess.run(args, capture_output=True, text=True, preexec_fn=limit_memory,
-                          stdin=subprocess.DEVNULL)
+                          stdin=subprocess.DEVNULL, env=env)
+
+
+# Run in a child of its own: the size of a picture asked in the two ways a
+# host asks for it alone, each with the growth of the child's peak resident
+# size (KiB) while it is answered. A small picture read first loads what
+# every load needs (the module, the type guessing).
+SIZE_ONLY_CHILD = """
+import resource, sys
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+
+def peak():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+GdkPixbuf.Pixbuf.get_file_info(sys.argv[2])
+GdkPixbuf.Pixbuf.new_from_file(sys.argv[2])
+with open(sys.argv[1], "rb") as f:
+    data = f.read()
+before = peak()
+fmt, width, height = GdkPixbuf.Pixbuf.get_file_info(sys.argv[1])
+print("info", fmt.get_name(), width, height, peak() - before)
+
+told = []
+def size_prepared(loader, width, height):
+    told.append((width, height))
+    loader.set_size(0, 0)
+before = peak()
+loader = GdkPixbuf.PixbufLoader.new_with_type("pcx")
+loader.connect("size-prepared", size_prepared)
+for i in range(0, len(data), 4096):
+    loader.write(data[i:i + 4096])
+loader.close()
+print("loader", *["%dx%d" % size for size in told], loader.get_pixbuf(), peak() - before)
+"""
 
 
 def rows(pixbuf):
@@ -165,15 +202,18 @@ class PixbufLoader(unittest.TestCase):
         loader.close()
         self.assertIsNone(loader.get_pixbuf())
         # Asked in a process of its own under a thumbnailer's memory limit:
-        # nothing is taken for the 64 million pixels.
-        asked = run_limited([sys.executable, "-c", """
-import gi, sys
-gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf
-fmt, width, height = GdkPixbuf.Pixbuf.get_file_info(sys.argv[1])
-print(fmt.get_name(), width, height)
-""", big])
-        self.assertEqual((asked.returncode, asked.stdout), (0, "pcx 8000 8000\n"), asked.stderr)
+        # the answer comes from the header, and nothing is taken for the 64
+        # million pixels (a few hundred megabytes) nor for the 2 MB file.
+        small = pattern_pcx("small", 64, 40, 256)
+        asked = run_limited([sys.executable, "-c", SIZE_ONLY_CHILD, big, small])
+        self.assertEqual(asked.returncode, 0, asked.stderr)
+        info, loaded = asked.stdout.splitlines()
+        name, width, height, grown = info.split()[1:]
+        self.assertEqual((name, width, height), ("pcx", "8000", "8000"))
+        self.assertLess(int(grown), 1024)
+        told, grown = loaded.rsplit(" ", 1)
+        self.assertEqual(told, "loader 8000x8000 None")
+        self.assertLess(int(grown), 1024)
 
     def test_too_large_is_an_error_in_a_thumbnailer_under_a_memory_limit(self):
         big = big_pcx("big", 8000, 8000)
@@ -198,9 +238,11 @@ print(fmt.get_name(), width, height)
         cases = {
             "cut": (good[:300], "damaged: the picture data ends early"),
             "header only": (good[:128], "damaged: the picture data ends early"),
+            "cut after its marks": (good[:3], "cut short: the file ends inside its header"),
             "cut in the header": (good[:100], "cut short: the file ends inside its header"),
+            "cut a byte early": (good[:127], "cut short: the file ends inside its header"),
             "sizes": (good[:66] + b"\x01\x00" + good[68:], "damaged"),
-            "version": (good[:1] + b"\x09" + good[2:], "variant"),
+            "version": (good[:1] + b"\x09" + good[2:], "a PCX variant"),
             "huge": (good[:8] + b"\xff\xff\xff\xff" + good[12:], "damaged"),
         }
         for what, (data, says) in cases.items():

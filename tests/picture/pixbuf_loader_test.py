@@ -76,11 +76,11 @@ def big_pcx(name, width, height):
     return path
 
 
-def run_limited(args):
-    """A program run as under `ulimit -v 300000`. A host reports a picture it
+def run_limited(args, kib=300000):
+    """A program run as under `ulimit -v KIB`. A host reports a picture it
     cannot read with a GLib warning of its own: warnings are not fatal here."""
     def limit_memory():
-        limit = 300000 * 1024
+        limit = kib * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     env = {k: v for k, v in os.environ.items() if k != "G_DEBUG"}
     return subprocess.run(args, capture_output=True, text=True, preexec_fn=limit_memory,
@@ -232,6 +232,13 @@ class PixbufLoader(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         thumbnail = GdkPixbuf.Pixbuf.new_from_file(out)
         self.assertEqual((thumbnail.get_width(), thumbnail.get_height()), (128, 128))
+        # Under a limit too small for its pixels, memory running out is the
+        # host's error, not the end of the host.
+        os.remove(out)
+        made = run_limited(["gdk-pixbuf-thumbnailer", "-s", "128", largest, out], kib=40000)
+        self.assertEqual(made.returncode, 1, made.stderr)
+        self.assertIn("PCX picture: not enough memory for the picture", made.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_damaged_files_are_errors(self):
         good = read(pattern_pcx("good", 320, 200, 16))

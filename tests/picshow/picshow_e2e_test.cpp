@@ -91,8 +91,7 @@ TEST_F(PicshowE2E, TerminalShowsThePictureAndTextModeComesBackAfterAKey) {
   ASSERT_TRUE(platform::display::ReadPng(capture.string(), shown));
   EXPECT_EQ(shown.rgb, image_.rgb) << "the emulated screen holds the picture";
 
-  t.Send("x");
-  ASSERT_TRUE(t.WaitExit(kSlowMs));
+  ASSERT_TRUE(TypeKeyUntilItEnds(t));
   EXPECT_EQ(t.ExitCode(), 0);
   EXPECT_FALSE(t.AltScreen()) << "the terminal is given back";
 }

@@ -35,6 +35,7 @@ int16_t ResultOf(LoadError e) {
       return result::kNotPicture;
     case LoadError::kDamaged:
     case LoadError::kTruncated:
+    case LoadError::kHeaderCut:
     case LoadError::kTooLarge:
       return result::kDamaged;
   }

@@ -18,6 +18,8 @@ LoadError FromPcxError(PcxError e) {
       return LoadError::kRead;
     case PcxError::kTruncated:
       return LoadError::kTruncated;
+    case PcxError::kHeaderCut:
+      return LoadError::kHeaderCut;
     case PcxError::kBadSize:
     case PcxError::kTooLarge:
       return LoadError::kDamaged;
@@ -45,6 +47,8 @@ const char* LoadErrorText(LoadError e) {
       return "damaged: the sizes in its header contradict each other";
     case LoadError::kTruncated:
       return "damaged: the picture data ends early";
+    case LoadError::kHeaderCut:
+      return "cut short: the file ends inside its header";
     case LoadError::kTooLarge:
       return "too large: more than 64 million pixels";
   }
@@ -65,7 +69,11 @@ std::unique_ptr<ChunkSource> MemoryPictureBytes::Range(uint64_t begin, uint64_t 
 
 LoadError ReadPictureHeader(PictureBytes& bytes, PcxHeader& header, PcxLayout& layout) {
   std::array<uint8_t, kPcxHeaderBytes> raw{};
-  if (bytes.Size() < kPcxHeaderBytes) return LoadError::kNotPcx;
+  if (bytes.Size() < kPcxHeaderBytes) {
+    const auto start = std::span(raw).first(size_t(bytes.Size()));
+    if (!bytes.ReadAt(0, start)) return LoadError::kRead;
+    return FromPcxError(ShortFileError(start));
+  }
   if (!bytes.ReadAt(0, raw)) return LoadError::kRead;
   header = ReadPcxHeader(raw);
   return FromPcxError(CheckPcxHeader(header, layout));

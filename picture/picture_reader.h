@@ -23,6 +23,7 @@ enum class LoadError {
   kUnsupported,
   kDamaged,    // the header's sizes contradict each other
   kTruncated,  // the picture data ends early
+  kHeaderCut,  // the file ends inside its header
   kTooLarge,   // more pixels than a caller takes whole
 };
 

@@ -1,5 +1,6 @@
 #include "picture/shown_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -125,8 +126,8 @@ Frame FrameOfValues(const DisplayType& type, const HardwareState& hw, const uint
   return frame;
 }
 
-LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
-  out = PictureAsShown{};
+LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t max_whole_pixels) {
+  out = ChosenPicture{};
   PcxHeader header;
   PcxLayout layout;
   if (const LoadError e = ReadPictureHeader(bytes, header, layout); e != LoadError::kOk) return e;
@@ -136,28 +137,50 @@ LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
   // largest type gives it: a quarter of a picture says little about it.
   int max_width = type.width, max_height = type.height;
   if (number < 0) {
-    if (uint64_t(layout.width) * uint64_t(layout.height) > kMaxWholePixels) {
+    if (uint64_t(layout.width) * uint64_t(layout.height) > max_whole_pixels) {
       return LoadError::kTooLarge;
     }
     max_width = layout.width;
     max_height = layout.height;
   }
   std::array<uint8_t, kPcxTailPaletteBytes> work{};
-  LoadedPicture picture;
-  const LoadError e = LoadPicture(bytes, work, max_width, max_height, picture);
+  const LoadError e = LoadPicture(bytes, work, max_width, max_height, out.picture);
   if (e != LoadError::kOk) return e;
-  const HardwareState hw = FitHardwareFor(type, picture);
-  const PictureDrawer drawer(type, hw, picture);
-  if (drawer.ValuesUnchanged()) {
-    out.frame = FrameOfValues(type, hw, picture.pixels.data(), picture.width, picture.height,
-                              size_t(picture.width));
-  } else {
-    ZeroedBytes values(size_t(picture.width) * size_t(picture.height));
-    drawer.Draw(values.data(), size_t(picture.width));
-    out.frame = FrameOfValues(type, hw, values.data(), picture.width, picture.height,
-                              size_t(picture.width));
-  }
+  out.hw = FitHardwareFor(type, out.picture);
   out.type = &type;
+  return LoadError::kOk;
+}
+
+void DrawRgb(const ChosenPicture& chosen, uint8_t* dst, size_t stride) {
+  const LoadedPicture& picture = chosen.picture;
+  if (picture.width <= 0 || picture.height <= 0) return;
+  std::array<Rgb, 256> colours{};
+  const std::vector<Rgb> shown = ScreenColours(*chosen.type, chosen.hw);
+  std::copy_n(shown.begin(), std::min(shown.size(), colours.size()), colours.begin());
+  // The screen values go to the start of each row, and each row is then
+  // widened in place from its end: value x is read before 3x is written.
+  PictureDrawer(*chosen.type, chosen.hw, picture).Draw(dst, stride);
+  for (int y = 0; y < picture.height; ++y) {
+    uint8_t* row = dst + size_t(y) * stride;
+    for (size_t x = size_t(picture.width); x-- > 0;) {
+      const Rgb c = colours[row[x]];
+      row[3 * x] = c.r;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.b;
+    }
+  }
+}
+
+LoadError ShowOnChosenType(PictureBytes& bytes, PictureAsShown& out) {
+  out = PictureAsShown{};
+  ChosenPicture chosen;
+  if (const LoadError e = ReadForChosenType(bytes, chosen); e != LoadError::kOk) return e;
+  const LoadedPicture& picture = chosen.picture;
+  out.frame.width = picture.width;
+  out.frame.height = picture.height;
+  out.frame.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+  DrawRgb(chosen, out.frame.rgb.data(), size_t(picture.width) * 3);
+  out.type = chosen.type;
   return LoadError::kOk;
 }
 

@@ -42,6 +42,24 @@ class PictureDrawer {
 platform::display::Frame FrameOfValues(const DisplayType& type, const HardwareState& hw,
                                        const uint8_t* values, int width, int height, size_t stride);
 
+// A picture read for the display type the viewer chooses, with the palette
+// hardware set for it: ready to be drawn in the colours shown.
+struct ChosenPicture {
+  const DisplayType* type = nullptr;
+  HardwareState hw;
+  LoadedPicture picture;
+};
+
+// Reads the picture as ShowOnChosenType shows it. One larger than every
+// type is refused (kTooLarge) above max_whole_pixels.
+LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out,
+                            uint64_t max_whole_pixels = kMaxWholePixels);
+
+// The picture in the colours shown, as rows of RGB bytes at dst, stride
+// bytes apart (at least three times its width): nothing else is allocated for
+// the pixels.
+void DrawRgb(const ChosenPicture& chosen, uint8_t* dst, size_t stride);
+
 struct PictureAsShown {
   const DisplayType* type = nullptr;
   platform::display::Frame frame;  // the picture's part on the screen, in the colours shown

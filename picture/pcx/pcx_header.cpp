@@ -63,6 +63,8 @@ const char* PcxErrorText(PcxError error) {
       return "damaged PCX header: inconsistent sizes";
     case PcxError::kTruncated:
       return "the picture data ends early";
+    case PcxError::kHeaderCut:
+      return "the file ends inside its header";
     case PcxError::kTooLarge:
       return "the picture is too large";
     case PcxError::kReadFailed:
@@ -86,6 +88,11 @@ PcxHeader ReadPcxHeader(std::span<const uint8_t, kPcxHeaderBytes> b) {
   h.bytes_per_line = Word(b, 66);
   h.palette_info = Word(b, 68);
   return h;
+}
+
+PcxError ShortFileError(std::span<const uint8_t> start) {
+  const bool pcx = start.size() >= 3 && start[0] == 10 && start[1] <= 5 && start[2] == 1;
+  return pcx ? PcxError::kHeaderCut : PcxError::kNotPcx;
 }
 
 PcxError CheckPcxHeader(const PcxHeader& h, PcxLayout& layout) {

@@ -23,6 +23,7 @@ enum class PcxError {
   kUnsupported,  // a PCX variant no program of the time wrote
   kBadSize,      // sizes that contradict each other
   kTruncated,    // the picture data ends early
+  kHeaderCut,    // the file ends inside its header
   kTooLarge,     // more pixels than the caller allows
   kReadFailed,   // the file could not be read
 };
@@ -55,6 +56,10 @@ struct PcxLayout {
 };
 
 PcxHeader ReadPcxHeader(std::span<const uint8_t, kPcxHeaderBytes> bytes);
+
+// What a file shorter than a header is: kHeaderCut when its first three bytes
+// say PCX (the marker, a version and run-length encoding), else kNotPcx.
+PcxError ShortFileError(std::span<const uint8_t> start);
 PcxError CheckPcxHeader(const PcxHeader& header, PcxLayout& layout);
 
 // CGA 320 x 200 colour settings: background colour, one of the three

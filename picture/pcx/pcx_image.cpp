@@ -3,7 +3,7 @@
 namespace picture {
 
 PcxError InspectPcx(std::span<const uint8_t> file, PcxFileParts& parts) {
-  if (file.size() < kPcxHeaderBytes) return PcxError::kNotPcx;
+  if (file.size() < kPcxHeaderBytes) return ShortFileError(file);
   parts.header = ReadPcxHeader(file.first<kPcxHeaderBytes>());
   if (const PcxError e = CheckPcxHeader(parts.header, parts.layout); e != PcxError::kOk) return e;
   parts.data_end = file.size();

@@ -47,6 +47,7 @@ offered() {
 }
 
 letters='A B C D E F G H I J K L M N O P Q R S T U V W'
+make_letters=${letters#A }  # a new picture is made for B to W
 failed=0
 while IFS='|' read -r line wanted; do
   [ -z "$line" ] && continue
@@ -55,6 +56,7 @@ while IFS='|' read -r line wanted; do
   got=$(offered "$line")
   wanted=${wanted# }
   wanted=${wanted//\$letters/$letters}
+  wanted=${wanted//\$make_letters/$make_letters}
   if [ "$got" != "$wanted" ]; then
     echo "FAILED: '$line' offers '$got', wanted '$wanted'" >&2
     failed=1
@@ -84,6 +86,11 @@ fb-picshow --png out.png_             | PIC2.PCX folder pic.pcx
 fb-picshow --png out.png pic.pcx_     | $letters
 fb-picshow --thumbnail 256 pic.pcx_   | folder out.png
 fb-picshow --t                        | --thumbnail
+fb-picshow --m                        | --make-pcx
+fb-picshow --make-pcx_                | PIC2.PCX folder pic.pcx
+fb-picshow --make-pcx o.pcx_          | PIC2.PCX folder out.png pic.pcx
+fb-picshow --make-pcx o.pcx out.png_  | $make_letters
+fb-picshow --make-pcx o.pcx p.png A -- | --dither --no-dither
 fb-setup --dir_                       | folder
 fb-setup --dir=f                      | folder
 fb-setup /                            | /BW /COLOR
@@ -92,6 +99,13 @@ fb-setup --list --j                   | --json
 fb-setup --j                          |
 fb-setup --export_                    | - Mixed.Rol OTHER.BNK PIC2.PCX SONG2.ROL demo.FLAC folder notes.txt out.png pic.pcx song.rol std.bnk take.wav
 fb-setup --select_                    |
+fb-setup --a                          | --add
+fb-setup --add X --l                  | --lines --list
+fb-setup --edit 2 --n                 | --name
+fb-setup --port_                      | Generic Lpt1 Lpt2
+fb-setup --import --r                 | --replace
+fb-setup --import_                    | - folder
+fb-setup --import --replace_          | - folder
 fb-sounddrv --ex                      | --exit-when-idle
 fb-sounddrv --wav_                    | folder take.wav
 fb-sounddrv --f                       | --foreground

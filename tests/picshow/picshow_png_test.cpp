@@ -70,6 +70,8 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
   const auto good = picture_test::ReadBytes(picture_);
   std::vector<uint8_t> cut(good.begin(), good.begin() + 400);
   picture_test::WriteBytes(dir_ / "cut.pcx", cut);
+  picture_test::WriteBytes(dir_ / "head.pcx",
+                           std::vector<uint8_t>(good.begin(), good.begin() + 100));
   std::vector<uint8_t> not_pcx(good);
   not_pcx[0] = 'P';
   picture_test::WriteBytes(dir_ / "text.pcx", not_pcx);
@@ -94,6 +96,7 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
       {"folder.pcx", "I", "folder.pcx: is a directory"},
       {"text.pcx", "A", "text.pcx: not a PCX file"},
       {"cut.pcx", "I", "cut.pcx: damaged: the picture data ends early"},
+      {"head.pcx", "A", "head.pcx: cut short: the file ends inside its header"},
       {"sizes.pcx", "A", "sizes.pcx: damaged: the sizes in its header contradict"},
       {huge.filename().string(), "A", "huge.pcx: too large for every display type"},
       {picture_.filename().string(), "F", "EGA 640x350x2 has two fixed colours and no palette"},

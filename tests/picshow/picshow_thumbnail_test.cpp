@@ -154,6 +154,12 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
   sizes[67] = 0;
   picture_test::WriteBytes(dir_ / "sizes.pcx", sizes);
   picture_test::WriteBytes(dir_ / "empty.pcx", {});
+  // Cut inside the 128-byte header: once the first three bytes say PCX, the
+  // file is a picture cut short; before them nothing says what it was.
+  for (const size_t length : {2, 3, 64, 127}) {
+    picture_test::WriteBytes(dir_ / ("head" + std::to_string(length) + ".pcx"),
+                             std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+  }
   fs::create_directory(dir_ / "folder.pcx");
   fs::create_directory(dir_ / "folder.png");
 
@@ -164,6 +170,11 @@ TEST_F(PicshowThumbnail, EveryFailureIsOneLineAndNoFile) {
       {"missing.pcx", "out.png", "picshow: missing.pcx: not found"},
       {"text.pcx", "out.png", "picshow: text.pcx: not a PCX file"},
       {"empty.pcx", "out.png", "picshow: empty.pcx: not a PCX file"},
+      {"head2.pcx", "out.png", "picshow: head2.pcx: not a PCX file"},
+      {"head3.pcx", "out.png", "picshow: head3.pcx: cut short: the file ends inside its header"},
+      {"head64.pcx", "out.png", "picshow: head64.pcx: cut short: the file ends inside its header"},
+      {"head127.pcx", "out.png",
+       "picshow: head127.pcx: cut short: the file ends inside its header"},
       {"cut.pcx", "out.png", "picshow: cut.pcx: damaged: the picture data ends early"},
       {"sizes.pcx", "out.png", "picshow: sizes.pcx: damaged: the sizes in its header contradict"},
       {"good.pcx", "no-such-folder/out.png", "picshow: cannot write no-such-folder/out.png: "},

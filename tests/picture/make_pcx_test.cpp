@@ -281,7 +281,7 @@ TEST_F(MakePcxReading, DamagedFilesGiveOneLineReasons) {
       {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or PCX picture"},
       {"cut.png", {png.begin(), png.begin() + 60}, "damaged PNG"},
       {"cut.jpg", {jpeg.begin(), jpeg.begin() + 40}, "damaged JPEG"},
-      {"cut.pcx", {10, 5, 1, 8}, "not a PCX file"},
+      {"cut.pcx", {10, 5, 1, 8}, "cut short: the file ends inside its header"},
   };
   for (const auto& c : cases) {
     picture_test::WriteBytes(dir_ / c.name, c.bytes);

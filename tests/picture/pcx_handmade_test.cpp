@@ -313,7 +313,7 @@ TEST(PcxErrors, DamagedAndHostileFiles) {
   const Case cases[] = {
       {"empty", {}, PcxError::kNotPcx},
       {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 100),
-       PcxError::kNotPcx},
+       PcxError::kHeaderCut},
       {"wrong maker byte", with(0, 'G'), PcxError::kNotPcx},
       {"version 6", with(1, 6), PcxError::kUnsupported},
       {"not run-length encoded", with(2, 0), PcxError::kUnsupported},

@@ -99,6 +99,9 @@ struct ChasedVoice {
 struct SongRenderer::Timeline {
   std::vector<TempoChange> tempo;
   Beats end = 0;
+  // Where the last note of every voice that has notes has begun, at the
+  // earliest: from there on, the song's end sounds as from the start.
+  Beats last_notes = 0;
 };
 
 // One render from a point of the song: a scheduler feeding a driver of its own
@@ -141,6 +144,8 @@ struct SongRenderer::Play final : public DriverPort {
   // Walking only (no driver): what the song sends, for the timeline.
   bool walk_only = false;
   Timeline walked;
+  std::array<Beats, sounddrv::kVoiceCount> last_note_start{};
+  std::array<bool, sounddrv::kVoiceCount> has_notes{};
 
   Beats chase_from;
   bool chasing;
@@ -227,6 +232,8 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
       }
       ChasedVoice& v = chased[current_voice];
       if (length > 0) {
+        last_note_start[current_voice] = cursor;
+        has_notes[current_voice] = true;
         v.has_note = cursor + length > chase_from;
         v.pitch = w[0];
         v.note_end = cursor + length;
@@ -439,13 +446,50 @@ int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
   std::stable_sort(timeline_->tempo.begin(), timeline_->tempo.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.beat < b.beat; });
   timeline_->end = walk->walked.end;
-  const Clock at_end =
-      ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), timeline_->end);
-  const int64_t end_chip = at_end.SampleOf(timeline_->end);
-  const Wide end_output = (static_cast<Wide>(end_chip) * kRenderRate + kChipRate - 1) / kChipRate;
-  total_ = static_cast<int64_t>(std::min<Wide>(end_output, INT64_MAX / 4)) + kRingOutSamples;
+  Beats last_notes = timeline_->end;
+  for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
+    if (walk->has_notes[v]) last_notes = std::min(last_notes, walk->last_note_start[v]);
+  }
+  timeline_->last_notes = last_notes;
+  const Clock before = ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), last_notes);
+  // A sample before the first of the last notes, so that it is played, not chased.
+  total_ = MeasureEnd(std::max<int64_t>(0, before.SampleOf(last_notes) - 1));
   StartPlay(0);
   return kSongReady;
+}
+
+// Renders the song's end, chased from chip sample `from_chip`, as songplay
+// --wav plays it out: to its last event, then the driver's blocks until the
+// chip is silent; the stream ends where the resampler's filter, fed silence
+// for its length, gives its last sample.
+int64_t SongRenderer::MeasureEnd(int64_t from_chip) const {
+  const Clock clock = ClockAt(timeline_->tempo, from_chip);
+  const Beats from = from_chip == 0 ? 0 : clock.BeatAt(from_chip);
+  Play probe(song_, bank_, from);
+  probe.chase_clock = clock;
+  probe.chase_sample = from_chip;
+  if (probe.scheduler.LoadSong(kSongName, kBankName) != kSongReady) return 0;
+  while (!probe.fed_all) {
+    probe.Step();
+    probe.read = probe.pending.size();
+  }
+  std::lock_guard<std::mutex> lock(probe.driver.mu);
+  sounddrv::Sequencer& seq = probe.driver.seq;
+  while (!probe.RenderUntilIdle()) {
+    probe.pending.clear();
+  }
+  int64_t chip = seq.rendered;
+  const int64_t tail_limit = int64_t{sounddrv::kMaxTailSeconds} * kChipRate;
+  for (int64_t tail = 0; tail < tail_limit && !sounddrv::fm::FmSilent(seq.voices.chip);
+       tail += sounddrv::kRenderBlock) {
+    sounddrv::SeqRender(seq, probe.native.data(), sounddrv::kRenderBlock);
+    chip += sounddrv::kRenderBlock;
+  }
+  // Output j rests on input samples from j * chip rate / output rate on, and
+  // needs the filter's taps of them, half of them before the first sample.
+  const Wide heard = static_cast<Wide>(chip) + sounddrv::kResamplerTaps / 2;
+  const Wide outputs = (heard * kRenderRate + kChipRate - 1) / kChipRate;
+  return static_cast<int64_t>(std::min<Wide>(outputs, INT64_MAX / 4));
 }
 
 void SongRenderer::StartPlay(int64_t sample) {

@@ -2,9 +2,12 @@
 // A song rendered to 44100 Hz mono samples in this process, a piece at a time,
 // by the driver's own synthesis and resampler: the same samples that songplay
 // --wav writes, for a host that pulls them (the GStreamer element). The stream
-// ends a fixed ring-out after the song's last event, so its length is known
-// before anything is rendered. A seek chases the song's state to the new
-// place instead of rendering the way there.
+// ends where songplay's file does: after the last event, once the chip has
+// fallen silent (counted in the driver's blocks, at most its longest tail),
+// and the resampler's filter has been played out. Opening renders the last
+// notes once, chased from where they begin, to learn that end, so the length
+// is known before the stream is rendered. A seek chases the song's state to
+// the new place instead of rendering the way there.
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +17,6 @@
 namespace song {
 
 constexpr int kRenderRate = 44100;
-// How long the stream goes on after the song's last event: the release of the
-// last notes.
-constexpr int64_t kRingOutSamples = kRenderRate;
 // Songs and banks larger than these are refused before they are read.
 constexpr size_t kMaxSongBytes = 16u << 20;
 constexpr size_t kMaxBankBytes = 4u << 20;
@@ -47,6 +47,7 @@ class SongRenderer {
   struct Play;
   struct Timeline;
   void StartPlay(int64_t sample);
+  int64_t MeasureEnd(int64_t from_chip) const;
 
   std::shared_ptr<const std::vector<uint8_t>> song_;
   std::shared_ptr<const std::vector<uint8_t>> bank_;

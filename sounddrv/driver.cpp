@@ -12,8 +12,6 @@ namespace {
 
 namespace fn = platform::sound::fn;
 
-constexpr int64_t kRenderBlock = 4096;
-
 // Offline: sends everything the resampler can make to the file.
 void DrainToFile(Driver& d) {
   int64_t made;

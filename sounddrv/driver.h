@@ -28,6 +28,9 @@ constexpr int kDriverVersion = 0x0100;
 constexpr double kLiveAheadSeconds = 1.0;
 // The longest a played-out song may ring on after its last note (offline).
 constexpr int kMaxTailSeconds = 5;
+// Offline, the chip renders at most this many samples at a time; a song rings
+// out in whole blocks.
+constexpr int64_t kRenderBlock = 4096;
 
 struct DriverConfig {
   bool offline = false;

@@ -4,7 +4,7 @@ type recognised, decoded through decodebin in pull and push mode to the samples
 fb-songplay --wav writes, its length told before playing, seeks chased, bank
 errors reported as GStreamer errors, several pipelines at once.
 
-Usage: gst_element_test.py PLUGIN_DIR SONGPLAY EXAMPLES_DIR
+Usage: gst_element_test.py PLUGIN_DIR SONGPLAY EXAMPLES_DIR MIME_XML
 """
 
 import os
@@ -16,9 +16,10 @@ import tempfile
 import threading
 import unittest
 import wave
+import xml.etree.ElementTree as ElementTree
 
-PLUGIN_DIR, SONGPLAY, EXAMPLES = sys.argv[1:4]
-del sys.argv[1:4]
+PLUGIN_DIR, SONGPLAY, EXAMPLES, MIME_XML = sys.argv[1:5]
+del sys.argv[1:5]
 
 WORK = tempfile.mkdtemp(prefix="gst-rol-")
 os.environ["GST_PLUGIN_PATH"] = PLUGIN_DIR
@@ -122,9 +123,12 @@ class Element(unittest.TestCase):
         self.assertIn("audio/x-rol", out)
 
     def test_the_type_is_found_by_structure_and_nothing_else_is_taken(self):
+        # The desktop's name for the type, as the package installs it.
+        names = [t.get("type") for t in ElementTree.parse(MIME_XML).getroot()]
+        self.assertEqual(names, ["audio/x-rol"])
         found = subprocess.run(["gst-typefind-1.0", self.song], capture_output=True,
                                text=True).stdout
-        self.assertIn("audio/x-rol", found)
+        self.assertIn(self.song + " - audio/x-rol", found)
         with open(self.song, "rb") as f:
             data = bytearray(f.read())
         cases = {
@@ -141,12 +145,17 @@ class Element(unittest.TestCase):
             self.assertNotIn("audio/x-rol", found, name)
 
     def test_pull_mode_gives_the_samples_songplay_writes(self):
+        # The whole file, ring-out and end included.
         self.assertGreater(len(self.reference), RATE)
-        common = min(len(self.whole), len(self.reference))
-        self.assertGreater(common, len(self.reference) - RATE // 10)
-        self.assertEqual(self.whole[:common], self.reference[:common])
-        self.assertTrue(all(v == 0 for v in self.whole[common:]) or
-                        len(self.whole) <= len(self.reference))
+        self.assertEqual(len(self.whole), len(self.reference))
+        self.assertEqual(self.whole, self.reference)
+
+    def test_gst_launch_writes_the_file_songplay_writes(self):
+        out = os.path.join(WORK, "launched.wav")
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={self.song}", "!",
+                        "decodebin", "!", "audioconvert", "!", "wavenc", "!", "filesink",
+                        f"location={out}"], check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(read_wav(out), self.reference)
 
     def test_push_mode_gives_the_same(self):
         pushed, _, error = run_pipeline(
@@ -186,8 +195,16 @@ class Element(unittest.TestCase):
             later = 3 * RATE
             self.assertEqual(got[later:later + 2 * RATE],
                              self.whole[start + later:start + later + 2 * RATE], seconds)
-            # And the first second is music, not silence.
+            # And the first second is music, not silence: the notes that were
+            # sounding start at the seek point.
             self.assertGreater(max(abs(v) for v in got[:RATE]), 1000)
+            first = [a - b for a, b in zip(got[:RATE], self.whole[start:start + RATE])]
+            print("seek to %.2f s: first second against a render from the start: "
+                  "max |difference| %d, RMS difference %.1f (RMS of the music %.1f)" % (
+                      seconds, max(abs(d) for d in first),
+                      (sum(d * d for d in first) / RATE) ** 0.5,
+                      (sum(v * v for v in self.whole[start:start + RATE]) / RATE) ** 0.5),
+                  file=sys.stderr)
 
     def test_several_pipelines_play_at_once(self):
         results = [None] * 3

@@ -27,3 +27,16 @@ function(fb_add_fuzzer name source)
   endif()
   set_tests_properties(${target}_replay PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
+
+# fb_without_sanitizers(target)
+# A module loaded into other programs (media players, GTK programs) runs
+# without the sanitizers' runtime: its own compile and link options drop them.
+function(fb_without_sanitizers target)
+  foreach(kind COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${kind})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_target_properties(${target} PROPERTIES ${kind} "${options}")
+    endif()
+  endforeach()
+endfunction()

@@ -33,6 +33,9 @@ constexpr int64_t kStepSamples = 4096;
 // The longest the player's wait for the driver renders at once: 10 seconds.
 constexpr int64_t kMaxWaitSamples = 10 * kChipRate;
 constexpr Beats kNever = std::numeric_limits<Beats>::max();
+// How far past the end its timeline gives a song may run when its end is
+// measured (a minute).
+constexpr int64_t kMaxEndStraySamples = 60 * kChipRate;
 
 struct TempoChange {
   Beats beat = 0;
@@ -99,9 +102,6 @@ struct ChasedVoice {
 struct SongRenderer::Timeline {
   std::vector<TempoChange> tempo;
   Beats end = 0;
-  // Where the last note of every voice that has notes has begun, at the
-  // earliest: from there on, the song's end sounds as from the start.
-  Beats last_notes = 0;
 };
 
 // One render from a point of the song: a scheduler feeding a driver of its own
@@ -144,8 +144,9 @@ struct SongRenderer::Play final : public DriverPort {
   // Walking only (no driver): what the song sends, for the timeline.
   bool walk_only = false;
   Timeline walked;
-  std::array<Beats, sounddrv::kVoiceCount> last_note_start{};
-  std::array<bool, sounddrv::kVoiceCount> has_notes{};
+  // False while only when the chip falls silent matters (measuring the end):
+  // the chip runs its envelopes alone, and nothing is resampled.
+  bool resample = true;
 
   Beats chase_from;
   bool chasing;
@@ -232,8 +233,6 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
       }
       ChasedVoice& v = chased[current_voice];
       if (length > 0) {
-        last_note_start[current_voice] = cursor;
-        has_notes[current_voice] = true;
         v.has_note = cursor + length > chase_from;
         v.pitch = w[0];
         v.note_end = cursor + length;
@@ -335,7 +334,9 @@ void SongRenderer::Play::FinishChase() {
 }
 
 void SongRenderer::Play::RenderChip(int64_t count) {
+  driver.seq.voices.chip.envelopes_only = !resample;
   sounddrv::SeqRender(driver.seq, native.data(), count);
+  if (!resample) return;
   sounddrv::ResamplerPush(driver.resampler, native.data(), count);
   int64_t made;
   while ((made = sounddrv::ResamplerPull(driver.resampler, resampled.data(),
@@ -446,50 +447,50 @@ int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
   std::stable_sort(timeline_->tempo.begin(), timeline_->tempo.end(),
                    [](const TempoChange& a, const TempoChange& b) { return a.beat < b.beat; });
   timeline_->end = walk->walked.end;
-  Beats last_notes = timeline_->end;
-  for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
-    if (walk->has_notes[v]) last_notes = std::min(last_notes, walk->last_note_start[v]);
-  }
-  timeline_->last_notes = last_notes;
-  const Clock before = ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), last_notes);
-  // A sample before the first of the last notes, so that it is played, not chased.
-  total_ = MeasureEnd(std::max<int64_t>(0, before.SampleOf(last_notes) - 1));
+  const Clock at_end =
+      ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), timeline_->end);
+  total_ = MeasureEnd(at_end.SampleOf(timeline_->end));
   StartPlay(0);
   return kSongReady;
 }
 
-// Renders the song's end, chased from chip sample `from_chip`, as songplay
-// --wav plays it out: to its last event, then the driver's blocks until the
-// chip is silent; the stream ends where the resampler's filter, fed silence
-// for its length, gives its last sample.
-int64_t SongRenderer::MeasureEnd(int64_t from_chip) const {
-  const Clock clock = ClockAt(timeline_->tempo, from_chip);
-  const Beats from = from_chip == 0 ? 0 : clock.BeatAt(from_chip);
-  Play probe(song_, bank_, from);
-  probe.chase_clock = clock;
-  probe.chase_sample = from_chip;
-  if (probe.scheduler.LoadSong(kSongName, kBankName) != kSongReady) return 0;
+// Plays the song through as songplay --wav does, with the chip running its
+// envelopes alone: to its last event, then the driver's blocks until the chip
+// is silent. The stream ends where the resampler's filter, fed silence for its
+// length, gives its last sample.
+int64_t SongRenderer::MeasureEnd(int64_t end_chip) const {
+  // Output j rests on input samples from j * chip rate / output rate on, and
+  // needs the filter's taps of them, half of them before the first sample.
+  const auto outputs = [](int64_t chip) {
+    const Wide heard = static_cast<Wide>(chip) + sounddrv::kResamplerTaps / 2;
+    return static_cast<int64_t>(
+        std::min<Wide>((heard * kRenderRate + kChipRate - 1) / kChipRate, INT64_MAX / 4));
+  };
+  Play probe(song_, bank_, 0);
+  probe.resample = false;
+  if (probe.scheduler.LoadSong(kSongName, kBankName) != kSongReady) return outputs(end_chip);
+  sounddrv::Sequencer& seq = probe.driver.seq;
+  // A song whose driver clock strays far past its own timeline (tempo changes
+  // the driver takes otherwise) ends where the timeline says, rather than
+  // running on without bound here.
+  const int64_t budget = end_chip + kMaxEndStraySamples;
   while (!probe.fed_all) {
     probe.Step();
-    probe.read = probe.pending.size();
+    if (seq.rendered > budget) return outputs(end_chip);
   }
   std::lock_guard<std::mutex> lock(probe.driver.mu);
-  sounddrv::Sequencer& seq = probe.driver.seq;
   while (!probe.RenderUntilIdle()) {
-    probe.pending.clear();
+    if (seq.rendered > budget) return outputs(end_chip);
   }
   int64_t chip = seq.rendered;
   const int64_t tail_limit = int64_t{sounddrv::kMaxTailSeconds} * kChipRate;
+  seq.voices.chip.envelopes_only = true;
   for (int64_t tail = 0; tail < tail_limit && !sounddrv::fm::FmSilent(seq.voices.chip);
        tail += sounddrv::kRenderBlock) {
     sounddrv::SeqRender(seq, probe.native.data(), sounddrv::kRenderBlock);
     chip += sounddrv::kRenderBlock;
   }
-  // Output j rests on input samples from j * chip rate / output rate on, and
-  // needs the filter's taps of them, half of them before the first sample.
-  const Wide heard = static_cast<Wide>(chip) + sounddrv::kResamplerTaps / 2;
-  const Wide outputs = (heard * kRenderRate + kChipRate - 1) / kChipRate;
-  return static_cast<int64_t>(std::min<Wide>(outputs, INT64_MAX / 4));
+  return outputs(chip);
 }
 
 void SongRenderer::StartPlay(int64_t sample) {

@@ -4,9 +4,10 @@
 // --wav writes, for a host that pulls them (the GStreamer element). The stream
 // ends where songplay's file does: after the last event, once the chip has
 // fallen silent (counted in the driver's blocks, at most its longest tail),
-// and the resampler's filter has been played out. Opening renders the last
-// notes once, chased from where they begin, to learn that end, so the length
-// is known before the stream is rendered. A seek chases the song's state to
+// and the resampler's filter has been played out. Opening plays the song
+// through once with the chip running its envelopes alone (no sound, a small
+// part of the work) to learn that end, so the length is known before the
+// stream is rendered. A seek chases the song's state to
 // the new place instead of rendering the way there.
 
 #include <cstdint>
@@ -47,7 +48,7 @@ class SongRenderer {
   struct Play;
   struct Timeline;
   void StartPlay(int64_t sample);
-  int64_t MeasureEnd(int64_t from_chip) const;
+  int64_t MeasureEnd(int64_t end_chip) const;
 
   std::shared_ptr<const std::vector<uint8_t>> song_;
   std::shared_ptr<const std::vector<uint8_t>> bank_;

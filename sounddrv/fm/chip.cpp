@@ -425,6 +425,22 @@ void FmWrite(FmChip& chip, uint8_t reg, uint8_t value) {
 }
 
 void FmRender(FmChip& chip, int16_t* out, size_t count) {
+  if (chip.envelopes_only) {
+    // The envelopes move as AdvanceOperator moves them, sample by sample.
+    for (Operator& op : chip.ops) {
+      for (size_t n = 0; n < count && op.envelope_step != 0; ++n) {
+        op.envelope_clock += op.envelope_step;
+        if (op.envelope_clock >= kEnvelopeMark) {
+          const uint32_t steps = op.envelope_clock / kEnvelopeMark;
+          op.envelope_clock -= steps * kEnvelopeMark;
+          AdvanceEnvelope(op, steps);
+        }
+      }
+    }
+    FmAdvanceCounters(chip, count);
+    std::fill(out, out + count, int16_t{0});
+    return;
+  }
   const uint16_t* log_sin = LogSinTable().data();
   const uint16_t* exp = ExpTable().data();
   for (size_t n = 0; n < count; ++n) {

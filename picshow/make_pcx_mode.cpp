@@ -35,21 +35,15 @@ struct MakeArguments {
 
 // False with a message for anything the command line cannot mean.
 bool Parse(const std::vector<std::string>& args, MakeArguments* parsed, std::string* error) {
-  bool options_end = false;
+  bool options_end = false, missing = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_end) {
       parsed->rest.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == kOption) {
-      if (i + 1 >= args.size()) {
-        *error = "--make-pcx needs the name of the PCX file to write";
-        return false;
-      }
-      parsed->out = args[++i];
-    } else if (arg.starts_with(std::string(kOption) + "=")) {
-      parsed->out = arg.substr(kOption.size() + 1);
+    } else if (platform::command_line::TakeOptionValue(args, &i, kOption, &parsed->out, &missing)) {
+      if (missing) break;
     } else if (arg == "--dither") {
       parsed->diffuse = 1;
     } else if (arg == "--no-dither") {
@@ -139,11 +133,7 @@ int Fail(std::FILE* err, const std::string& name, const std::string& message) {
 }  // namespace
 
 bool WantsMakePcx(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
-  }
-  return false;
+  return platform::command_line::HasOption(args, kOption);
 }
 
 int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {

@@ -21,19 +21,14 @@ struct PngArguments {
 
 // False with a message for a missing file name or a wrong number of arguments.
 bool Parse(const std::vector<std::string>& args, PngArguments* parsed, std::string* error) {
-  bool options_end = false;
+  bool options_end = false, missing = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!options_end && arg == "--") {
       options_end = true;
-    } else if (!options_end && arg == kOption) {
-      if (i + 1 >= args.size()) {
-        *error = "--png needs the name of the PNG file to write";
-        return false;
-      }
-      parsed->out = args[++i];
-    } else if (!options_end && arg.starts_with(std::string(kOption) + "=")) {
-      parsed->out = arg.substr(sizeof kOption);
+    } else if (!options_end &&
+               platform::command_line::TakeOptionValue(args, &i, kOption, &parsed->out, &missing)) {
+      if (missing) break;
     } else {
       parsed->rest.push_back(arg);
     }
@@ -66,11 +61,7 @@ bool WriteWhole(const std::string& path, const platform::display::Frame& frame,
 }  // namespace
 
 bool WantsPng(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
-  }
-  return false;
+  return platform::command_line::HasOption(args, kOption);
 }
 
 int RunPngMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {

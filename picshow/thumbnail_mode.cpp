@@ -32,19 +32,15 @@ bool ReadSide(const std::string& text, int* side) {
 bool Parse(const std::vector<std::string>& args, ThumbnailArguments* parsed, std::string* error) {
   const std::string size_needed = std::string(kOption) + " needs a size in pixels, 1 to " +
                                   std::to_string(kit::kMaxThumbnailSide);
-  bool options_end = false, have_side = false;
+  bool options_end = false, have_side = false, missing = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    std::string value;
     if (!options_end && arg == "--") {
       options_end = true;
-    } else if (!options_end && (arg == kOption || arg.starts_with(std::string(kOption) + "="))) {
-      std::string value;
-      if (arg == kOption) {
-        if (i + 1 >= args.size()) break;
-        value = args[++i];
-      } else {
-        value = arg.substr(sizeof kOption);
-      }
+    } else if (!options_end &&
+               platform::command_line::TakeOptionValue(args, &i, kOption, &value, &missing)) {
+      if (missing && i + 1 >= args.size()) break;
       if (!ReadSide(value, &parsed->side)) {
         *error = size_needed + ", not '" + value + "'";
         return false;
@@ -71,11 +67,7 @@ bool Parse(const std::vector<std::string>& args, ThumbnailArguments* parsed, std
 }  // namespace
 
 bool WantsThumbnail(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == kOption || arg.starts_with(std::string(kOption) + "=")) return true;
-  }
-  return false;
+  return platform::command_line::HasOption(args, kOption);
 }
 
 int RunThumbnailMode(const std::vector<std::string>& args, const std::string& name,

@@ -73,4 +73,38 @@ bool IsLongOption(std::string_view arg) {
   return arg.size() > 2 && arg.substr(0, 2) == "--";
 }
 
+namespace {
+
+bool IsWithValue(std::string_view arg, std::string_view name) {
+  return arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=';
+}
+
+}  // namespace
+
+bool TakeOptionValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+                     std::string* value, bool* missing) {
+  const std::string& arg = args[*i];
+  if (IsWithValue(arg, name)) {
+    *value = arg.substr(name.size() + 1);
+    *missing = value->empty();
+    return true;
+  }
+  if (arg != name) return false;
+  *missing = *i + 1 >= args.size();
+  if (*missing) {
+    value->clear();
+  } else {
+    *value = args[++*i];
+  }
+  return true;
+}
+
+bool HasOption(const std::vector<std::string>& args, std::string_view name) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == name || IsWithValue(arg, name)) return true;
+  }
+  return false;
+}
+
 }  // namespace platform::command_line

@@ -56,4 +56,14 @@ int UsageError(std::string_view name, std::string_view message, std::FILE* to = 
 // file name, a DOS switch or the "--" that ends the options.
 bool IsLongOption(std::string_view arg);
 
+// The option NAME at args[*i], as "NAME VALUE" or "NAME=VALUE": false when
+// args[*i] is something else. Otherwise *i ends on the last argument taken,
+// *value is the value and *missing says there was none (NAME last, or an
+// empty "NAME=").
+bool TakeOptionValue(const std::vector<std::string>& args, size_t* i, std::string_view name,
+                     std::string* value, bool* missing);
+
+// Whether NAME is given (as "NAME" or "NAME=VALUE") before any "--".
+bool HasOption(const std::vector<std::string>& args, std::string_view name);
+
 }  // namespace platform::command_line

@@ -13,21 +13,6 @@ namespace {
 constexpr long kMinRate = 8000;
 constexpr long kMaxRate = 192000;
 
-// The value of "--name VALUE" or "--name=VALUE"; false when arg is not that option.
-bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
-               std::string* value, bool* missing) {
-  const std::string& arg = args[*i];
-  if (arg.starts_with(name + "=")) {
-    *value = arg.substr(name.size() + 1);
-    *missing = value->empty();
-    return true;
-  }
-  if (arg != name) return false;
-  *missing = *i + 1 >= args.size();
-  if (!*missing) *value = args[++*i];
-  return true;
-}
-
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error) {
@@ -54,7 +39,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
                                {"--rate", &rate_text},
                                {"--picture", &picture_text},
                                {"--bank", &line->bank}}) {
-      if (TakeValue(args, &i, name, &value, &missing)) {
+      if (platform::command_line::TakeOptionValue(args, &i, name, &value, &missing)) {
         if (missing) {
           *error = std::string(name) + " needs a value";
           return false;

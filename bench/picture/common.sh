@@ -1,6 +1,30 @@
-# What the picture benchmarks share: the photographs and the pair timer.
-# Sourced by quality.sh and make_pcx.sh, which set WORK (a scratch folder) and
-# PAIRS first.
+# What the picture benchmarks share: the tools they need, the build, the
+# photographs and the pair timer. Sourced by quality.sh and make_pcx.sh, which
+# set WORK (a scratch folder) and PAIRS first.
+
+# need_tools "PACKAGES" TOOL...: ends the script naming the packages when a
+# tool is missing.
+need_tools() {
+  local packages=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || {
+      echo "$(basename "$0"): $tool is missing (packages $packages)" >&2
+      exit 1
+    }
+  done
+}
+
+# A release build of picshow and the PSNR tool in build/bench; sets PICSHOW
+# and PSNR.
+build_picshow() {
+  local build=build/bench
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF \
+    -DFB_BENCH=ON >/dev/null
+  ninja -C "$build" picshow picture_psnr >/dev/null
+  PICSHOW=$PWD/$build/picshow/picshow
+  PSNR=$PWD/$build/bench/picture/picture_psnr
+}
 
 # The colour photographs of Debian's python3-skimage sample data, fetched as a
 # package (apt-get download, unpacked, not installed) unless PHOTOS names a

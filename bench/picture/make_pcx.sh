@@ -29,22 +29,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 PAIRS=${1:-5}
-BUILD=build/bench
-for tool in pngtopnm ppmtopcx convert; do
-  command -v "$tool" >/dev/null || {
-    echo "make_pcx.sh: $tool is missing (packages netpbm, imagemagick)" >&2
-    exit 1
-  }
-done
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
-  >/dev/null
-ninja -C "$BUILD" picshow picture_psnr >/dev/null
-PICSHOW=$PWD/$BUILD/picshow/picshow
-PSNR=$PWD/$BUILD/bench/picture/picture_psnr
+source bench/picture/common.sh
+need_tools "netpbm, imagemagick" pngtopnm ppmtopcx convert
+build_picshow
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-source bench/picture/common.sh
 find_photos
 for name in "${PHOTO_NAMES[@]}"; do
   source=$(find "$PHOTOS" -maxdepth 1 -name "$name.*" | head -1)

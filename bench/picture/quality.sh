@@ -24,22 +24,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 PAIRS=${1:-5}
-BUILD=build/bench
-for tool in pcxtoppm ppmtopcx pnmtopng pngtopnm pnmquant pngquant convert; do
-  command -v "$tool" >/dev/null || {
-    echo "quality.sh: $tool is missing (packages netpbm, imagemagick, pngquant)" >&2
-    exit 1
-  }
-done
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFB_TESTS=OFF -DFB_BENCH=ON \
-  >/dev/null
-ninja -C "$BUILD" picshow picture_psnr >/dev/null
-PICSHOW=$PWD/$BUILD/picshow/picshow
-PSNR=$PWD/$BUILD/bench/picture/picture_psnr
+source bench/picture/common.sh
+need_tools "netpbm, imagemagick, pngquant" pcxtoppm ppmtopcx pnmtopng pngtopnm pnmquant pngquant convert
+build_picshow
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-source bench/picture/common.sh
 NAMES=("${PHOTO_NAMES[@]}")
 find_photos
 for name in "${NAMES[@]}"; do

@@ -4,7 +4,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "picture/colour/colour.h"
@@ -260,6 +262,47 @@ class PicshowWindowE2E : public PicshowE2E {
     ASSERT_TRUE(x_->Running());
   }
 
+  // Types KEYSYM into the window until ended(ms), waiting up to ms, says
+  // picshow is gone: a key typed while the picture is still being written out
+  // is flushed away, and a user would type it again.
+  bool TypeIntoWindowUntil(unsigned long keysym, const std::function<bool(int)>& ended) {
+    if (!x_->TypeIntoWindow(keysym)) return false;
+    for (int waited = 0; waited < kSlowMs; waited += 250) {
+      if (ended(250)) return true;
+      x_->TypeIntoWindow(keysym);
+    }
+    return false;
+  }
+
+  // Runs picshow with no terminal on a thread of its own; Ended(ms) waits up
+  // to ms for its end, Result() for all of it.
+  class DetachedRun {
+   public:
+    explicit DetachedRun(const e2e::StartOptions& o)
+        : thread_([this, o] {
+            result_ = e2e::RunWithoutTerminal(FB_PICSHOW_BINARY, o, kSlowMs);
+            ended_ = true;
+          }) {}
+    ~DetachedRun() {
+      if (thread_.joinable()) thread_.join();
+    }
+    bool Ended(int ms) const {
+      for (int waited = 0; !ended_ && waited < ms; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return ended_;
+    }
+    const e2e::Detached& Result() {
+      if (thread_.joinable()) thread_.join();
+      return result_;
+    }
+
+   private:
+    e2e::Detached result_;
+    std::atomic<bool> ended_ = false;
+    std::thread thread_;
+  };
+
   std::unique_ptr<picture_test::Xvfb> x_;
 };
 
@@ -288,8 +331,8 @@ TEST_F(PicshowWindowE2E, WindowScreenshotIsThePictureAndAKeyInItEnds) {
   EXPECT_EQ(NonBlankCells(t), 0) << "the terminal shows no text while graphics are on";
   EXPECT_EQ(x_->WindowTitle(), "scene.pcx - Tseng 640x480x256");
 
-  ASSERT_TRUE(x_->TypeIntoWindow(XK_space));
-  ASSERT_TRUE(t.WaitExit(kSlowMs)) << "a key typed into the window ends picshow";
+  ASSERT_TRUE(TypeIntoWindowUntil(XK_space, [&](int ms) { return t.WaitExit(ms); }))
+      << "a key typed into the window ends picshow";
   EXPECT_EQ(t.ExitCode(), 0);
   EXPECT_FALSE(x_->WindowShown());
 }
@@ -304,8 +347,7 @@ TEST_F(PicshowWindowE2E, WithoutATerminalTheWindowShowsAndEnds) {
     e2e::StartOptions o =
         Options({picture_.string(), "N"},
                 {"DISPLAY=" + x_->Display(), "FB_PICTURE_CAPTURE=" + capture.string()});
-    e2e::Detached result;
-    std::thread run([&] { result = e2e::RunWithoutTerminal(FB_PICSHOW_BINARY, o, kSlowMs); });
+    DetachedRun run(o);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
     bool shown = false;
@@ -321,8 +363,10 @@ TEST_F(PicshowWindowE2E, WithoutATerminalTheWindowShowsAndEnds) {
     EXPECT_TRUE(platform::display::ReadPng(capture.string(), captured));
     EXPECT_EQ(captured.rgb, image_.rgb);
 
-    EXPECT_TRUE(by_closing ? x_->CloseWindow() : x_->TypeIntoWindow(XK_Escape));
-    run.join();
+    const auto ended = [&](int ms) { return run.Ended(ms); };
+    EXPECT_TRUE(by_closing ? x_->CloseWindow() && ended(kSlowMs)
+                           : TypeIntoWindowUntil(XK_Escape, ended));
+    const e2e::Detached& result = run.Result();
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_FALSE(x_->WindowShown());
@@ -361,8 +405,7 @@ TEST_F(PicshowWindowE2E, WithoutATerminalAFailureSaysWhyInTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     e2e::StartOptions o = Options(c.args, {"DISPLAY=" + x_->Display()});
-    e2e::Detached result;
-    std::thread run([&] { result = e2e::RunWithoutTerminal(FB_PICSHOW_BINARY, o, kSlowMs); });
+    DetachedRun run(o);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowMs);
     Frame screen;
     std::vector<int> lit;
@@ -378,8 +421,10 @@ TEST_F(PicshowWindowE2E, WithoutATerminalAFailureSaysWhyInTheWindow) {
     const std::string file = fs::path(c.args[0]).filename();
     EXPECT_EQ(x_->WindowTitle().rfind(file, 0), 0u) << x_->WindowTitle();
 
-    EXPECT_TRUE(c.by_closing ? x_->CloseWindow() : x_->TypeIntoWindow(XK_space));
-    run.join();
+    const auto ended = [&](int ms) { return run.Ended(ms); };
+    EXPECT_TRUE(c.by_closing ? x_->CloseWindow() && ended(kSlowMs)
+                             : TypeIntoWindowUntil(XK_space, ended));
+    const e2e::Detached& result = run.Result();
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.err.rfind("picshow: Error displaying picture: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "platform/path_names.h"
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 #include "songplay/player.h"
 
 namespace songplay {
@@ -21,24 +21,24 @@ bool FileThere(platform::Dos& dos, const std::string& path) {
 
 std::string PackageBankPath(const std::string& program_path) {
   const std::string prefix = platform::FolderOf(platform::FolderOf(program_path));
-  return platform::InFolder(prefix, "share/flickbinder/" + std::string(kBankName));
+  return platform::InFolder(prefix, "share/flickbinder/" + std::string(song::kBankName));
 }
 
 BankChoice ChooseBank(platform::Dos& dos, const std::string& given, const std::string& song) {
   BankChoice choice;
   if (!given.empty()) {
     // Named as the file that is opened, in every message.
-    choice.path = BankFileName(given);
+    choice.path = song::BankFileName(given);
     choice.looked = {choice.path};
     choice.given = true;
     choice.found = FileThere(dos, choice.path);
     choice.folder = !choice.found && dos.LastFailure().folder;
     return choice;
   }
-  choice.looked.push_back(kBankName);
+  choice.looked.push_back(song::kBankName);
   const std::string song_folder = platform::FolderOf(song);
   if (song_folder != ".") {
-    choice.looked.push_back(platform::InFolder(song_folder, kBankName));
+    choice.looked.push_back(platform::InFolder(song_folder, song::kBankName));
   }
   choice.looked.push_back(PackageBankPath(dos.ProgramPath()));
   for (const std::string& place : choice.looked) {

@@ -7,8 +7,8 @@
 #include "platform/command_line.h"
 #include "platform/host/dos_posix.h"
 #include "platform/host/same_file.h"
-#include "songplay/instrument_bank.h"
-#include "songplay/song_length.h"
+#include "song/instrument_bank.h"
+#include "song/song_length.h"
 
 namespace songplay {
 
@@ -33,7 +33,7 @@ std::string SongOpenFailure(int dos_error, const platform::DosFailure& failure) 
 bool CheckOutputInputs(const CommandLine& line, const std::string& target, platform::Dos& dos,
                        std::FILE* err, const BankChoice& bank_choice, double* seconds) {
   const std::string& song = line.songs[0];
-  const SongMeasure measure = MeasureSong(dos, song);
+  const song::SongMeasure measure = song::MeasureSong(dos, song);
   if (measure.dos_error != platform::dos_error::kOk) {
     Fail(err, "the song " + song + ": " + SongOpenFailure(measure.dos_error, dos.LastFailure()));
     return false;
@@ -43,21 +43,20 @@ bool CheckOutputInputs(const CommandLine& line, const std::string& target, platf
     return false;
   }
   *seconds = measure.seconds;
-  InitInstrumentBank(dos);
-  InstrumentBank bank;
-  const int opened = OpenBank(bank_choice.path, bank);
-  const bool bank_folder = opened == kBankCannotOpen && dos.LastFailure().folder;
-  if (opened == kBankOpen) CloseBank(bank);
-  if (opened == kBankCannotOpen && bank_choice.given) {
+  song::InstrumentBank bank;
+  const int opened = song::OpenBank(dos, bank_choice.path, bank);
+  const bool bank_folder = opened == song::kBankCannotOpen && dos.LastFailure().folder;
+  if (opened == song::kBankOpen) song::CloseBank(bank);
+  if (opened == song::kBankCannotOpen && bank_choice.given) {
     Fail(err, "the instrument bank " + bank_choice.path +
                   (bank_folder ? " is a directory" : " cannot be opened (missing or unreadable)"));
     return false;
   }
-  if (opened == kBankCannotOpen) {
+  if (opened == song::kBankCannotOpen) {
     Fail(err, DescribeBankFailure(bank_choice));
     return false;
   }
-  if (opened != kBankOpen) {
+  if (opened != song::kBankOpen) {
     Fail(err, bank_choice.path + " is not an instrument bank");
     return false;
   }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "songplay/song_file.h"
+#include "song/song_file.h"
 
 namespace songplay {
 
@@ -14,6 +14,7 @@ namespace {
 using platform::display::CgaColours;
 using platform::display::Frame;
 using platform::display::Rgb;
+using song::kVoiceCount;
 
 // Bright colours first, so that a song of few voices is all bright; dark
 // blue would vanish on the black ground.
@@ -41,28 +42,27 @@ struct Note {
 // song, which the player drops.
 PianoRollResult ForEachNote(platform::Dos& dos, const std::string& path,
                             const std::function<void(const Note&)>& visit, int* dos_error) {
-  InitSongReader(dos);
-  SongFile song;
-  song.name = path;
-  *dos_error = dos.Open(path, platform::OpenMode::kRead, &song.handle);
+  song::SongReader reader(dos);
+  song::SongFile file;
+  file.name = path;
+  *dos_error = dos.Open(path, platform::OpenMode::kRead, &file.handle);
   if (*dos_error != platform::dos_error::kOk) return PianoRollResult::kCannotOpen;
-  bool readable = ReadSongLayout(song);
-  const int voices = song.header.VoiceMode() == 0 ? kVoiceCount : 9;
+  bool readable = reader.ReadSongLayout(file);
+  const int voices = file.header.VoiceMode() == 0 ? kVoiceCount : 9;
   for (int v = 0; readable && v < voices; ++v) {
     int16_t time = 0;
-    while (PeekEventTime(v, EventKind::kNote, &time)) {
-      const EventRecord record = TakeEvent(v, EventKind::kNote);
+    while (reader.PeekEventTime(v, song::EventKind::kNote, &time)) {
+      const song::EventRecord record = reader.TakeEvent(v, song::EventKind::kNote);
       if (record == nullptr) {
         readable = false;
         break;
       }
-      const NoteEvent note = DecodeNote(record);
+      const song::NoteEvent note = song::DecodeNote(record);
       if (note.note != 0 && note.duration > 0) visit({v, note.note, time, time + note.duration});
     }
   }
-  readable = readable && !TrackGivenUp();
-  dos.Close(song.handle);
-  InitSongReader(dos);
+  readable = readable && !reader.TrackGivenUp();
+  dos.Close(file.handle);
   return readable ? PianoRollResult::kDrawn : PianoRollResult::kDamaged;
 }
 

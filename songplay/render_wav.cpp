@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/sound/driver.h"
+#include "song/song_file.h"
+#include "song/song_length.h"
 #include "songplay/bank_search.h"
 #include "songplay/output_checks.h"
 #include "songplay/player.h"
 #include "songplay/progress_line.h"
-#include "songplay/song_file.h"
-#include "songplay/song_length.h"
 #include "songplay/sound_file.h"
 #include "sounddrv/fm/chip.h"
 #include "sounddrv/in_process_transport.h"
@@ -118,18 +118,19 @@ int RenderSongToFile(const CommandLine& line, platform::Dos& dos, std::FILE* err
 
   InitPlayer(dos);
   const int loaded = LoadSong(line.songs[0], bank.path);
-  if (loaded == kSongReady) {
+  if (loaded == song::kSongReady) {
     while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
     }
   }
   EndSong();
   platform::sound::InstallDriverTransport(nullptr);
-  const bool whole = loaded == kSongReady && !platform::sound::SoundDriverLost() && !TrackGivenUp();
+  const bool whole =
+      loaded == song::kSongReady && !platform::sound::SoundDriverLost() && !TrackGivenUp();
   if (!whole) {
     progress.Clear();
     output.Abandon();
     if (g_interrupted != 0) return Fail(err, "interrupted; " + target + " was not written");
-    if (loaded != kSongReady) {
+    if (loaded != song::kSongReady) {
       return Fail(err, "cannot load " + line.songs[0] + " (error " + std::to_string(loaded) + ")");
     }
     return Fail(err, line.songs[0] +

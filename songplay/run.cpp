@@ -8,12 +8,12 @@
 
 #include "platform/command_line.h"
 #include "platform/sound/driver.h"
+#include "song/song_file.h"
+#include "song/song_length.h"
 #include "songplay/bank_search.h"
 #include "songplay/key_check.h"
 #include "songplay/now_playing.h"
 #include "songplay/player.h"
-#include "songplay/song_file.h"
-#include "songplay/song_length.h"
 
 namespace songplay {
 
@@ -54,13 +54,13 @@ bool SameTerminal(std::FILE* a, std::FILE* b) {
 std::string ExplainLoadError(int result, const std::string& song_name, const BankChoice& bank,
                              const platform::DosFailure& failure) {
   switch (result) {
-    case kSongOpenError:
+    case song::kSongOpenError:
       if (song_name.empty()) return "no song file name was given";
       if (failure.folder) return song_name + ": is a directory, not a song file";
       return song_name + ": the song file was not found or cannot be opened";
-    case kSongReadError:
+    case song::kSongReadError:
       return song_name + ": not a ROL song (too short, or its tracks cannot be read)";
-    case kBankError:
+    case song::kBankError:
       return DescribeBankFailure(bank);
     default:
       return "the song could not be loaded";
@@ -131,15 +131,13 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   const BankChoice bank = ChooseBank(dos, options.bank, song_name);
   double length = 0;
   if (isatty(fileno(err)) != 0) {
-    // Only the line on a terminal shows the length. Measuring leaves the song
-    // reader without a song: the player starts afresh.
-    length = MeasureSong(dos, song_name).seconds;
-    InitPlayer(dos);
+    // Only the line on a terminal shows the length.
+    length = song::MeasureSong(dos, song_name).seconds;
   }
   NowPlaying line(err, song_name, length);
   platform::sound::SetDriverWaitNotice([&line](bool waiting) { line.Waiting(waiting); });
   const int result = LoadSong(song_name, bank.path);
-  if (result != kSongReady) {
+  if (result != song::kSongReady) {
     std::fprintf(out, "Error = %d\n", result);
     std::fflush(out);
     Say(err, options, ExplainLoadError(result, song_name, bank, dos.LastFailure()));
@@ -158,7 +156,7 @@ int RunSongplay(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   if (TrackGivenUp()) {
     Say(err, options, "the song file could not be read to its end; part of it was not sent");
   }
-  return result == kSongReady && !lost ? 0 : 1;
+  return result == song::kSongReady && !lost ? 0 : 1;
 }
 
 }  // namespace songplay

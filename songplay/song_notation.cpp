@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
+#include "songplay/player.h"
 #include "sounddrv/frame.h"
 #include "sounddrv/server.h"
 
@@ -106,7 +107,7 @@ std::optional<int16_t> NotatingDriver::Call(uint16_t function,
       e.time = time;
       e.kind = NotatedKind::kInstrument;
       if (!args.empty() && args[0].IsBlock()) {
-        e.instrument = std::string(CachedTimbreName(args[0].Block().data));
+        e.instrument = std::string(Player().Timbres().NameOf(args[0].Block().data));
       }
       Add(e);
       return kTaken;

@@ -8,12 +8,12 @@
 #include "platform/host/replace_file.h"
 #include "platform/path_names.h"
 #include "platform/sound/driver.h"
+#include "song/song_file.h"
 #include "songplay/bank_search.h"
 #include "songplay/general_midi.h"
 #include "songplay/midi_file.h"
 #include "songplay/output_checks.h"
 #include "songplay/player.h"
-#include "songplay/song_file.h"
 
 namespace songplay {
 
@@ -233,14 +233,14 @@ int WriteSongAsMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   platform::sound::InstallDriverTransport(&notating);
   InitPlayer(dos, 0);
   const int loaded = LoadSong(song, bank.path);
-  if (loaded == kSongReady) {
+  if (loaded == song::kSongReady) {
     while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
     }
   }
   EndSong();
   const bool lost = platform::sound::SoundDriverLost();
   platform::sound::InstallDriverTransport(nullptr);
-  if (loaded != kSongReady) {
+  if (loaded != song::kSongReady) {
     return Fail(err, "cannot load " + song + " (error " + std::to_string(loaded) + ")");
   }
   if (lost || TrackGivenUp()) {

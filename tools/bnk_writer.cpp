@@ -42,7 +42,7 @@ std::vector<uint8_t> WriteBank(const BankDescription& bank) {
   const size_t data_at = names_at + 12 * n;
   std::vector<uint8_t> out(data_at + 30 * n, 0);
   out[0] = 1;  // version 1.0
-  std::copy(bank.signature.begin(), bank.signature.end(), out.begin() + kBankSignatureOffset);
+  std::copy(bank.signature.begin(), bank.signature.end(), out.begin() + song::kBankSignatureOffset);
   Put16(out, 8, bank.searched_count.value_or(static_cast<uint16_t>(n)));
   Put16(out, 10, bank.record_count.value_or(static_cast<uint16_t>(n)));
   Put32(out, 12, static_cast<uint32_t>(names_at));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 
 namespace songplay::writers {
 
@@ -21,7 +21,7 @@ struct BankInstrument {
 
 struct BankDescription {
   std::vector<BankInstrument> instruments;  // data records in this order
-  std::array<uint8_t, 6> signature = kBankSignature;
+  std::array<uint8_t, 6> signature = song::kBankSignature;
   // Written in place of the true counts, for broken banks.
   std::optional<uint16_t> searched_count, record_count;
   bool sort_names = true;  // the name list in the bank's order

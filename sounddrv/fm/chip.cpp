@@ -359,6 +359,18 @@ SampleContext LfoContext(const FmChip& chip) {
 
 }  // namespace
 
+void FmAdvanceCounters(FmChip& chip, uint64_t samples) {
+  // The noise register runs through every non-zero state before repeating.
+  constexpr uint64_t kNoisePeriod = (1u << 23) - 1;
+  for (uint64_t i = 0; i < samples % kNoisePeriod; ++i) {
+    const uint32_t bit = ((chip.noise >> 22) ^ (chip.noise >> 17)) & 1;
+    chip.noise = ((chip.noise << 1) | bit) & 0x7FFFFF;
+  }
+  chip.tremolo_position = static_cast<uint32_t>((chip.tremolo_position + samples) % kTremoloPeriod);
+  chip.vibrato_position = static_cast<uint32_t>((chip.vibrato_position + samples) % kVibratoPeriod);
+  chip.samples += samples;
+}
+
 void FmReset(FmChip& chip) {
   chip = FmChip{};
 }

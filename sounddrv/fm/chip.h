@@ -78,6 +78,9 @@ void FmReset(FmChip& chip);
 void FmWrite(FmChip& chip, uint8_t reg, uint8_t value);
 // Renders count mono samples at kChipRate.
 void FmRender(FmChip& chip, int16_t* out, size_t count);
+// The chip's free-running counters (noise, tremolo, vibrato) as they stand
+// after `samples` samples rendered since FmReset, without rendering them.
+void FmAdvanceCounters(FmChip& chip, uint64_t samples);
 // True while no operator can make a sound until a key goes on again.
 bool FmSilent(const FmChip& chip);
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "demo/demo_song.h"
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 #include "tests/songplay/memory_dos.h"
 #include "tools/bank_text.h"
 
@@ -25,15 +25,14 @@ std::string FileText(const std::string& path) {
 class DemoBank : public ::testing::Test {
  protected:
   void SetUp() override {
-    songplay::InitInstrumentBank(dos_);
     const std::string bytes = FileText(std::string(FB_EXAMPLES_DIR) + "/standard.bnk");
     dos_.AddFile("standard.bnk", std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    ASSERT_EQ(songplay::OpenBank("standard.bnk", bank_), songplay::kBankOpen);
+    ASSERT_EQ(song::OpenBank(dos_, "standard.bnk", bank_), song::kBankOpen);
   }
-  void TearDown() override { songplay::CloseBank(bank_); }
+  void TearDown() override { song::CloseBank(bank_); }
 
   songplay::testing::MemoryDos dos_;
-  songplay::InstrumentBank bank_;
+  song::InstrumentBank bank_;
 };
 
 TEST_F(DemoBank, EveryDescribedInstrumentReadsBackAsWritten) {
@@ -43,9 +42,9 @@ TEST_F(DemoBank, EveryDescribedInstrumentReadsBackAsWritten) {
   std::set<std::string> names;
   for (const auto& instrument : description->instruments) {
     names.insert(instrument.name);
-    songplay::Timbre timbre;
-    ASSERT_EQ(songplay::LoadTimbre(instrument.name, timbre, bank_), 0) << instrument.name;
-    for (int i = 0; i < songplay::kTimbreValues; ++i) {
+    song::Timbre timbre;
+    ASSERT_EQ(song::LoadTimbre(instrument.name, timbre, bank_), 0) << instrument.name;
+    for (int i = 0; i < song::kTimbreValues; ++i) {
       EXPECT_EQ(timbre.values[i], instrument.values[i]) << instrument.name << " value " << i;
     }
   }
@@ -60,8 +59,8 @@ TEST_F(DemoBank, HoldsEveryInstrumentTheDemoSongNames) {
   int events = 0;
   for (const auto& voice : song.voices) {
     for (const auto& event : voice.instruments) {
-      songplay::Timbre timbre;
-      EXPECT_EQ(songplay::LoadTimbre(event.name, timbre, bank_), 0) << event.name;
+      song::Timbre timbre;
+      EXPECT_EQ(song::LoadTimbre(event.name, timbre, bank_), 0) << event.name;
       ++events;
     }
   }

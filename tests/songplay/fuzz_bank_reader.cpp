@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 #include "tests/songplay/memory_dos.h"
 
 using songplay::testing::MemoryDos;
@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryDos* dos = new MemoryDos;
   dos->ClearLogs();
   dos->AddFile("standard.bnk", std::vector<uint8_t>(data, data + size));
-  songplay::InitInstrumentBank(*dos);
-  songplay::InstrumentBank bank;
-  if (songplay::OpenBank("standard", bank) != songplay::kBankOpen) return 0;
+  song::InstrumentBank bank;
+  if (song::OpenBank(*dos, "standard", bank) != song::kBankOpen) return 0;
+  song::TimbreCache cache;
   std::vector<std::string> names = {"PIANO1", "piano1", "", "ZZZZZZZZZ", "ABCDEFGHIJKL", "\xff"};
   for (size_t i = 0; i < 8; ++i) {
     const size_t at = 28 + 12 * i + 3;
@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     names.emplace_back(reinterpret_cast<const char*>(data + at), 9);
   }
   for (const std::string& name : names) {
-    const songplay::Timbre* t = songplay::GetTimbre(name);
-    if (t != nullptr && songplay::GetTimbre(name) != t) __builtin_trap();
+    const song::Timbre* t = cache.Get(name, &bank);
+    if (t != nullptr && cache.Get(name, &bank) != t) __builtin_trap();
   }
-  songplay::EmptyTimbreCache();
-  songplay::CloseBank(bank);
+  cache.Empty();
+  song::CloseBank(bank);
   return 0;
 }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   songplay::NotatingDriver notating;
   platform::sound::InstallDriverTransport(&notating);
   songplay::InitPlayer(*dos, 0);
-  if (songplay::LoadSong("song.rol", "standard.bnk") == songplay::kSongReady) {
+  if (songplay::LoadSong("song.rol", "standard.bnk") == song::kSongReady) {
     while (songplay::FeedEvents() == 1) {
     }
   }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos->ClearLogs();
   dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
   songplay::InitPlayer(*dos, 0);
-  if (songplay::LoadSong("song.rol", "standard.bnk") == songplay::kSongReady) {
+  if (songplay::LoadSong("song.rol", "standard.bnk") == song::kSongReady) {
     while (songplay::FeedEvents() == 1) {
     }
   }

@@ -1,5 +1,5 @@
 // The instrument bank against banks made by the bank writer.
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace songplay::testing {
 namespace {
 
 using namespace songplay::writers;
+using namespace song;
 using ::testing::ElementsAre;
 
 BankDescription Orchestra() {
@@ -26,14 +27,13 @@ BankDescription Orchestra() {
 
 class BankTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitInstrumentBank(dos_); }
   void TearDown() override {
-    EmptyTimbreCache();
+    cache_.Empty();
     if (bank_.handle != platform::kNoHandle) CloseBank(bank_);
   }
   int Open(const BankDescription& description, const std::string& name = "standard.bnk") {
     dos_.AddFile(name, WriteBank(description));
-    const int r = OpenBank(name, bank_);
+    const int r = OpenBank(dos_, name, bank_);
     dos_.ClearReads();
     return r;
   }
@@ -45,6 +45,7 @@ class BankTest : public ::testing::Test {
 
   MemoryDos dos_;
   InstrumentBank bank_;
+  TimbreCache cache_;
 };
 
 TEST_F(BankTest, ANameWithoutADotGetsTheBankExtension) {
@@ -53,13 +54,13 @@ TEST_F(BankTest, ANameWithoutADotGetsTheBankExtension) {
   dos_.AddFile("odd.name", WriteBank(Orchestra()));
   for (const char* name : {"standard.bnk", "mine", "odd.name"}) {
     InstrumentBank bank;
-    EXPECT_EQ(OpenBank(name, bank), kBankOpen) << name;
+    EXPECT_EQ(OpenBank(dos_, name, bank), kBankOpen) << name;
     CloseBank(bank);
     EXPECT_EQ(bank.handle, platform::kNoHandle);
   }
   EXPECT_THAT(dos_.Opened(), ElementsAre("standard.bnk", "mine.bnk", "odd.name"));
   InstrumentBank bank;
-  EXPECT_EQ(OpenBank("odd", bank), kBankCannotOpen);
+  EXPECT_EQ(OpenBank(dos_, "odd", bank), kBankCannotOpen);
 }
 
 TEST_F(BankTest, WhatIsNotABankIsClosedAgain) {
@@ -70,7 +71,7 @@ TEST_F(BankTest, WhatIsNotABankIsClosedAgain) {
   const std::vector<uint8_t> files[] = {WriteBank(wrong), {0, 1, 0x41, 0x44, 0x4C}, header_cut, {}};
   for (const std::vector<uint8_t>& bytes : files) {
     dos_.AddFile("x.bnk", bytes);
-    EXPECT_EQ(OpenBank("x.bnk", bank_), kBankNotABank) << bytes.size() << " bytes";
+    EXPECT_EQ(OpenBank(dos_, "x.bnk", bank_), kBankNotABank) << bytes.size() << " bytes";
     EXPECT_EQ(dos_.OpenHandles(), 0);
   }
 }
@@ -178,7 +179,7 @@ TEST_F(BankTest, ADataRecordPastTheFileIsNotLoaded) {
   std::vector<uint8_t> bytes = WriteBank(Orchestra());
   bytes.resize(bytes.size() - 10);  // cuts the last data record (ORGAN)
   dos_.AddFile("standard.bnk", bytes);
-  ASSERT_EQ(OpenBank("standard.bnk", bank_), kBankOpen);
+  ASSERT_EQ(OpenBank(dos_, "standard.bnk", bank_), kBankOpen);
   Timbre t;
   EXPECT_EQ(LoadTimbre("ORGAN", t, bank_), kTimbreNotInBank);
   EXPECT_EQ(LoadTimbre("ZITHER", t, bank_), 0);
@@ -186,32 +187,32 @@ TEST_F(BankTest, ADataRecordPastTheFileIsNotLoaded) {
 
 TEST_F(BankTest, TheCacheReadsEachNameOnceAndKeepsTimbresInPlace) {
   ASSERT_EQ(Open(Orchestra()), kBankOpen);
-  const Timbre* piano = GetTimbre("PIANO1");
+  const Timbre* piano = cache_.Get("PIANO1", &bank_);
   ASSERT_NE(piano, nullptr);
   EXPECT_EQ(piano->values[0], 1);
   const size_t reads = dos_.Reads().size();
-  EXPECT_EQ(GetTimbre("PIANO1"), piano);
+  EXPECT_EQ(cache_.Get("PIANO1", &bank_), piano);
   EXPECT_EQ(dos_.Reads().size(), reads) << "a cached name reads nothing";
 
   // The cache compares names exactly: another spelling is another node.
-  const Timbre* lower = GetTimbre("piano1");
+  const Timbre* lower = cache_.Get("piano1", &bank_);
   ASSERT_NE(lower, nullptr);
   EXPECT_NE(lower, piano);
   EXPECT_EQ(lower->values[0], 1);
-  EXPECT_EQ(CachedTimbreCount(), 2);
+  EXPECT_EQ(cache_.Count(), 2);
 
-  EXPECT_EQ(GetTimbre("CELLO"), nullptr);
-  EXPECT_EQ(CachedTimbreCount(), 2) << "an absent name leaves the cache unchanged";
+  EXPECT_EQ(cache_.Get("CELLO", &bank_), nullptr);
+  EXPECT_EQ(cache_.Count(), 2) << "an absent name leaves the cache unchanged";
 
-  for (const char* name : {"BASS", "FLUTE", "ZITHER", "ORGAN", "VIOLIN"}) GetTimbre(name);
-  EXPECT_EQ(GetTimbre("PIANO1"), piano) << "earlier timbres stay where they were";
+  for (const char* name : {"BASS", "FLUTE", "ZITHER", "ORGAN", "VIOLIN"}) cache_.Get(name, &bank_);
+  EXPECT_EQ(cache_.Get("PIANO1", &bank_), piano) << "earlier timbres stay where they were";
   EXPECT_EQ(piano->values[0], 1);
-  EmptyTimbreCache();
-  EXPECT_EQ(CachedTimbreCount(), 0);
+  cache_.Empty();
+  EXPECT_EQ(cache_.Count(), 0);
 }
 
 TEST_F(BankTest, WithoutAnOpenBankNothingIsLoaded) {
-  EXPECT_EQ(GetTimbre("PIANO1"), nullptr);
+  EXPECT_EQ(cache_.Get("PIANO1", &bank_), nullptr);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ class MidiTiming : public ::testing::Test {
   }
   void Play() {
     InitPlayer(dos_, 0);
-    ASSERT_EQ(LoadSong("song.rol", "standard.bnk"), kSongReady);
+    ASSERT_EQ(LoadSong("song.rol", "standard.bnk"), song::kSongReady);
     while (FeedEvents() == 1) {
     }
     EndSong();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
 #include "tools/bnk_writer.h"
@@ -64,7 +64,7 @@ TEST_F(PlayerTest, SetUpComesFirstThenTheSongsOwnSettings) {
   RolSong eleven;
   eleven.time_base = 48;
   eleven.base_tempo = 132.75f;
-  ASSERT_EQ(Load(eleven), kSongReady);
+  ASSERT_EQ(Load(eleven), song::kSongReady);
   std::vector<std::string> expected = kSetUp;
   expected.insert(expected.end(), {"18(48)", "2(0,48)", "9(132,0,48)", "6(1)"});
   EXPECT_THAT(driver_.Log(), ElementsAreArray(expected));
@@ -73,14 +73,14 @@ TEST_F(PlayerTest, SetUpComesFirstThenTheSongsOwnSettings) {
   driver_.ClearCalls();
   RolSong nine;
   nine.voice_mode = 1;
-  ASSERT_EQ(Load(nine), kSongReady);
+  ASSERT_EQ(Load(nine), song::kSongReady);
   EXPECT_EQ(driver_.Log().back(), "6(0)");
 }
 
 TEST_F(PlayerTest, ASongTakenWholeSwitchesPlayingOnOnceAtTheEnd) {
   RolSong s;
   s.voices[0].notes = {{60, 4}, {0, 6}, {72, 2}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   EXPECT_FALSE(PlayStarted());
   EXPECT_EQ(FeedEvents(), 0);
   EXPECT_TRUE(PlayStarted());
@@ -95,11 +95,11 @@ TEST_F(PlayerTest, ANineVoiceSongDropsVoicesNineAndTenWithoutACall) {
   s.voices[9].notes = {{62, 1}, {63, 1}};
   s.voices[9].instruments = {{0, "PIANO1"}};
   s.voices[10].volumes = {{1, 0.5f}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   EXPECT_EQ(FeedAll(), 0);
   EXPECT_THAT(Played(), ElementsAre("12(8)", "14(0,2,4,2,4)", "14(1,2,4,2,4)", "3(1)"));
-  EXPECT_EQ(Voice(9).note_time, 2) << "the dropped events were taken";
-  EXPECT_EQ(Voice(10).volume.remaining, 0);
+  EXPECT_EQ(Player().Reader().Voice(9).note_time, 2) << "the dropped events were taken";
+  EXPECT_EQ(Player().Reader().Voice(10).volume.remaining, 0);
 }
 
 TEST_F(PlayerTest, EventsAtOneTimeGoByKindThenByVoice) {
@@ -113,7 +113,7 @@ TEST_F(PlayerTest, EventsAtOneTimeGoByKindThenByVoice) {
   s.voices[2].pitches = {{0, 1.0f}};
   s.voices[4].volumes = {{0, 1.0f}, {4, 0.5f}};
   s.voices[6].notes = {{0, 2}, {66, 2}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   EXPECT_EQ(FeedAll(), 0);
   EXPECT_THAT(Played(),
               ElementsAre("12(3)", "16([22],0,4)", "12(5)", "16([11],0,4)",        // instruments
@@ -130,7 +130,7 @@ TEST_F(PlayerTest, EventsAtOneTimeGoByKindThenByVoice) {
 TEST_F(PlayerTest, ARefusedEventIsOfferedAgainWithoutReselectingItsVoice) {
   RolSong s;
   s.voices[2].notes = {{60, 1}, {62, 1}, {64, 1}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   driver_.RefuseCall(14, 2);
   driver_.RefuseCall(14, 3);
   EXPECT_EQ(FeedEvents(), 1);
@@ -146,7 +146,7 @@ TEST_F(PlayerTest, ATempoEventAtTimeZeroWaitsForTheDriverThenRestartsTheClock) {
   s.time_base = 8;
   s.tempo = {{0, 2.0f}, {16, 0.5f}};
   s.voices[0].notes = {{60, 16}, {60, 16}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   driver_.busy_polls = 3;
   EXPECT_EQ(FeedAll(), 0);
   EXPECT_THAT(Played(),
@@ -158,7 +158,7 @@ TEST_F(PlayerTest, ATempoEventAtTimeZeroWaitsForTheDriverThenRestartsTheClock) {
 TEST_F(PlayerTest, ATempoEventAtTimeZeroOnceRefusedIsSentWithoutTheWait) {
   RolSong s;
   s.tempo = {{0, 1.5f}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   driver_.RefuseCall(9, 2);  // the first call of function 9 sets the base tempo
   EXPECT_EQ(FeedEvents(), 1);
   EXPECT_EQ(FeedEvents(), 0);
@@ -168,31 +168,31 @@ TEST_F(PlayerTest, ATempoEventAtTimeZeroOnceRefusedIsSentWithoutTheWait) {
 TEST_F(PlayerTest, ValuesAreScaledForTheDriver) {
   struct Case {
     const char* what;
-    EventKind kind;
+    song::EventKind kind;
     float value;
     std::string call;
   };
   const Case cases[] = {
-      {"volume 0.5", EventKind::kVolume, 0.5f, "8(64,128,3,4)"},
-      {"volume 1.0", EventKind::kVolume, 1.0f, "8(128,128,3,4)"},
-      {"volume 0", EventKind::kVolume, 0.0f, "8(0,128,3,4)"},
-      {"pitch 1.0", EventKind::kPitch, 1.0f, "17(0,0,100,3,4)"},
-      {"pitch 1.5", EventKind::kPitch, 1.5f, "17(0,50,100,3,4)"},
-      {"pitch 0.5", EventKind::kPitch, 0.5f, "17(0,-50,100,3,4)"},
-      {"pitch 2.0", EventKind::kPitch, 2.0f, "17(0,100,100,3,4)"},
-      {"pitch beyond 16-bit products", EventKind::kPitch, 4.0f, "17(0,300,100,3,4)"},
-      {"tempo 2.0 on 120", EventKind::kTempo, 2.0f, "9(240,3,4)"},
-      {"tempo 0.75 on 120", EventKind::kTempo, 0.75f, "9(90,3,4)"},
-      {"tempo beyond 16 bits saturates", EventKind::kTempo, 255.0f, "9(30600,3,4)"},
-      {"tempo far beyond 16 bits", EventKind::kTempo, 1000.0f, "9(32767,3,4)"},
+      {"volume 0.5", song::EventKind::kVolume, 0.5f, "8(64,128,3,4)"},
+      {"volume 1.0", song::EventKind::kVolume, 1.0f, "8(128,128,3,4)"},
+      {"volume 0", song::EventKind::kVolume, 0.0f, "8(0,128,3,4)"},
+      {"pitch 1.0", song::EventKind::kPitch, 1.0f, "17(0,0,100,3,4)"},
+      {"pitch 1.5", song::EventKind::kPitch, 1.5f, "17(0,50,100,3,4)"},
+      {"pitch 0.5", song::EventKind::kPitch, 0.5f, "17(0,-50,100,3,4)"},
+      {"pitch 2.0", song::EventKind::kPitch, 2.0f, "17(0,100,100,3,4)"},
+      {"pitch beyond 16-bit products", song::EventKind::kPitch, 4.0f, "17(0,300,100,3,4)"},
+      {"tempo 2.0 on 120", song::EventKind::kTempo, 2.0f, "9(240,3,4)"},
+      {"tempo 0.75 on 120", song::EventKind::kTempo, 0.75f, "9(90,3,4)"},
+      {"tempo beyond 16 bits saturates", song::EventKind::kTempo, 255.0f, "9(30600,3,4)"},
+      {"tempo far beyond 16 bits", song::EventKind::kTempo, 1000.0f, "9(32767,3,4)"},
   };
   for (const Case& c : cases) {
     RolSong s;
-    if (c.kind == EventKind::kTempo) s.tempo = {{3, c.value}};
-    if (c.kind == EventKind::kVolume) s.voices[0].volumes = {{3, c.value}};
-    if (c.kind == EventKind::kPitch) s.voices[0].pitches = {{3, c.value}};
+    if (c.kind == song::EventKind::kTempo) s.tempo = {{3, c.value}};
+    if (c.kind == song::EventKind::kVolume) s.voices[0].volumes = {{3, c.value}};
+    if (c.kind == song::EventKind::kPitch) s.voices[0].pitches = {{3, c.value}};
     driver_.ClearCalls();
-    ASSERT_EQ(Load(s), kSongReady);
+    ASSERT_EQ(Load(s), song::kSongReady);
     EXPECT_EQ(FeedEvents(), 0);
     EXPECT_THAT(Played(), ElementsAre("12(0)", c.call, "3(1)")) << c.what;
     EndSong();
@@ -211,7 +211,7 @@ TEST(FloatToFixed, ScalesBy128CutTowardZero) {
       {0.0099f, 1},    {255.99f, 32766}, {1e-40f, 0},        {256.0f, 32767}, {1e9f, 32767},
       {inf, 32767},    {-inf, 0},        {std::nanf(""), 0}, {2.999f, 383},
   };
-  for (const Case& c : cases) EXPECT_EQ(FloatToFixed(c.f), c.expected) << c.f;
+  for (const Case& c : cases) EXPECT_EQ(song::FloatToFixed(c.f), c.expected) << c.f;
 }
 
 TEST_F(PlayerTest, BaseTemposTakeTheirIntegerPart) {
@@ -222,7 +222,7 @@ TEST_F(PlayerTest, BaseTemposTakeTheirIntegerPart) {
     RolSong s;
     s.base_tempo = tempo;
     driver_.ClearCalls();
-    ASSERT_EQ(Load(s), kSongReady);
+    ASSERT_EQ(Load(s), song::kSongReady);
     EXPECT_EQ(driver_.Log()[7], sent) << tempo;
     EndSong();
   }
@@ -232,7 +232,7 @@ TEST_F(PlayerTest, InstrumentsSendTheirTimbreInPlace) {
   RolSong s;
   s.voices[1].instruments = {
       {0, "piano1"}, {4, "CELLO"}, {6, "PIANO1PIANO1"}, {8, "piano1"}, {9, "DRUM"}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   EXPECT_EQ(FeedAll(), 0);
   // CELLO is not in the bank, nor is a name too long for any bank: nothing is
   // sent for them.
@@ -245,9 +245,9 @@ TEST_F(PlayerTest, InstrumentsSendTheirTimbreInPlace) {
   ASSERT_EQ(timbres.size(), 3u);
   EXPECT_EQ(timbres[0]->block, timbres[1]->block) << "one cached timbre, one address";
   EXPECT_EQ(timbres[0]->block_words, 28);
-  EXPECT_EQ(timbres[0]->block, GetTimbre("piano1")->values);
+  EXPECT_EQ(timbres[0]->block, Player().Timbres().Get("piano1", nullptr)->values);
   EXPECT_EQ(timbres[2]->words[27], 27);
-  EXPECT_EQ(CachedTimbreCount(), 2);
+  EXPECT_EQ(Player().Timbres().Count(), 2);
 }
 
 // More than 64 notes and 12 events a track, with refusals on both sides of
@@ -257,7 +257,7 @@ TEST_F(PlayerTest, LongTracksAreRefilledAndPutBackAcrossRefills) {
   s.voices[0].notes = RepeatNotes({{60, 2}, {0, 1}, {67, 3}}, 200);
   s.voices[7].notes = RepeatNotes({{48, 5}}, 90);
   for (int i = 0; i < 40; ++i) s.voices[7].volumes.push_back({int16_t(i * 10), 0.5f});
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
 
   std::vector<std::string> taken;
   int calls = 0;
@@ -306,7 +306,7 @@ TEST_F(PlayerTest, AReadFailureDuringPlayEndsTheTracksItHits) {
   s.voices[0].notes = RepeatNotes({{60, 1}}, 100);
   for (int i = 0; i < 20; ++i) s.voices[1].volumes.push_back({int16_t(i), 1.0f});
   s.voices[2].notes = {{50, 500}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   dos_.FailReads(true);
   EXPECT_EQ(FeedAll(10), 0);
   int notes0 = 0, volumes = 0, notes2 = 0;
@@ -327,7 +327,7 @@ TEST_F(PlayerTest, NotesAtNegativeTimesAreNeverChosenAndTheSongStillEnds) {
   s.voices[4].notes = {{60, -3}, {61, 13}};
   s.voices[5].volumes = {{-2, 1.0f}, {1, 1.0f}};
   s.voices[6].notes = {{62, 1}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   EXPECT_EQ(FeedAll(), 0);
   EXPECT_THAT(Played(), ElementsAre("12(4)", "14(0,-3,4,-3,4)", "12(6)", "14(2,1,4,1,4)", "3(1)"));
 }
@@ -335,7 +335,7 @@ TEST_F(PlayerTest, NotesAtNegativeTimesAreNeverChosenAndTheSongStillEnds) {
 TEST_F(PlayerTest, ALostDriverLooksLikeARefusal) {
   RolSong s;
   s.voices[0].notes = {{60, 1}, {61, 1}};
-  ASSERT_EQ(Load(s), kSongReady);
+  ASSERT_EQ(Load(s), song::kSongReady);
   driver_.answer = [](const RecordedCall& c) -> std::optional<int16_t> {
     if (c.function == 14) return std::nullopt;
     return 1;
@@ -355,10 +355,10 @@ TEST_F(PlayerTest, LoadErrorsLeaveNothingOpen) {
   dos_.AddFile("song.rol", WriteRol(RolSong{}));
   dos_.AddFile("fake.bnk", std::vector<uint8_t>(28, 'A'));
   const Case cases[] = {
-      {"missing bank", "song.rol", "none.bnk", kBankError},
-      {"not a bank", "song.rol", "fake.bnk", kBankError},
-      {"missing song", "none.rol", "standard.bnk", kSongOpenError},
-      {"short song", "short.rol", "standard.bnk", kSongReadError},
+      {"missing bank", "song.rol", "none.bnk", song::kBankError},
+      {"not a bank", "song.rol", "fake.bnk", song::kBankError},
+      {"missing song", "none.rol", "standard.bnk", song::kSongOpenError},
+      {"short song", "short.rol", "standard.bnk", song::kSongReadError},
   };
   for (const Case& c : cases) {
     driver_.ClearCalls();

@@ -1,5 +1,5 @@
 // The song reader against files made by the ROL writer.
-#include "songplay/song_file.h"
+#include "song/song_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace songplay::testing {
 namespace {
 
 using namespace songplay::writers;
+using namespace song;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -22,11 +23,11 @@ class SongFileTest : public ::testing::Test {
   bool Load(const RolSong& description) { return LoadBytes(WriteRol(description)); }
   bool LoadBytes(std::vector<uint8_t> bytes) {
     dos_.AddFile("song.rol", std::move(bytes));
-    InitSongReader(dos_);
+    reader_.Reset();
     song_ = SongFile{};
     song_.name = "song.rol";
     EXPECT_EQ(dos_.Open("song.rol", platform::OpenMode::kRead, &song_.handle), 0);
-    const bool ok = ReadSongLayout(song_);
+    const bool ok = reader_.ReadSongLayout(song_);
     dos_.ClearReads();
     return ok;
   }
@@ -35,8 +36,8 @@ class SongFileTest : public ::testing::Test {
   std::vector<std::string> Drain(int voice, EventKind kind) {
     std::vector<std::string> out;
     int16_t time = 0;
-    while (PeekEventTime(voice, kind, &time)) {
-      EventRecord r = TakeEvent(voice, kind);
+    while (reader_.PeekEventTime(voice, kind, &time)) {
+      EventRecord r = reader_.TakeEvent(voice, kind);
       if (r == nullptr) {
         out.push_back("failed");
         break;
@@ -55,6 +56,7 @@ class SongFileTest : public ::testing::Test {
   }
 
   MemoryDos dos_;
+  SongReader reader_{dos_};
   SongFile song_;
 };
 
@@ -89,7 +91,7 @@ TEST_F(SongFileTest, EveryTrackOfEveryVoiceIsFoundAndHandedOut) {
   EXPECT_THAT(Drain(3, EventKind::kInstrument), ElementsAre("5:flute"));
   EXPECT_THAT(Drain(3, EventKind::kVolume), ElementsAre("0:0.750000"));
   EXPECT_THAT(Drain(5, EventKind::kNote), ElementsAre("0:50/4", "4:51/4", "8:52/4"));
-  EXPECT_EQ(Voice(5).note_time, 12);
+  EXPECT_EQ(reader_.Voice(5).note_time, 12);
   EXPECT_THAT(Drain(10, EventKind::kPitch), ElementsAre("2:1.500000", "4:1.000000"));
   EXPECT_THAT(Drain(1, EventKind::kTempo), ElementsAre()) << "only voice 0 has tempo events";
 }
@@ -162,17 +164,17 @@ TEST_F(SongFileTest, PuttingBackANoteRestoresItsTimeAlsoAcrossARefill) {
   RolSong s;
   s.voices[1].notes = RepeatNotes({{60, 3}, {0, 5}, {64, 7}}, 70);
   ASSERT_TRUE(Load(s));
-  for (int i = 0; i < 64; ++i) ASSERT_NE(TakeEvent(1, EventKind::kNote), nullptr);
-  const int16_t before = Voice(1).note_time;
-  EventRecord r = TakeEvent(1, EventKind::kNote);  // the 65th comes from a refill
+  for (int i = 0; i < 64; ++i) ASSERT_NE(reader_.TakeEvent(1, EventKind::kNote), nullptr);
+  const int16_t before = reader_.Voice(1).note_time;
+  EventRecord r = reader_.TakeEvent(1, EventKind::kNote);  // the 65th comes from a refill
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(dos_.Reads().size(), 1u);
   const NoteEvent taken = DecodeNote(r);
-  EXPECT_EQ(Voice(1).note_time, before + taken.duration);
-  PutBackEvent(EventKind::kNote, 1);
-  EXPECT_EQ(Voice(1).note_time, before);
-  EXPECT_EQ(Voice(1).note_index, 0);
-  r = TakeEvent(1, EventKind::kNote);
+  EXPECT_EQ(reader_.Voice(1).note_time, before + taken.duration);
+  reader_.PutBackEvent(EventKind::kNote, 1);
+  EXPECT_EQ(reader_.Voice(1).note_time, before);
+  EXPECT_EQ(reader_.Voice(1).note_index, 0);
+  r = reader_.TakeEvent(1, EventKind::kNote);
   EXPECT_EQ(DecodeNote(r).note, taken.note);
   EXPECT_EQ(dos_.Reads().size(), 1u) << "the put-back note is served from the window";
 }
@@ -182,12 +184,12 @@ TEST_F(SongFileTest, PuttingBackACountedEventAcrossARefill) {
   for (int i = 0; i < 14; ++i)
     s.voices[0].instruments.push_back({int16_t(i), "n" + std::to_string(i)});
   ASSERT_TRUE(Load(s));
-  for (int i = 0; i < 12; ++i) TakeEvent(0, EventKind::kInstrument);
-  EventRecord r = TakeEvent(0, EventKind::kInstrument);
+  for (int i = 0; i < 12; ++i) reader_.TakeEvent(0, EventKind::kInstrument);
+  EventRecord r = reader_.TakeEvent(0, EventKind::kInstrument);
   EXPECT_EQ(EventInstrumentName(r), "n12");
-  EXPECT_EQ(Voice(0).instrument.remaining, 1);
-  PutBackEvent(EventKind::kInstrument, 0);
-  EXPECT_EQ(Voice(0).instrument.remaining, 2);
+  EXPECT_EQ(reader_.Voice(0).instrument.remaining, 1);
+  reader_.PutBackEvent(EventKind::kInstrument, 0);
+  EXPECT_EQ(reader_.Voice(0).instrument.remaining, 2);
   EXPECT_THAT(Drain(0, EventKind::kInstrument), ElementsAre("12:n12", "13:n13"));
 }
 
@@ -196,16 +198,16 @@ TEST_F(SongFileTest, AFailedRefillGivesNothingAndChangesNothing) {
   s.voices[6].notes = RepeatNotes({{60, 1}}, 65);
   for (int i = 0; i < 13; ++i) s.voices[6].pitches.push_back({int16_t(i), 1.0f});
   ASSERT_TRUE(Load(s));
-  for (int i = 0; i < 64; ++i) TakeEvent(6, EventKind::kNote);
-  for (int i = 0; i < 12; ++i) TakeEvent(6, EventKind::kPitch);
+  for (int i = 0; i < 64; ++i) reader_.TakeEvent(6, EventKind::kNote);
+  for (int i = 0; i < 12; ++i) reader_.TakeEvent(6, EventKind::kPitch);
   dos_.FailReads(true);
-  EXPECT_EQ(TakeEvent(6, EventKind::kNote), nullptr);
-  EXPECT_EQ(TakeEvent(6, EventKind::kPitch), nullptr);
-  EXPECT_EQ(Voice(6).note_time, 64);
-  EXPECT_EQ(Voice(6).note_index, 64);
-  EXPECT_EQ(Voice(6).pitch.remaining, 1);
-  EXPECT_EQ(Voice(6).pitch.index, 12);
-  EXPECT_FALSE(TrackGivenUp());
+  EXPECT_EQ(reader_.TakeEvent(6, EventKind::kNote), nullptr);
+  EXPECT_EQ(reader_.TakeEvent(6, EventKind::kPitch), nullptr);
+  EXPECT_EQ(reader_.Voice(6).note_time, 64);
+  EXPECT_EQ(reader_.Voice(6).note_index, 64);
+  EXPECT_EQ(reader_.Voice(6).pitch.remaining, 1);
+  EXPECT_EQ(reader_.Voice(6).pitch.index, 12);
+  EXPECT_FALSE(reader_.TrackGivenUp());
   dos_.FailReads(false);
   EXPECT_THAT(Drain(6, EventKind::kNote), ElementsAre("64:60/1"));
   EXPECT_THAT(Drain(6, EventKind::kPitch), ElementsAre("12:1.000000"));
@@ -215,12 +217,12 @@ TEST_F(SongFileTest, LookingAtAUsedUpWindowThatCannotBeRefilledGivesTheTrackUp) 
   RolSong s;
   for (int i = 0; i < 13; ++i) s.voices[0].volumes.push_back({int16_t(i), 1.0f});
   ASSERT_TRUE(Load(s));
-  for (int i = 0; i < 12; ++i) TakeEvent(0, EventKind::kVolume);
+  for (int i = 0; i < 12; ++i) reader_.TakeEvent(0, EventKind::kVolume);
   dos_.FailReads(true);
   int16_t time = 0;
-  EXPECT_FALSE(PeekEventTime(0, EventKind::kVolume, &time));
-  EXPECT_TRUE(TrackGivenUp());
-  EXPECT_EQ(Voice(0).volume.remaining, 0);
+  EXPECT_FALSE(reader_.PeekEventTime(0, EventKind::kVolume, &time));
+  EXPECT_TRUE(reader_.TrackGivenUp());
+  EXPECT_EQ(reader_.Voice(0).volume.remaining, 0);
 }
 
 // A skip past 65535 bytes must still land on the next track.

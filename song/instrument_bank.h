@@ -10,7 +10,7 @@
 
 #include "platform/dos.h"
 
-namespace songplay {
+namespace song {
 
 constexpr int kBankHeaderSize = 28;
 constexpr int kNameRecordSize = 12;
@@ -36,6 +36,7 @@ struct Timbre {
 };
 
 struct InstrumentBank {
+  platform::Dos* dos = nullptr;  // what the file is read through
   platform::FileHandle handle = platform::kNoHandle;
   uint8_t header[kBankHeaderSize] = {};
 };
@@ -43,12 +44,9 @@ struct InstrumentBank {
 // The file a bank name opens: ".bnk" appended to a name without any '.'.
 std::string BankFileName(const std::string& name);
 
-// Start-up: an empty cache, no bank, files read through `dos`.
-void InitInstrumentBank(platform::Dos& dos);
-
-// Opens `name` (".bnk" added when it has no '.') and checks its signature.
-// The bank is also the one GetTimbre loads from.
-int OpenBank(const std::string& name, InstrumentBank& bank);
+// Opens `name` through `dos` (".bnk" added when it has no '.') and checks its
+// signature.
+int OpenBank(platform::Dos& dos, const std::string& name, InstrumentBank& bank);
 int CloseBank(InstrumentBank& bank);
 
 // The bank's order: letters folded to upper case, bytes compared unsigned; a
@@ -58,16 +56,31 @@ int CompareBankNames(std::string_view wanted, const uint8_t* record_name);
 bool FindInstrument(std::string_view name, const InstrumentBank& bank, uint16_t* data_index);
 int LoadTimbre(std::string_view name, Timbre& timbre, const InstrumentBank& bank);
 
-// The cached timbre for `name` (exact bytes), loaded on a miss; nullptr when
-// it cannot be had. A timbre stays at its address until the cache is emptied.
-const Timbre* GetTimbre(std::string_view name);
+// Every timbre loaded during a song, each name read from its bank once.
+class TimbreCache {
+ public:
+  TimbreCache() = default;
+  ~TimbreCache() { Empty(); }
+  TimbreCache(const TimbreCache&) = delete;
+  TimbreCache& operator=(const TimbreCache&) = delete;
 
-// The name a cached timbre was loaded for, found by the address of its values
-// (as the driver is given them); empty when no cached timbre has them.
-std::string_view CachedTimbreName(const int16_t* values);
+  // The cached timbre for `name` (exact bytes), loaded from `bank` on a miss;
+  // nullptr when it cannot be had. A timbre stays at its address until the
+  // cache is emptied.
+  const Timbre* Get(std::string_view name, const InstrumentBank* bank);
 
-// Releases every cached timbre.
-void EmptyTimbreCache();
-int CachedTimbreCount();
+  // The name a cached timbre was loaded for, found by the address of its
+  // values (as the driver is given them); empty when no cached timbre has them.
+  std::string_view NameOf(const int16_t* values) const;
 
-}  // namespace songplay
+  // Releases every cached timbre.
+  void Empty();
+  int Count() const;
+
+ private:
+  struct Node;
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+};
+
+}  // namespace song

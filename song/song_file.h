@@ -10,7 +10,7 @@
 
 #include "platform/dos.h"
 
-namespace songplay {
+namespace song {
 
 // Tells the tracks apart; the numbers also order events that share a time.
 enum class EventKind : int {
@@ -85,31 +85,56 @@ struct VoiceTracks {
   CountedTrack pitch;
 };
 
-// Start-up: forgets any song and reads files through `dos` from now on.
-void InitSongReader(platform::Dos& dos);
+// One song being read: several readers may be open at once, each on its own
+// file through its own `dos`.
+class SongReader {
+ public:
+  explicit SongReader(platform::Dos& dos) : dos_(&dos) {}
+  SongReader(const SongReader&) = delete;
+  SongReader& operator=(const SongReader&) = delete;
 
-// Reads the header into `song` (whose file must be open) and prepares all
-// voices with the first chunk of every track. `song` must outlive the play.
-bool ReadSongLayout(SongFile& song);
+  // Forgets any song.
+  void Reset();
 
-// The next event of a track that is not exhausted, or nullptr when a refill it
-// needed failed (then nothing has changed).
-EventRecord TakeEvent(int voice, EventKind kind);
+  // Reads the header into `song` (whose file must be open) and prepares all
+  // voices with the first chunk of every track. `song` must outlive the play.
+  bool ReadSongLayout(SongFile& song);
 
-// Returns the event taken last from the track to its front.
-void PutBackEvent(EventKind kind, int voice);
+  // The next event of a track that is not exhausted, or nullptr when a refill
+  // it needed failed (then nothing has changed).
+  EventRecord TakeEvent(int voice, EventKind kind);
 
-bool RefillTrack(int voice, EventKind kind);
+  // Returns the event taken last from the track to its front.
+  void PutBackEvent(EventKind kind, int voice);
 
-// The time of the track's next event; false when the track is exhausted. A
-// counted track whose window is used up is refilled first; when that fails the
-// track is given up (TrackGivenUp) and reads as exhausted.
-bool PeekEventTime(int voice, EventKind kind, int16_t* time);
+  bool RefillTrack(int voice, EventKind kind);
 
-// Drops what is left of a track, after its file could not be read.
-void GiveUpTrack(int voice, EventKind kind);
-bool TrackGivenUp();
+  // The time of the track's next event; false when the track is exhausted. A
+  // counted track whose window is used up is refilled first; when that fails
+  // the track is given up (TrackGivenUp) and reads as exhausted.
+  bool PeekEventTime(int voice, EventKind kind, int16_t* time);
 
-const VoiceTracks& Voice(int voice);
+  // Drops what is left of a track, after its file could not be read.
+  void GiveUpTrack(int voice, EventKind kind);
+  bool TrackGivenUp() const { return gave_up_; }
 
-}  // namespace songplay
+  const VoiceTracks& Voice(int voice) const { return voices_[voice]; }
+
+ private:
+  bool SeekTo(int64_t position);
+  bool ReadSome(void* data, size_t count, size_t* got);
+  bool ReadWord(int16_t* word);
+  bool ReadNoteChunk(int64_t position, uint8_t (&chunk)[kNoteChunkBytes], int* slots);
+  bool ScanNoteTrack(const VoiceTracks& v, int first_slots, int64_t* notes);
+  bool ReadNoteTrack(VoiceTracks& v, int64_t* p);
+  bool RefillCounted(CountedTrack& t, EventKind kind);
+  bool ReadCountedTrack(CountedTrack& t, EventKind kind, int64_t* p);
+  bool ReadTempoTrack(int64_t* p);
+
+  platform::Dos* dos_;
+  SongFile* song_ = nullptr;
+  std::array<VoiceTracks, kVoiceCount> voices_;
+  bool gave_up_ = false;
+};
+
+}  // namespace song

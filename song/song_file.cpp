@@ -1,4 +1,4 @@
-#include "songplay/song_file.h"
+#include "song/song_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,21 +7,9 @@
 
 #include "platform/little_endian.h"
 
-namespace songplay {
+namespace song {
 
 namespace {
-
-struct SongReaderState {
-  platform::Dos* dos = nullptr;
-  SongFile* song = nullptr;
-  std::array<VoiceTracks, kVoiceCount> voices;
-  bool gave_up = false;
-};
-
-SongReaderState& State() {
-  static SongReaderState state;
-  return state;
-}
 
 int RecordSize(EventKind kind) {
   return kind == EventKind::kInstrument ? kInstrumentEventSize : kValueEventSize;
@@ -46,21 +34,32 @@ bool ValidVoice(int voice) {
   return voice >= 0 && voice < kVoiceCount;
 }
 
+std::unique_ptr<uint8_t[]> Allocate(size_t size) {
+  // A zero-sized window still gets a valid address.
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+}
+
+bool AllocateWindow(CountedTrack& t, EventKind kind) {
+  t.capacity = static_cast<int16_t>(std::min<int>(t.remaining, kCountedChunkEvents));
+  t.buffer = Allocate(static_cast<size_t>(t.capacity * RecordSize(kind)));
+  return t.buffer != nullptr;
+}
+
+}  // namespace
+
 // Positions past 2 GiB belong to no song.
-bool SeekTo(int64_t position) {
-  SongReaderState& s = State();
+bool SongReader::SeekTo(int64_t position) {
   return position >= 0 && position <= INT32_MAX &&
-         s.dos->Seek(s.song->handle, static_cast<uint32_t>(position)) == 0;
+         dos_->Seek(song_->handle, static_cast<uint32_t>(position)) == 0;
 }
 
 // Reads at the file's current position; false only on a read error.
-bool ReadSome(void* data, size_t count, size_t* got) {
-  SongReaderState& s = State();
-  return s.dos->Read(s.song->handle, data, count, got) == 0;
+bool SongReader::ReadSome(void* data, size_t count, size_t* got) {
+  return dos_->Read(song_->handle, data, count, got) == 0;
 }
 
 // A count or total word; a short read leaves the missing bytes 0.
-bool ReadWord(int16_t* word) {
+bool SongReader::ReadWord(int16_t* word) {
   uint8_t bytes[2] = {};
   size_t got = 0;
   if (!ReadSome(bytes, sizeof(bytes), &got)) return false;
@@ -68,14 +67,9 @@ bool ReadWord(int16_t* word) {
   return true;
 }
 
-std::unique_ptr<uint8_t[]> Allocate(size_t size) {
-  // A zero-sized window still gets a valid address.
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
-}
-
 // The note track's next chunk at `position`; a short chunk (the end of the
 // file) is padded with zeros. Gives the number of whole slots read.
-bool ReadNoteChunk(int64_t position, uint8_t (&chunk)[kNoteChunkBytes], int* slots) {
+bool SongReader::ReadNoteChunk(int64_t position, uint8_t (&chunk)[kNoteChunkBytes], int* slots) {
   size_t got = 0;
   if (!SeekTo(position) || !ReadSome(chunk, kNoteChunkBytes, &got)) return false;
   std::memset(chunk + got, 0, kNoteChunkBytes - got);
@@ -85,7 +79,7 @@ bool ReadNoteChunk(int64_t position, uint8_t (&chunk)[kNoteChunkBytes], int* slo
 
 // Counts the notes of the track: up to and including the first at which the
 // durations reach the total. Works on copies so the voice stays untouched.
-bool ScanNoteTrack(const VoiceTracks& v, int first_slots, int64_t* notes) {
+bool SongReader::ScanNoteTrack(const VoiceTracks& v, int first_slots, int64_t* notes) {
   uint8_t chunk[kNoteChunkBytes];
   std::memcpy(chunk, v.note_buffer.get(), kNoteChunkBytes);
   int64_t position = v.note_file_position + kNoteChunkBytes;
@@ -108,7 +102,7 @@ bool ScanNoteTrack(const VoiceTracks& v, int first_slots, int64_t* notes) {
   return true;
 }
 
-bool ReadNoteTrack(VoiceTracks& v, int64_t* p) {
+bool SongReader::ReadNoteTrack(VoiceTracks& v, int64_t* p) {
   if (!ReadWord(&v.note_total)) return false;
   *p += 2;
   v.note_time = 0;
@@ -126,13 +120,7 @@ bool ReadNoteTrack(VoiceTracks& v, int64_t* p) {
   return SeekTo(*p);
 }
 
-bool AllocateWindow(CountedTrack& t, EventKind kind) {
-  t.capacity = static_cast<int16_t>(std::min<int>(t.remaining, kCountedChunkEvents));
-  t.buffer = Allocate(static_cast<size_t>(t.capacity * RecordSize(kind)));
-  return t.buffer != nullptr;
-}
-
-bool RefillCounted(CountedTrack& t, EventKind kind) {
+bool SongReader::RefillCounted(CountedTrack& t, EventKind kind) {
   const int size = RecordSize(kind);
   const int events = std::min<int>(t.remaining, t.capacity);
   const size_t bytes = static_cast<size_t>(events * size);
@@ -148,7 +136,7 @@ bool RefillCounted(CountedTrack& t, EventKind kind) {
 
 // A counted track at the file's current position: count, first chunk, and the
 // skip to what follows. Counts below 0 are outside the format.
-bool ReadCountedTrack(CountedTrack& t, EventKind kind, int64_t* p) {
+bool SongReader::ReadCountedTrack(CountedTrack& t, EventKind kind, int64_t* p) {
   if (!ReadWord(&t.remaining) || t.remaining < 0) return false;
   *p += 2;
   t.file_position = *p;
@@ -160,8 +148,8 @@ bool ReadCountedTrack(CountedTrack& t, EventKind kind, int64_t* p) {
   return SeekTo(*p);
 }
 
-bool ReadTempoTrack(int64_t* p) {
-  VoiceTracks& v0 = State().voices[0];
+bool SongReader::ReadTempoTrack(int64_t* p) {
+  VoiceTracks& v0 = voices_[0];
   if (!SeekTo(*p) || !ReadWord(&v0.tempo.remaining)) return false;
   *p += 2;
   v0.tempo.file_position = *p;
@@ -177,8 +165,6 @@ bool ReadTempoTrack(int64_t* p) {
   *p += kTrackGap;
   return SeekTo(*p);
 }
-
-}  // namespace
 
 int16_t SongHeader::TimeBase() const {
   return platform::ReadLe16(bytes + 44);
@@ -205,26 +191,22 @@ std::string EventInstrumentName(EventRecord record) {
   return std::string(name, strnlen(name, kInstrumentEventSize - 2));
 }
 
-void InitSongReader(platform::Dos& dos) {
-  SongReaderState& s = State();
-  s.dos = &dos;
-  s.song = nullptr;
-  s.voices = {};
-  s.gave_up = false;
+void SongReader::Reset() {
+  song_ = nullptr;
+  voices_ = {};
+  gave_up_ = false;
 }
 
-bool ReadSongLayout(SongFile& song) {
-  SongReaderState& s = State();
-  s.song = &song;
-  s.voices = {};
-  s.gave_up = false;
+bool SongReader::ReadSongLayout(SongFile& song) {
+  Reset();
+  song_ = &song;
   size_t got = 0;
   if (!SeekTo(0) || !ReadSome(song.header.bytes, kSongHeaderSize, &got) || got != kSongHeaderSize) {
     return false;
   }
   int64_t p = kSongHeaderSize;
   if (!ReadTempoTrack(&p)) return false;
-  for (VoiceTracks& v : s.voices) {
+  for (VoiceTracks& v : voices_) {
     if (!ReadNoteTrack(v, &p) || !ReadCountedTrack(v.instrument, EventKind::kInstrument, &p) ||
         !ReadCountedTrack(v.volume, EventKind::kVolume, &p) ||
         !ReadCountedTrack(v.pitch, EventKind::kPitch, &p)) {
@@ -234,9 +216,9 @@ bool ReadSongLayout(SongFile& song) {
   return true;
 }
 
-bool RefillTrack(int voice, EventKind kind) {
-  if (!ValidVoice(voice) || State().song == nullptr) return false;
-  VoiceTracks& v = State().voices[voice];
+bool SongReader::RefillTrack(int voice, EventKind kind) {
+  if (!ValidVoice(voice) || song_ == nullptr) return false;
+  VoiceTracks& v = voices_[voice];
   if (kind != EventKind::kNote) {
     CountedTrack* t = Counted(v, kind);
     return t != nullptr && t->buffer && RefillCounted(*t, kind);
@@ -251,9 +233,9 @@ bool RefillTrack(int voice, EventKind kind) {
   return true;
 }
 
-EventRecord TakeEvent(int voice, EventKind kind) {
+EventRecord SongReader::TakeEvent(int voice, EventKind kind) {
   if (!ValidVoice(voice)) return nullptr;
-  VoiceTracks& v = State().voices[voice];
+  VoiceTracks& v = voices_[voice];
   if (kind == EventKind::kNote) {
     if (v.notes_left <= 0) return nullptr;
     if (v.note_index >= kNoteChunkSlots && !RefillTrack(voice, kind)) return nullptr;
@@ -272,9 +254,9 @@ EventRecord TakeEvent(int voice, EventKind kind) {
   return record;
 }
 
-void PutBackEvent(EventKind kind, int voice) {
+void SongReader::PutBackEvent(EventKind kind, int voice) {
   if (!ValidVoice(voice)) return;
-  VoiceTracks& v = State().voices[voice];
+  VoiceTracks& v = voices_[voice];
   if (kind == EventKind::kNote) {
     if (v.note_index <= 0) return;
     --v.note_index;
@@ -289,9 +271,9 @@ void PutBackEvent(EventKind kind, int voice) {
   ++t->remaining;
 }
 
-bool PeekEventTime(int voice, EventKind kind, int16_t* time) {
+bool SongReader::PeekEventTime(int voice, EventKind kind, int16_t* time) {
   if (!ValidVoice(voice)) return false;
-  VoiceTracks& v = State().voices[voice];
+  VoiceTracks& v = voices_[voice];
   if (kind == EventKind::kNote) {
     if (v.note_time >= v.note_total || v.notes_left <= 0) return false;
     *time = v.note_time;
@@ -307,11 +289,10 @@ bool PeekEventTime(int voice, EventKind kind, int16_t* time) {
   return true;
 }
 
-void GiveUpTrack(int voice, EventKind kind) {
+void SongReader::GiveUpTrack(int voice, EventKind kind) {
   if (!ValidVoice(voice)) return;
-  SongReaderState& s = State();
-  VoiceTracks& v = s.voices[voice];
-  s.gave_up = true;
+  VoiceTracks& v = voices_[voice];
+  gave_up_ = true;
   if (kind == EventKind::kNote) {
     v.notes_left = 0;
   } else if (CountedTrack* t = Counted(v, kind)) {
@@ -319,12 +300,4 @@ void GiveUpTrack(int voice, EventKind kind) {
   }
 }
 
-bool TrackGivenUp() {
-  return State().gave_up;
-}
-
-const VoiceTracks& Voice(int voice) {
-  return State().voices[voice];
-}
-
-}  // namespace songplay
+}  // namespace song

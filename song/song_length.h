@@ -6,7 +6,7 @@
 
 #include "platform/dos.h"
 
-namespace songplay {
+namespace song {
 
 struct SongMeasure {
   int dos_error = 0;      // opening the file; 0 when it opened
@@ -14,7 +14,6 @@ struct SongMeasure {
   double seconds = 0;     // 0 when the tempo or the ticks give no length
 };
 
-// Leaves the song reader without a song: start the player afresh after it.
 SongMeasure MeasureSong(platform::Dos& dos, const std::string& path);
 
-}  // namespace songplay
+}  // namespace song

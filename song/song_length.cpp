@@ -1,12 +1,12 @@
-#include "songplay/song_length.h"
+#include "song/song_length.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "songplay/player.h"
-#include "songplay/song_file.h"
+#include "song/scheduler.h"
+#include "song/song_file.h"
 
-namespace songplay {
+namespace song {
 
 namespace {
 
@@ -44,31 +44,30 @@ double Seconds(int total_ticks, int ticks_per_beat, int base, std::vector<TempoC
 
 SongMeasure MeasureSong(platform::Dos& dos, const std::string& path) {
   SongMeasure m;
-  InitSongReader(dos);
+  SongReader reader(dos);
   SongFile song;
   song.name = path;
   m.dos_error = dos.Open(path, platform::OpenMode::kRead, &song.handle);
   if (m.dos_error != platform::dos_error::kOk) return m;
-  m.readable = ReadSongLayout(song);
+  m.readable = reader.ReadSongLayout(song);
   if (m.readable) {
     const int base = FloatToFixed(song.header.BaseTempo()) >> 7;
     std::vector<TempoChange> changes;
     int16_t time = 0;
-    while (PeekEventTime(0, EventKind::kTempo, &time)) {
-      const EventRecord record = TakeEvent(0, EventKind::kTempo);
+    while (reader.PeekEventTime(0, EventKind::kTempo, &time)) {
+      const EventRecord record = reader.TakeEvent(0, EventKind::kTempo);
       if (record == nullptr) break;
       changes.push_back({EventTime(record), TempoOf(base, EventValue(record))});
     }
-    m.readable = !TrackGivenUp();
+    m.readable = !reader.TrackGivenUp();
     // A nine-voice song drops voices 9 and 10 unplayed.
     const int voices = song.header.VoiceMode() == 0 ? kVoiceCount : 9;
     int total = 0;
-    for (int v = 0; v < voices; ++v) total = std::max<int>(total, Voice(v).note_total);
+    for (int v = 0; v < voices; ++v) total = std::max<int>(total, reader.Voice(v).note_total);
     m.seconds = Seconds(total, song.header.TimeBase(), base, std::move(changes));
   }
   dos.Close(song.handle);
-  InitSongReader(dos);
   return m;
 }
 
-}  // namespace songplay
+}  // namespace song

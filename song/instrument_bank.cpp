@@ -1,4 +1,4 @@
-#include "songplay/instrument_bank.h"
+#include "song/instrument_bank.h"
 
 #include <cstring>
 #include <memory>
@@ -6,27 +6,15 @@
 
 #include "platform/little_endian.h"
 
-namespace songplay {
+namespace song {
 
-namespace {
-
-struct TimbreNode {
-  TimbreNode* next = nullptr;
+struct TimbreCache::Node {
+  Node* next = nullptr;
   std::string name;
   Timbre timbre;
 };
 
-struct InstrumentBankState {
-  platform::Dos* dos = nullptr;
-  const InstrumentBank* bank = nullptr;  // the one GetTimbre loads from
-  TimbreNode* head = nullptr;
-  TimbreNode* tail = nullptr;
-};
-
-InstrumentBankState& State() {
-  static InstrumentBankState state;
-  return state;
-}
+namespace {
 
 uint16_t SearchedCount(const InstrumentBank& b) {
   return platform::ReadLeU16(b.header + 8);
@@ -48,7 +36,7 @@ uint8_t Fold(uint8_t c) {
 // Reads `size` bytes at `offset`; offsets are computed in full width, so a
 // large record number never wraps onto another record.
 bool ReadAt(const InstrumentBank& bank, uint64_t offset, uint8_t* data, size_t size) {
-  platform::Dos& dos = *State().dos;
+  platform::Dos& dos = *bank.dos;
   size_t got = 0;
   return offset <= UINT32_MAX && dos.Seek(bank.handle, static_cast<uint32_t>(offset)) == 0 &&
          dos.Read(bank.handle, data, size, &got) == 0 && got == size;
@@ -56,19 +44,12 @@ bool ReadAt(const InstrumentBank& bank, uint64_t offset, uint8_t* data, size_t s
 
 }  // namespace
 
-void InitInstrumentBank(platform::Dos& dos) {
-  EmptyTimbreCache();
-  State().dos = &dos;
-  State().bank = nullptr;
-}
-
 std::string BankFileName(const std::string& name) {
   return name.find('.') == std::string::npos ? name + ".bnk" : name;
 }
 
-int OpenBank(const std::string& name, InstrumentBank& bank) {
+int OpenBank(platform::Dos& dos, const std::string& name, InstrumentBank& bank) {
   const std::string path = BankFileName(name);
-  platform::Dos& dos = *State().dos;
   platform::FileHandle handle = platform::kNoHandle;
   if (dos.Open(path, platform::OpenMode::kRead, &handle) != 0) return kBankCannotOpen;
   std::memset(bank.header, 0, sizeof(bank.header));
@@ -81,15 +62,15 @@ int OpenBank(const std::string& name, InstrumentBank& bank) {
     dos.Close(handle);
     return kBankNotABank;
   }
+  bank.dos = &dos;
   bank.handle = handle;
-  State().bank = &bank;
   return kBankOpen;
 }
 
 int CloseBank(InstrumentBank& bank) {
-  const int result = State().dos->Close(bank.handle);
+  if (bank.dos == nullptr) return platform::dos_error::kInvalidHandle;
+  const int result = bank.dos->Close(bank.handle);
   bank.handle = platform::kNoHandle;
-  if (State().bank == &bank) State().bank = nullptr;
   return result;
 }
 
@@ -145,46 +126,44 @@ int LoadTimbre(std::string_view name, Timbre& timbre, const InstrumentBank& bank
   return 0;
 }
 
-const Timbre* GetTimbre(std::string_view name) {
-  InstrumentBankState& s = State();
-  for (TimbreNode* node = s.head; node != nullptr; node = node->next) {
+const Timbre* TimbreCache::Get(std::string_view name, const InstrumentBank* bank) {
+  for (Node* node = head_; node != nullptr; node = node->next) {
     if (node->name == name) return &node->timbre;
   }
-  if (s.bank == nullptr) return nullptr;
-  std::unique_ptr<TimbreNode> node(new (std::nothrow) TimbreNode);
-  if (!node || LoadTimbre(name, node->timbre, *s.bank) != 0) return nullptr;
+  if (bank == nullptr || bank->handle == platform::kNoHandle) return nullptr;
+  std::unique_ptr<Node> node(new (std::nothrow) Node);
+  if (!node || LoadTimbre(name, node->timbre, *bank) != 0) return nullptr;
   node->name = std::string(name);
-  TimbreNode* added = node.release();
-  if (s.tail != nullptr) {
-    s.tail->next = added;
+  Node* added = node.release();
+  if (tail_ != nullptr) {
+    tail_->next = added;
   } else {
-    s.head = added;
+    head_ = added;
   }
-  s.tail = added;
+  tail_ = added;
   return &added->timbre;
 }
 
-void EmptyTimbreCache() {
-  InstrumentBankState& s = State();
-  while (s.head != nullptr) {
-    TimbreNode* next = s.head->next;
-    delete s.head;
-    s.head = next;
+void TimbreCache::Empty() {
+  while (head_ != nullptr) {
+    Node* next = head_->next;
+    delete head_;
+    head_ = next;
   }
-  s.tail = nullptr;
+  tail_ = nullptr;
 }
 
-std::string_view CachedTimbreName(const int16_t* values) {
-  for (const TimbreNode* node = State().head; node != nullptr; node = node->next) {
+std::string_view TimbreCache::NameOf(const int16_t* values) const {
+  for (const Node* node = head_; node != nullptr; node = node->next) {
     if (node->timbre.values == values) return node->name;
   }
   return {};
 }
 
-int CachedTimbreCount() {
+int TimbreCache::Count() const {
   int count = 0;
-  for (const TimbreNode* node = State().head; node != nullptr; node = node->next) ++count;
+  for (const Node* node = head_; node != nullptr; node = node->next) ++count;
   return count;
 }
 
-}  // namespace songplay
+}  // namespace song

@@ -1,0 +1,491 @@
+#include "song/song_render.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <mutex>
+
+#include "song/memory_files.h"
+#include "song/scheduler.h"
+#include "sounddrv/driver.h"
+#include "sounddrv/fm/chip.h"
+#include "sounddrv/frame.h"
+#include "sounddrv/sequencer.h"
+
+namespace song {
+
+namespace {
+
+namespace ps = platform::sound;
+using sounddrv::Beats;
+
+__extension__ typedef __int128 Wide;
+
+constexpr char kSongName[] = "song.rol";
+constexpr int64_t kChipRate = sounddrv::fm::kChipRate;
+constexpr int64_t kSamplesPerMinute = 60 * kChipRate;
+// Every 1225 output samples fall exactly on a chip sample (1381 of them):
+// 44100 / 49716 reduced. A render started there lines up with one from the
+// start, resampler phase and all.
+constexpr int64_t kAlignOutput = 1225;
+constexpr int64_t kAlignChip = 1381;
+constexpr int64_t kStepSamples = 4096;
+// The longest the player's wait for the driver renders at once: 10 seconds.
+constexpr int64_t kMaxWaitSamples = 10 * kChipRate;
+constexpr Beats kNever = std::numeric_limits<Beats>::max();
+
+struct TempoChange {
+  Beats beat = 0;
+  int bpm = 0;
+};
+
+// The song clock in the sequencer's own integer arithmetic, so that a chased
+// render puts every later event on the very sample a render from the start
+// puts it on.
+struct Clock {
+  Beats segment_beat = 0;
+  int64_t segment_sample = 0;
+  int bpm = sounddrv::kDefaultTempo;
+
+  Beats BeatAt(int64_t sample) const {
+    const Wide elapsed = static_cast<Wide>(sample - segment_sample);
+    return segment_beat +
+           static_cast<Beats>(elapsed * (static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits) /
+                              kSamplesPerMinute);
+  }
+  int64_t SampleOf(Beats beat) const {
+    if (beat <= segment_beat) return segment_sample;
+    const Wide span = static_cast<Wide>(beat - segment_beat) * kSamplesPerMinute;
+    const Wide per = static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits;
+    return segment_sample + static_cast<int64_t>((span + per - 1) / per);
+  }
+};
+
+// The clock once every tempo change due at or before chip sample `at` (or,
+// with `beat`, at or before that beat) has been made.
+Clock ClockAt(const std::vector<TempoChange>& changes, int64_t at, Beats beat = kNever) {
+  Clock clock;
+  for (const TempoChange& c : changes) {
+    if (c.beat > beat) break;
+    const int64_t s = clock.SampleOf(c.beat);
+    if (s > at) break;
+    clock.segment_beat = clock.BeatAt(s);
+    clock.segment_sample = s;
+    clock.bpm = c.bpm;
+  }
+  return clock;
+}
+
+struct ChasedVoice {
+  bool has_timbre = false;
+  Beats timbre_time = 0;
+  sounddrv::Timbre timbre{};
+  bool has_volume = false;
+  Beats volume_time = 0;
+  int32_t volume_num = 0;
+  int32_t volume_den = 1;
+  bool has_bend = false;
+  Beats bend_time = 0;
+  double bend = 0;
+  bool has_note = false;
+  int pitch = 0;
+  Beats note_end = 0;
+};
+
+}  // namespace
+
+// What a render needs besides the song: the tempo changes in time order and
+// where the last event lies.
+struct SongRenderer::Timeline {
+  std::vector<TempoChange> tempo;
+  Beats end = 0;
+};
+
+// One render from a point of the song: a scheduler feeding a driver of its own
+// through a port that, before that point, takes the song's events without
+// sounding them and keeps what they leave behind (tempo, each voice's
+// instrument, volume, bend and sounding note), then sets the driver up as a
+// render from the start stands there and lets everything later through.
+struct SongRenderer::Play final : public DriverPort {
+  Play(const std::shared_ptr<const std::vector<uint8_t>>& song,
+       const std::shared_ptr<const std::vector<uint8_t>>& bank, Beats from)
+      : chase_from(from), chasing(from > 0), scheduler(files, *this, 0) {
+    files.Add(kSongName, song);
+    files.Add(kBankName, bank);
+    sounddrv::DriverConfig config;
+    config.offline = false;  // refusals answer at once; this object renders
+    config.refusal_wait_ms = 0;
+    sounddrv::DriverInit(driver, config);
+  }
+
+  int16_t Call(uint16_t function, std::span<const ps::DriverArg> args) override;
+  int16_t Forward(uint16_t function, const int16_t* w, int count);
+  // What a call before the chase point becomes.
+  enum class Route { kKept, kSetUp, kAfterPoint };
+  Route Absorb(uint16_t function, const int16_t* w, int16_t* ax);
+  void FinishChase();
+  bool Active(int voice) const { return voice >= 0 && voice < (percussive ? 11 : 9); }
+
+  // Rendering, with the driver's lock held.
+  void RenderChip(int64_t count);
+  void RenderRefused();
+  // False when it stopped at kMaxWaitSamples with sound still to come.
+  bool RenderUntilIdle();
+  // One piece more: feeds the scheduler, or renders. False when nothing more
+  // can come.
+  bool Step();
+  size_t Available() const { return pending.size() - read; }
+
+  MemoryFiles files;
+  sounddrv::Driver driver;
+  // Walking only (no driver): what the song sends, for the timeline.
+  bool walk_only = false;
+  Timeline walked;
+
+  Beats chase_from;
+  bool chasing;
+  Clock chase_clock;
+  int64_t chase_sample = 0;
+  int current_voice = 0;
+  bool percussive = false;
+  std::array<Beats, sounddrv::kVoiceCount> cursors{};
+  std::array<ChasedVoice, sounddrv::kVoiceCount> chased{};
+
+  uint16_t refused_function = 0;
+  bool lost = false;
+  bool fed_all = false;
+
+  std::vector<int16_t> native = std::vector<int16_t>(kStepSamples);
+  std::vector<int16_t> resampled = std::vector<int16_t>(kStepSamples);
+  std::vector<int16_t> pending;
+  size_t read = 0;
+  Scheduler scheduler;
+};
+
+int16_t SongRenderer::Play::Call(uint16_t function, std::span<const ps::DriverArg> args) {
+  uint16_t raw[ps::kMaxWords];
+  const int count = ps::FlattenDriverArgs(args, raw);
+  if (count < 0 || sounddrv::WordsForFunction(function) > count || lost) {
+    lost = true;
+    return 0;
+  }
+  int16_t w[ps::kMaxWords];
+  for (int i = 0; i < count; ++i) w[i] = static_cast<int16_t>(raw[i]);
+  if (chasing || walk_only) {
+    int16_t ax = 1;
+    switch (Absorb(function, w, &ax)) {
+      case Route::kKept:
+        return ax;
+      case Route::kSetUp:
+        break;
+      case Route::kAfterPoint:
+        FinishChase();
+        break;
+    }
+  }
+  return Forward(function, w, count);
+}
+
+// Before the chase point: keeps what a call leaves behind and answers as the
+// driver would (*ax).
+SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const int16_t* w,
+                                                     int16_t* ax) {
+  Beats t = 0;
+  switch (function) {
+    case fn::kSelectVoice:
+      current_voice = w[0];
+      return Route::kKept;
+    case fn::kStartTime:
+      if (sounddrv::ToBeats(w[0], w[1], &t)) {
+        cursors.fill(t);
+        walked.end = std::max(walked.end, t);
+      }
+      return Route::kKept;
+    case fn::kPlay:
+      return Route::kKept;
+    case fn::kBusy:
+      *ax = 0;
+      return Route::kKept;
+    case fn::kTempo:
+      if (!sounddrv::ToBeats(w[1], w[2], &t)) return Route::kKept;
+      if (t > chase_from) {
+        return Route::kAfterPoint;
+      }
+      if (w[0] > 0) walked.tempo.push_back({t, w[0]});
+      walked.end = std::max(walked.end, t);
+      return Route::kKept;
+    case fn::kNote: {
+      Beats length = 0;
+      Beats advance = 0;
+      if (!sounddrv::ToBeats(w[1], w[2], &length) || !sounddrv::ToBeats(w[3], w[4], &advance) ||
+          !Active(current_voice)) {
+        return Route::kKept;
+      }
+      Beats& cursor = cursors[current_voice];
+      if (cursor >= chase_from) {
+        return Route::kAfterPoint;
+      }
+      ChasedVoice& v = chased[current_voice];
+      if (length > 0) {
+        v.has_note = cursor + length > chase_from;
+        v.pitch = w[0];
+        v.note_end = cursor + length;
+        walked.end = std::max(walked.end, cursor + length);
+      }
+      cursor += advance;
+      walked.end = std::max(walked.end, cursor);
+      return Route::kKept;
+    }
+    case fn::kTimbre:
+    case fn::kVolume:
+    case fn::kPitchBend: {
+      const int at =
+          function == fn::kTimbre ? sounddrv::kTimbreValues : (function == fn::kVolume ? 2 : 3);
+      if (!sounddrv::ToBeats(w[at], w[at + 1], &t) || !Active(current_voice)) return Route::kKept;
+      if (function == fn::kVolume && w[1] <= 0) return Route::kKept;
+      if (function == fn::kPitchBend && w[2] == 0) return Route::kKept;
+      if (t >= chase_from) {
+        return Route::kAfterPoint;
+      }
+      walked.end = std::max(walked.end, t);
+      ChasedVoice& v = chased[current_voice];
+      if (function == fn::kTimbre && (!v.has_timbre || t >= v.timbre_time)) {
+        v.has_timbre = true;
+        v.timbre_time = t;
+        std::copy_n(w, sounddrv::kTimbreValues, v.timbre.begin());
+      } else if (function == fn::kVolume && (!v.has_volume || t >= v.volume_time)) {
+        v.has_volume = true;
+        v.volume_time = t;
+        v.volume_num = w[0];
+        v.volume_den = w[1];
+      } else if (function == fn::kPitchBend && (!v.has_bend || t >= v.bend_time)) {
+        v.has_bend = true;
+        v.bend_time = t;
+        v.bend = std::clamp(w[0] + static_cast<double>(w[1]) / w[2], -48.0, 48.0);
+      }
+      return Route::kKept;
+    }
+    case fn::kPercussive:
+      percussive = w[0] != 0;
+      break;
+    default:
+      break;
+  }
+  // Set-up calls (reset, flush, modes) go to the driver as they come.
+  return walk_only ? Route::kKept : Route::kSetUp;
+}
+
+int16_t SongRenderer::Play::Forward(uint16_t function, const int16_t* w, int count) {
+  if (walk_only) return 1;
+  if (function == fn::kBusy) {
+    // Nothing renders behind the player's back here: play out what it waits
+    // for. A song that makes it wait longer than memory should hold is
+    // answered "done" and plays on from there.
+    std::lock_guard<std::mutex> lock(driver.mu);
+    if (!RenderUntilIdle()) return 0;
+  }
+  sounddrv::Frame frame;
+  frame.function = function;
+  frame.count = static_cast<uint16_t>(count);
+  std::copy_n(w, count, frame.words.begin());
+  bool malformed = false;
+  const int16_t ax = sounddrv::DriverCall(driver, frame, &malformed);
+  if (malformed) lost = true;
+  if (ax == 0) refused_function = function;
+  return ax;
+}
+
+void SongRenderer::Play::FinishChase() {
+  if (!chasing || walk_only) return;
+  chasing = false;
+  std::lock_guard<std::mutex> lock(driver.mu);
+  sounddrv::Sequencer& seq = driver.seq;
+  seq.tempo_head = 0;
+  seq.tempo_count = 0;
+  seq.bpm = chase_clock.bpm;
+  seq.segment_beat = chase_clock.segment_beat;
+  seq.segment_sample = chase_clock.segment_sample;
+  seq.clock_samples = chase_sample;
+  seq.rendered = chase_sample;
+  sounddrv::fm::FmAdvanceCounters(seq.voices.chip, static_cast<uint64_t>(chase_sample));
+  for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
+    const ChasedVoice& c = chased[v];
+    sounddrv::SeqSelectVoice(seq, v);
+    if (c.has_timbre) sounddrv::SeqSetTimbre(seq, c.timbre, c.timbre_time);
+    if (c.has_volume) sounddrv::SeqSetVolume(seq, c.volume_num, c.volume_den, c.volume_time);
+    if (c.has_bend) sounddrv::SeqSetBend(seq, c.bend, c.bend_time);
+    // A note that began before the point sounds from there for what is left of it.
+    if (c.has_note && c.note_end > chase_from) {
+      seq.queues[v].cursor = chase_from;
+      sounddrv::SeqPlayNote(seq, c.pitch, c.note_end - chase_from, 0);
+    }
+    seq.queues[v].cursor = cursors[v];
+    seq.horizon = std::max(seq.horizon, cursors[v]);
+  }
+  seq.horizon = std::max(seq.horizon, chase_from);
+  sounddrv::SeqSelectVoice(seq, current_voice);
+  sounddrv::SeqRun(seq, true);
+}
+
+void SongRenderer::Play::RenderChip(int64_t count) {
+  sounddrv::SeqRender(driver.seq, native.data(), count);
+  sounddrv::ResamplerPush(driver.resampler, native.data(), count);
+  int64_t made;
+  while ((made = sounddrv::ResamplerPull(driver.resampler, resampled.data(),
+                                         static_cast<int64_t>(resampled.size()))) > 0) {
+    pending.insert(pending.end(), resampled.begin(), resampled.begin() + made);
+  }
+}
+
+// A refused event waits for the clock. When its queue is full, the clock runs
+// until the queue is half empty, as the driver does offline, so that the
+// refused event is taken next time; when the event lies further ahead of the
+// clock than the driver holds, the clock runs a piece on. Both in bounded
+// pieces; where the pieces end changes no sample.
+void SongRenderer::Play::RenderRefused() {
+  std::lock_guard<std::mutex> lock(driver.mu);
+  sounddrv::Sequencer& seq = driver.seq;
+  const bool tempo = refused_function == fn::kTempo;
+  const int half = (tempo ? sounddrv::kTempoQueueCapacity : sounddrv::kVoiceQueueCapacity) / 2;
+  auto count = [&] {
+    return tempo ? sounddrv::SeqTempoQueueCount(seq) : sounddrv::SeqVoiceQueueCount(seq);
+  };
+  const bool full = count() > half;
+  int64_t budget = kStepSamples;
+  bool moved = false;
+  while ((full ? count() > half : !moved) && budget > 0) {
+    int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
+    if (next < 0) {
+      if (full || !seq.running) break;
+      next = kStepSamples;
+    }
+    if (next == 0) {
+      sounddrv::SeqRender(seq, native.data(), 0);
+      moved = true;
+      continue;
+    }
+    const int64_t n = std::min({next, kStepSamples, budget});
+    RenderChip(n);
+    budget -= n;
+    moved = true;
+  }
+  // A refusal that no rendering can lift would be offered for ever.
+  if (!moved) fed_all = true;
+}
+
+bool SongRenderer::Play::RenderUntilIdle() {
+  sounddrv::Sequencer& seq = driver.seq;
+  int64_t rendered = 0;
+  while (seq.running && sounddrv::SeqPending(seq)) {
+    const int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
+    if (next < 0) return true;
+    if (next == 0) {
+      sounddrv::SeqRender(seq, native.data(), 0);
+      continue;
+    }
+    if (rendered >= kMaxWaitSamples) return false;
+    const int64_t n = std::min(next, kStepSamples);
+    RenderChip(n);
+    rendered += n;
+  }
+  return true;
+}
+
+bool SongRenderer::Play::Step() {
+  if (read > 0) {
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(read));
+    read = 0;
+  }
+  if (!fed_all) {
+    const int r = scheduler.FeedEvents();
+    if (chasing) FinishChase();
+    if (r == 0 || lost) {
+      fed_all = true;
+    } else {
+      RenderRefused();
+    }
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(driver.mu);
+  RenderChip(kStepSamples);
+  return true;
+}
+
+SongRenderer::SongRenderer() = default;
+SongRenderer::~SongRenderer() = default;
+
+int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
+  play_.reset();
+  timeline_.reset();
+  total_ = 0;
+  position_ = 0;
+  if (song.size() > kMaxSongBytes) return kSongReadError;
+  if (bank.size() > kMaxBankBytes) return kBankError;
+  song_ = std::make_shared<const std::vector<uint8_t>>(std::move(song));
+  bank_ = std::make_shared<const std::vector<uint8_t>>(std::move(bank));
+
+  // One walk through the song, nothing sounded, gives its tempo map and end.
+  auto walk = std::make_unique<Play>(song_, bank_, kNever);
+  walk->walk_only = true;
+  const int loaded = walk->scheduler.LoadSong(kSongName, kBankName);
+  if (loaded != kSongReady) return loaded;
+  while (walk->scheduler.FeedEvents() == 1 && !walk->lost) {
+  }
+  if (walk->scheduler.Reader().TrackGivenUp()) return kSongReadError;
+  walk->scheduler.EndSong();
+
+  timeline_ = std::make_unique<Timeline>();
+  timeline_->tempo = std::move(walk->walked.tempo);
+  std::stable_sort(timeline_->tempo.begin(), timeline_->tempo.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.beat < b.beat; });
+  timeline_->end = walk->walked.end;
+  const Clock at_end =
+      ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), timeline_->end);
+  const int64_t end_chip = at_end.SampleOf(timeline_->end);
+  const Wide end_output = (static_cast<Wide>(end_chip) * kRenderRate + kChipRate - 1) / kChipRate;
+  total_ = static_cast<int64_t>(std::min<Wide>(end_output, INT64_MAX / 4)) + kRingOutSamples;
+  StartPlay(0);
+  return kSongReady;
+}
+
+void SongRenderer::StartPlay(int64_t sample) {
+  const int64_t aligned = sample - sample % kAlignOutput;
+  const int64_t chip = aligned / kAlignOutput * kAlignChip;
+  const Clock clock = ClockAt(timeline_->tempo, chip);
+  const Beats from = chip == 0 ? 0 : clock.BeatAt(chip);
+  play_.reset();
+  play_ = std::make_unique<Play>(song_, bank_, from);
+  play_->chase_clock = clock;
+  play_->chase_sample = chip;
+  if (play_->scheduler.LoadSong(kSongName, kBankName) != kSongReady) {
+    play_->fed_all = true;  // cannot happen: the same bytes loaded before
+  }
+  // The resampler starts where outputs and chip samples meet; what lies
+  // between there and the wanted sample is made and dropped.
+  int64_t skip = sample - aligned;
+  while (skip > 0) {
+    if (play_->Available() == 0) play_->Step();
+    const int64_t n = std::min<int64_t>(skip, static_cast<int64_t>(play_->Available()));
+    play_->read += static_cast<size_t>(n);
+    skip -= n;
+  }
+  position_ = sample;
+}
+
+int64_t SongRenderer::Render(int16_t* out, int64_t max) {
+  if (!play_) return 0;
+  const int64_t want = std::min(max, total_ - position_);
+  if (want <= 0) return 0;
+  while (static_cast<int64_t>(play_->Available()) < want) play_->Step();
+  std::copy_n(play_->pending.begin() + static_cast<std::ptrdiff_t>(play_->read), want, out);
+  play_->read += static_cast<size_t>(want);
+  position_ += want;
+  return want;
+}
+
+void SongRenderer::Seek(int64_t sample) {
+  if (!timeline_) return;
+  StartPlay(std::clamp<int64_t>(sample, 0, total_));
+}
+
+}  // namespace song

@@ -230,7 +230,7 @@ GdkPixbufModulePattern kSignature[] = {
      const_cast<char*>(" z "), 80},
     {nullptr, nullptr, 0},
 };
-const char* kMimeTypes[] = {"image/vnd.zbrush.pcx", "image/x-pcx", nullptr};
+const char* kMimeTypes[] = {FB_PCX_MIME_TYPE, "image/x-pcx", nullptr};
 const char* kExtensions[] = {"pcx", nullptr};
 
 }  // namespace

@@ -257,7 +257,7 @@ class PicshowThumbnailer : public PicshowThumbnail {
       argv.push_back("--env");
       argv.push_back(e);
     }
-    argv.insert(argv.end(), {std::string(FB_SOURCE_DIR) + "/packaging/fb-picshow.thumbnailer",
+    argv.insert(argv.end(), {FB_PICSHOW_THUMBNAILER,
                              "256", picture.string(), (out_dir_ / "thumb.png").string()});
     return picshow_test::RunProgram(argv, dir_);
   }

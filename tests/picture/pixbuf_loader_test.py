@@ -40,7 +40,8 @@ os.environ["G_DEBUG"] = "fatal-warnings"
 import gi  # noqa: E402  (the cache must be named before GdkPixbuf starts)
 
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf, GLib  # noqa: E402
+gi.require_version("Gio", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 
 def pattern_pcx(name, width, height, colours):
@@ -176,7 +177,9 @@ class PixbufLoader(unittest.TestCase):
             f.write(read(pcx))
         fmt, width, height = GdkPixbuf.Pixbuf.get_file_info(unnamed)
         self.assertEqual((fmt.get_name(), width, height), ("pcx", 64, 40))
-        self.assertEqual(sorted(fmt.get_mime_types()), ["image/vnd.zbrush.pcx", "image/x-pcx"])
+        # The type the desktop's MIME database gives a .pcx file, and its alias.
+        desktop_type, _ = Gio.content_type_guess("picture.pcx", None)
+        self.assertEqual(sorted(fmt.get_mime_types()), sorted([desktop_type, "image/x-pcx"]))
         self.assertEqual(fmt.get_extensions(), ["pcx"])
 
     def test_size_alone_is_read_from_the_header(self):

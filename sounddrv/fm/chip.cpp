@@ -426,15 +426,24 @@ void FmWrite(FmChip& chip, uint8_t reg, uint8_t value) {
 
 void FmRender(FmChip& chip, int16_t* out, size_t count) {
   if (chip.envelopes_only) {
-    // The envelopes move as AdvanceOperator moves them, sample by sample.
+    // The envelopes move as AdvanceOperator moves them, a sample at a time,
+    // but leaping over the samples on which no envelope step falls.
     for (Operator& op : chip.ops) {
-      for (size_t n = 0; n < count && op.envelope_step != 0; ++n) {
-        op.envelope_clock += op.envelope_step;
-        if (op.envelope_clock >= kEnvelopeMark) {
-          const uint32_t steps = op.envelope_clock / kEnvelopeMark;
-          op.envelope_clock -= steps * kEnvelopeMark;
-          AdvanceEnvelope(op, steps);
+      uint64_t left = count;
+      while (left > 0 && op.envelope_step != 0) {
+        const uint64_t to_step =
+            op.envelope_clock >= kEnvelopeMark
+                ? 1
+                : (kEnvelopeMark - op.envelope_clock + op.envelope_step - 1) / op.envelope_step;
+        if (to_step > left) {
+          op.envelope_clock += static_cast<uint32_t>(left * op.envelope_step);
+          break;
         }
+        left -= to_step;
+        op.envelope_clock += static_cast<uint32_t>(to_step * op.envelope_step);
+        const uint32_t steps = op.envelope_clock / kEnvelopeMark;
+        op.envelope_clock -= steps * kEnvelopeMark;
+        AdvanceEnvelope(op, steps);
       }
     }
     FmAdvanceCounters(chip, count);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "measure.h"
 
@@ -456,6 +458,43 @@ TEST(FmChip, SameWritesGiveSameSamples) {
   const Samples a = run();
   EXPECT_EQ(a, run());
   EXPECT_GT(PeakAbs(a, 0, a.size()), 0) << "random writes make some sound";
+}
+
+// Running the envelopes alone leaves every operator's envelope, and so the
+// moment the chip falls silent, where a full render leaves them, over random
+// writes and blocks of any length (a sample up to several steps of the
+// slowest rates).
+TEST(FmChip, EnvelopesAloneMoveAsInAFullRender) {
+  FmChip full = Fresh(true);
+  FmChip envelopes = Fresh(true);
+  envelopes.envelopes_only = true;
+  std::mt19937 random(99);
+  std::vector<int16_t> out(5000);
+  int silent_blocks = 0;
+  for (int step = 0; step < 400; ++step) {
+    for (int w = 0; w < 4; ++w) {
+      const auto reg = static_cast<uint8_t>(random() % 256);
+      const auto value = static_cast<uint8_t>(random() % 256);
+      FmWrite(full, reg, value);
+      FmWrite(envelopes, reg, value);
+    }
+    const size_t count = 1 + random() % out.size();
+    FmRender(full, out.data(), count);
+    FmRender(envelopes, out.data(), count);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count),
+                            [](int16_t v) { return v == 0; }));
+    for (size_t i = 0; i < full.ops.size(); ++i) {
+      ASSERT_EQ(full.ops[i].stage, envelopes.ops[i].stage) << "step " << step << " op " << i;
+      ASSERT_EQ(full.ops[i].envelope, envelopes.ops[i].envelope) << "step " << step;
+      ASSERT_EQ(full.ops[i].envelope_clock, envelopes.ops[i].envelope_clock) << "step " << step;
+    }
+    ASSERT_EQ(FmSilent(full), FmSilent(envelopes));
+    silent_blocks += FmSilent(full) ? 1 : 0;
+    EXPECT_EQ(full.noise, envelopes.noise);
+    EXPECT_EQ(full.samples, envelopes.samples);
+  }
+  EXPECT_GT(silent_blocks, 0);
+  EXPECT_LT(silent_blocks, 400);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 # The GStreamer element decoding a song in a pipeline (gst-launch-1.0, the
 # decoder into fakesink) against fb-songplay --wav rendering the same song to
 # a file, as whole processes in alternating pairs by farm-bench: CPU, wall
-# time and peak memory, for the demo song and the 30-second song of nine busy
-# voices that bench/sounddrv uses.
+# time and peak memory, for the demo song and the songs of nine busy voices
+# that bench/sounddrv uses, 30 seconds and 5 minutes long (memory must not
+# grow with the song).
 # Usage: bench/song/element_speed.sh [BUILD_DIR [RUNS]]  (a Release build with
 # songplay, the plugin and the examples: scripts/package leaves one in
 # build/package/build; the busy song's maker is taken from BUILD_DIR or
@@ -19,9 +20,10 @@ cp "$BUILD/examples/demo.rol" "$BUILD/examples/standard.bnk" "$dir/demo/"
 songs=(demo/demo.rol)
 for maker in "$BUILD/bench/sounddrv/sounddrv_bench_song" build/test/bench/sounddrv/sounddrv_bench_song; do
   if [ -x "$maker" ]; then
-    mkdir "$dir/busy"
+    mkdir "$dir/busy" "$dir/long"
     "$maker" "$dir/busy"
-    songs+=(busy/song.rol)
+    "$maker" "$dir/long" 300
+    songs+=(busy/song.rol long/song.rol)
     break
   fi
 done
@@ -31,7 +33,7 @@ export GST_PLUGIN_PATH=$BUILD/gstreamer GST_REGISTRY=$dir/registry.bin
 gst-inspect-1.0 fbroldec >/dev/null
 for song in "${songs[@]}"; do
   echo "== $song"
-  farm-bench -n "$RUNS" --timeout 600 \
+  farm-bench -n "$RUNS" --timeout 1200 \
     --vs "$BUILD/songplay/songplay --wav $dir/out.wav $dir/$song" \
     -- gst-launch-1.0 -q filesrc location="$dir/$song" ! fbroldec ! fakesink
 done

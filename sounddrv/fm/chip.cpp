@@ -446,7 +446,11 @@ void FmRender(FmChip& chip, int16_t* out, size_t count) {
         AdvanceEnvelope(op, steps);
       }
     }
-    FmAdvanceCounters(chip, count);
+    // The noise register stands still: stepping it would cost as much as
+    // the envelopes, and no envelope depends on it.
+    chip.tremolo_position = static_cast<uint32_t>((chip.tremolo_position + count) % kTremoloPeriod);
+    chip.vibrato_position = static_cast<uint32_t>((chip.vibrato_position + count) % kVibratoPeriod);
+    chip.samples += count;
     std::fill(out, out + count, int16_t{0});
     return;
   }

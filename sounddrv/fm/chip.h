@@ -71,8 +71,9 @@ struct FmChip {
   uint32_t tremolo_position = 0;
   uint32_t vibrato_position = 0;
   uint64_t samples = 0;
-  // FmRender runs only the envelopes and the counters and gives silence: for
-  // a caller that needs to know when the chip falls silent, not its sound.
+  // FmRender runs only the envelopes (and the LFOs and sample count, not the
+  // noise) and gives silence: for a caller that needs to know when the chip
+  // falls silent, not its sound.
   bool envelopes_only = false;
 };
 

@@ -490,7 +490,7 @@ TEST(FmChip, EnvelopesAloneMoveAsInAFullRender) {
     }
     ASSERT_EQ(FmSilent(full), FmSilent(envelopes));
     silent_blocks += FmSilent(full) ? 1 : 0;
-    EXPECT_EQ(full.noise, envelopes.noise);
+    EXPECT_EQ(full.tremolo_position, envelopes.tremolo_position);
     EXPECT_EQ(full.samples, envelopes.samples);
   }
   EXPECT_GT(silent_blocks, 0);

@@ -81,6 +81,9 @@ int16_t Queue(Driver& d, std::unique_lock<std::mutex>& lock, Beats when, Attempt
     RenderUntil(d, [&] { return count() <= capacity / 2; });
     return 0;
   }
+  // A caller that renders the samples itself waits for nothing: no other
+  // thread moves the clock, and even an empty wait costs it a system call.
+  if (d.config.refusal_wait_ms <= 0) return 0;
   d.progress.wait_for(lock, std::chrono::milliseconds(d.config.refusal_wait_ms),
                       [&] { return count() < capacity && soon_enough(); });
   return soon_enough() && attempt() ? 1 : 0;
@@ -88,7 +91,7 @@ int16_t Queue(Driver& d, std::unique_lock<std::mutex>& lock, Beats when, Attempt
 
 int16_t PendingAnswer(Driver& d, std::unique_lock<std::mutex>& lock) {
   if (d.config.offline && d.seq.running) RenderUntil(d, [&] { return !SeqPending(d.seq); });
-  if (SeqPending(d.seq)) {
+  if (SeqPending(d.seq) && d.config.refusal_wait_ms > 0) {
     // A client polling this in a loop sleeps here instead of spinning.
     d.progress.wait_for(lock, std::chrono::milliseconds(d.config.refusal_wait_ms),
                         [&] { return !SeqPending(d.seq); });

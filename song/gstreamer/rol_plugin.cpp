@@ -42,7 +42,6 @@ GST_DEBUG_CATEGORY_STATIC(rol_debug);
 // Everything of one element that is not GObject's: made in init, freed in
 // finalize, reset on the way down to READY.
 struct DecoderState {
-  bool pull = false;
   bool loaded = false;
   bool failed = false;
   bool need_start = true;    // stream-start and caps still to send
@@ -75,7 +74,6 @@ struct FbRolDec {
 struct FbRolDecClass {
   GstElementClass parent_class;
 };
-
 }
 
 namespace {
@@ -85,15 +83,19 @@ GType fb_rol_dec_get_type();
 
 G_DEFINE_TYPE(FbRolDec, fb_rol_dec, GST_TYPE_ELEMENT)
 
-GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-rol"));
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-rol"));
 GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format=(string)S16LE, layout=(string)interleaved, "
                     "rate=(int)44100, channels=(int)1"));
 
+// The song arrives pushed from upstream, always: a task of our own pulling
+// it could start pushing before decodebin has exposed and linked our pad,
+// and the first buffer would fail as not linked. Once the whole song is in,
+// the source pad's task plays it.
 GstPad* TaskPad(FbRolDec* self) {
-  return self->state->pull ? self->sinkpad : self->srcpad;
+  return self->srcpad;
 }
 
 GstClockTime SampleTime(int64_t sample) {
@@ -169,8 +171,7 @@ ReadResult ReadWholeFile(const std::string& path, size_t limit, std::vector<uint
 }
 
 void PostDuration(FbRolDec* self) {
-  gst_element_post_message(GST_ELEMENT(self),
-                           gst_message_new_duration_changed(GST_OBJECT(self)));
+  gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
 
 // Finds the bank and renders nothing yet: the song's length is known at once.
@@ -202,16 +203,16 @@ bool LoadSong(FbRolDec* self, std::vector<uint8_t> song) {
     return false;
   }
   if (read != ReadResult::kOk) {
-    GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot read the instrument bank %s%s",
-                                             bank_path.c_str(),
-                                             read == ReadResult::kTooLarge ? " (too large)" : ""),
+    GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                      ("Cannot read the instrument bank %s%s", bank_path.c_str(),
+                       read == ReadResult::kTooLarge ? " (too large)" : ""),
                       (nullptr));
     return false;
   }
   const int opened = s.renderer.Open(std::move(song), std::move(bank));
   if (opened == song::kBankError) {
-    GST_ELEMENT_ERROR(self, STREAM, DECODE,
-                      ("%s is not an instrument bank", bank_path.c_str()), (nullptr));
+    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s is not an instrument bank", bank_path.c_str()),
+                      (nullptr));
     return false;
   }
   if (opened != song::kSongReady) {
@@ -231,10 +232,9 @@ void PauseOnFlow(FbRolDec* self, GstFlowReturn flow) {
   if (flow == GST_FLOW_EOS) {
     DecoderState& s = *self->state;
     if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-      GstMessage* done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME,
-                                                      s.segment.stop != GST_CLOCK_TIME_NONE
-                                                          ? s.segment.stop
-                                                          : s.segment.duration);
+      GstMessage* done = gst_message_new_segment_done(
+          GST_OBJECT(self), GST_FORMAT_TIME,
+          s.segment.stop != GST_CLOCK_TIME_NONE ? s.segment.stop : s.segment.duration);
       if (s.seek_seqnum != GST_SEQNUM_INVALID) gst_message_set_seqnum(done, s.seek_seqnum);
       gst_element_post_message(GST_ELEMENT(self), done);
       GstEvent* event = gst_event_new_segment_done(GST_FORMAT_TIME, s.segment.position);
@@ -257,40 +257,6 @@ void Fail(FbRolDec* self) {
   self->state->failed = true;
   gst_pad_pause_task(TaskPad(self));
   gst_pad_push_event(self->srcpad, gst_event_new_eos());
-}
-
-// GST_FLOW_OK with the song's bytes, GST_FLOW_FLUSHING during a seek or
-// shutdown, else GST_FLOW_ERROR with the error posted.
-GstFlowReturn PullSong(FbRolDec* self, std::vector<uint8_t>* song) {
-  gint64 size = -1;
-  if (!gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &size) || size < 0) {
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("Cannot tell how long the song file is"), (nullptr));
-    return GST_FLOW_ERROR;
-  }
-  if (static_cast<uint64_t>(size) > song::kMaxSongBytes) {
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The file is too large for a ROL song"),
-                      ("%" G_GINT64_FORMAT " bytes", size));
-    return GST_FLOW_ERROR;
-  }
-  GstBuffer* buffer = nullptr;
-  const GstFlowReturn flow =
-      gst_pad_pull_range(self->sinkpad, 0, static_cast<guint>(size), &buffer);
-  if (flow != GST_FLOW_OK) {
-    if (flow == GST_FLOW_FLUSHING) return flow;
-    GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot read the song file"),
-                      ("%s", gst_flow_get_name(flow)));
-    return GST_FLOW_ERROR;
-  }
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    gst_buffer_unref(buffer);
-    GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Cannot read the song file"), (nullptr));
-    return GST_FLOW_ERROR;
-  }
-  song->assign(map.data, map.data + map.size);
-  gst_buffer_unmap(buffer, &map);
-  gst_buffer_unref(buffer);
-  return GST_FLOW_OK;
 }
 
 void SendStart(FbRolDec* self) {
@@ -321,16 +287,8 @@ void LoopUnsafe(FbRolDec* self) {
     return;
   }
   if (!s.loaded) {
-    std::vector<uint8_t> song;
-    const GstFlowReturn pulled = PullSong(self, &song);
-    if (pulled == GST_FLOW_FLUSHING) {
-      gst_pad_pause_task(TaskPad(self));
-      return;
-    }
-    if (pulled != GST_FLOW_OK || !LoadSong(self, std::move(song))) {
-      Fail(self);
-      return;
-    }
+    gst_pad_pause_task(TaskPad(self));
+    return;
   }
   if (s.need_start) SendStart(self);
   if (s.need_segment) {
@@ -402,7 +360,6 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
     GstEvent* fs = gst_event_new_flush_start();
     gst_event_set_seqnum(fs, seqnum);
     gst_pad_push_event(self->srcpad, gst_event_ref(fs));
-    if (s.pull) gst_pad_push_event(self->sinkpad, gst_event_ref(fs));
     gst_event_unref(fs);
   } else {
     gst_pad_pause_task(task_pad);
@@ -411,14 +368,13 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
   GstSegment seeked;
   gst_segment_copy_into(&s.segment, &seeked);
   gboolean update = FALSE;
-  const gboolean done = gst_segment_do_seek(&seeked, rate, format, flags, start_type,
-                                            static_cast<guint64>(start), stop_type,
-                                            static_cast<guint64>(stop), &update);
+  const gboolean done =
+      gst_segment_do_seek(&seeked, rate, format, flags, start_type, static_cast<guint64>(start),
+                          stop_type, static_cast<guint64>(stop), &update);
   if (flush) {
     GstEvent* fs = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(fs, seqnum);
     gst_pad_push_event(self->srcpad, gst_event_ref(fs));
-    if (s.pull) gst_pad_push_event(self->sinkpad, gst_event_ref(fs));
     gst_event_unref(fs);
   }
   if (done) {
@@ -443,7 +399,7 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
       gst_element_post_message(GST_ELEMENT(self), msg);
     }
   }
-  if (s.pull || s.loaded) {
+  if (s.loaded) {
     gst_pad_start_task(task_pad, Loop, self, nullptr);
   }
   GST_PAD_STREAM_UNLOCK(task_pad);
@@ -491,8 +447,7 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
       GstFormat format;
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      const gint64 end =
-          s.loaded ? static_cast<gint64>(SampleTime(s.renderer.TotalSamples())) : -1;
+      const gint64 end = s.loaded ? static_cast<gint64>(SampleTime(s.renderer.TotalSamples())) : -1;
       gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, end);
       return TRUE;
     }
@@ -533,8 +488,7 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     gst_adapter_push(s.adapter, buffer);
     const gsize have = gst_adapter_available(s.adapter);
     if (have > song::kMaxSongBytes) {
-      GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The file is too large for a ROL song"),
-                        (nullptr));
+      GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The file is too large for a ROL song"), (nullptr));
       s.failed = true;
       return GST_FLOW_ERROR;
     }
@@ -559,8 +513,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
       try {
         LoadFromAdapter(self);
       } catch (...) {
-        GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory while reading the song"),
-                          (nullptr));
+        GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory while reading the song"), (nullptr));
         s.failed = true;
       }
       return TRUE;
@@ -578,27 +531,6 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     default:
       return gst_pad_event_default(pad, parent, event);
   }
-}
-
-gboolean SinkActivate(GstPad* pad, GstObject* parent) {
-  GstQuery* query = gst_query_new_scheduling();
-  bool pull = false;
-  if (gst_pad_peer_query(pad, query)) {
-    pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL,
-                                                     GST_SCHEDULING_FLAG_SEEKABLE);
-  }
-  gst_query_unref(query);
-  FB_ROL_DEC(parent)->state->pull = pull;
-  return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
-}
-
-gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
-  FbRolDec* self = FB_ROL_DEC(parent);
-  if (mode == GST_PAD_MODE_PULL) {
-    if (active) return gst_pad_start_task(pad, Loop, self, nullptr);
-    return gst_pad_stop_task(pad);
-  }
-  return mode == GST_PAD_MODE_PUSH;
 }
 
 gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean active) {
@@ -649,8 +581,6 @@ void fb_rol_dec_init(FbRolDec* self) {
   self->state = nullptr;
   ResetState(self);
   self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
-  gst_pad_set_activate_function(self->sinkpad, SinkActivate);
-  gst_pad_set_activatemode_function(self->sinkpad, SinkActivateMode);
   gst_pad_set_chain_function(self->sinkpad, SinkChain);
   gst_pad_set_event_function(self->sinkpad, SinkEvent);
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
@@ -686,13 +616,14 @@ gboolean PluginInit(GstPlugin* plugin) {
   const gboolean found = gst_type_find_register(plugin, kMediaType, GST_RANK_MARGINAL, TypeFind,
                                                 "rol", caps, nullptr, nullptr);
   gst_caps_unref(caps);
-  return found && gst_element_register(plugin, "fbroldec", GST_RANK_MARGINAL, fb_rol_dec_get_type());
+  return found &&
+         gst_element_register(plugin, "fbroldec", GST_RANK_MARGINAL, fb_rol_dec_get_type());
 }
 
 }  // namespace
 
 extern "C" {
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, flickbinder,
-                  "ROL songs: a type finder and a decoder", PluginInit, FB_VERSION, "MIT",
+                  "ROL songs: a type finder and a decoder", PluginInit, FB_VERSION, "MIT/X11",
                   "flickbinder", "file:///usr/share/doc/flickbinder/")
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The ROL song plugin as media players meet it: found by GStreamer, the song's
-type recognised, decoded through decodebin in pull and push mode to the samples
+type recognised, decoded through decodebin or directly to the samples
 fb-songplay --wav writes, its length told before playing, seeks chased, bank
 errors reported as GStreamer errors, several pipelines at once.
 
@@ -144,7 +144,7 @@ class Element(unittest.TestCase):
                                    text=True).stdout
             self.assertNotIn("audio/x-rol", found, name)
 
-    def test_pull_mode_gives_the_samples_songplay_writes(self):
+    def test_decodebin_gives_the_samples_songplay_writes(self):
         # The whole file, ring-out and end included.
         self.assertGreater(len(self.reference), RATE)
         self.assertEqual(len(self.whole), len(self.reference))
@@ -157,7 +157,7 @@ class Element(unittest.TestCase):
                         f"location={out}"], check=True, stdout=subprocess.DEVNULL)
         self.assertEqual(read_wav(out), self.reference)
 
-    def test_push_mode_gives_the_same(self):
+    def test_a_queue_before_the_decoder_gives_the_same(self):
         pushed, _, error = run_pipeline(
             f"filesrc location={self.song} ! queue ! fbroldec ! {CAPS} ! appsink name=out")
         self.assertIsNone(error)

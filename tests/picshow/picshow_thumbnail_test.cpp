@@ -257,8 +257,8 @@ class PicshowThumbnailer : public PicshowThumbnail {
       argv.push_back("--env");
       argv.push_back(e);
     }
-    argv.insert(argv.end(), {FB_PICSHOW_THUMBNAILER,
-                             "256", picture.string(), (out_dir_ / "thumb.png").string()});
+    argv.insert(argv.end(), {FB_PICSHOW_THUMBNAILER, "256", picture.string(),
+                             (out_dir_ / "thumb.png").string()});
     return picshow_test::RunProgram(argv, dir_);
   }
 

@@ -408,6 +408,10 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
 
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   FbRolDec* self = FB_ROL_DEC(parent);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK && self->state == nullptr) {
+    gst_event_unref(event);
+    return FALSE;
+  }
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     const gboolean ok = PerformSeek(self, event);
     gst_event_unref(event);
@@ -423,6 +427,7 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
   FbRolDec* self = FB_ROL_DEC(parent);
+  if (self->state == nullptr) return gst_pad_query_default(pad, parent, query);
   DecoderState& s = *self->state;
   switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION: {
@@ -538,16 +543,24 @@ gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean acti
   return active ? TRUE : gst_pad_stop_task(pad);
 }
 
+// Leaves the state null when memory runs out: the state's members allocate
+// in their constructors, which nothrow new does not cover.
 void ResetState(FbRolDec* self) {
-  DecoderState* fresh = new (std::nothrow) DecoderState;
   delete self->state;
-  self->state = fresh;
-  if (fresh != nullptr) fresh->adapter = gst_adapter_new();
+  self->state = nullptr;
+  try {
+    self->state = new DecoderState;
+    self->state->adapter = gst_adapter_new();
+  } catch (...) {
+  }
 }
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
   FbRolDec* self = FB_ROL_DEC(element);
-  if (transition == GST_STATE_CHANGE_NULL_TO_READY && self->state == nullptr) {
+  const bool rising = transition == GST_STATE_CHANGE_NULL_TO_READY ||
+                      transition == GST_STATE_CHANGE_READY_TO_PAUSED;
+  if (rising && self->state == nullptr) ResetState(self);
+  if (rising && self->state == nullptr) {
     GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory"), (nullptr));
     return GST_STATE_CHANGE_FAILURE;
   }

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "platform/display/png_file.h"
+#include "tests/e2e/loaded_libraries.h"
 #include "tests/picshow/without_terminal.h"
 #include "tests/picture/fixtures.h"
 
@@ -294,20 +294,7 @@ TEST_F(PicshowThumbnailer, DamagedPictureIsOneLineAndNoFile) {
 TEST_F(PicshowThumbnailer, LoadsOnlyThePngLibrary) {
   const Result r = RunSandboxed(Picture("scene", 320, 200, 16), {"LD_DEBUG=libs"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::regex init(R"(calling init: (\S+))");
-  const std::regex allowed(
-      R"(.*/(ld-linux[^/]*|lib(c|m|gcc_s|stdc\+\+|png16|z|pthread|dl|rt)\.so[.0-9]*)$)");
-  std::set<std::string> loaded;
-  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), init);
-       it != std::sregex_iterator(); ++it) {
-    loaded.insert((*it)[1]);
-  }
-  EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& l) {
-    return l.find("libpng16") != std::string::npos;
-  }));
-  for (const std::string& library : loaded) {
-    EXPECT_TRUE(std::regex_match(library, allowed)) << library;
-  }
+  e2e::ExpectOnlyRuntimeAndPng(r.err);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 
 #include "platform/display/png_file.h"
 #include "songplay/piano_roll.h"
+#include "tests/e2e/loaded_libraries.h"
 #include "tests/songplay/program_run.h"
 #include "tools/rol_writer.h"
 
@@ -231,19 +231,7 @@ TEST_F(SongThumbnailer, DamagedSongIsOneLineAndNoFile) {
 TEST_F(SongThumbnailer, LoadsOnlyThePngLibrary) {
   const ProgramResult r = RunSandboxed("Song.ROL", {"LD_DEBUG=libs"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::regex init(R"(calling init: (\S+))");
-  const std::regex allowed(
-      R"(.*/(ld-linux[^/]*|lib(c|m|gcc_s|stdc\+\+|png16|z|pthread|dl|rt)\.so[.0-9]*)$)");
-  std::set<std::string> loaded;
-  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), init);
-       it != std::sregex_iterator(); ++it) {
-    loaded.insert((*it)[1]);
-  }
-  EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& l) {
-    return l.find("libpng16") != std::string::npos;
-  }));
-  for (const std::string& library : loaded)
-    EXPECT_TRUE(std::regex_match(library, allowed)) << library;
+  e2e::ExpectOnlyRuntimeAndPng(r.err);
 }
 
 }  // namespace

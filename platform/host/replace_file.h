@@ -19,8 +19,9 @@
 //
 // A file that is replaced keeps its permission bits, and its owner and group
 // where this user may give them; where the group cannot be kept, the group
-// bits become those everyone has, so that no one gains access. A new file
-// gets the usual mode (0666 less the umask).
+// bits become those everyone has, so that no one gains access. A new file,
+// and one that takes the place of a link, gets the usual owner and mode
+// (0666 less the umask).
 
 #include <sys/stat.h>
 
@@ -95,7 +96,7 @@ class ReplacementFile {
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   bool temp_exists_ = false;  // removed on destruction while true
-  bool replacing_ = false;    // the target was there: old_ holds what it was
+  bool replacing_ = false;    // a file was there: old_ holds what it was
   struct stat old_ {};
   bool in_place_ = false;
   std::string reason_;

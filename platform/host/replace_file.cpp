@@ -171,6 +171,14 @@ bool ReplacementFile::Commit(std::string* error) {
     *error = "cannot write " + target_ + ": " + reason_;
     return false;
   }
+  // A stream whose write failed holds less than its writer gave it, whether
+  // or not the writer looked.
+  if (stream_ != nullptr && std::ferror(stream_) != 0) {
+    reason_ = "a write to it failed";
+    *error = "cannot write " + temp_path_ + ": " + reason_;
+    CloseFile();
+    return false;
+  }
   bool ok = stream_ == nullptr || std::fflush(stream_) == 0;
   ok = ok && !SyncFailed(fd_);
   const int err = errno;

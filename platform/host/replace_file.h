@@ -69,7 +69,8 @@ class ReplacementFile {
   const std::string& TemporaryPath() const { return temp_path_; }
 
   // Flushes, syncs and closes the file, renames it over the target and syncs
-  // the folder. False with *error when any step fails. Before the rename the
+  // the folder. False with *error when any step fails, or when a write to
+  // Stream() failed before (the stream's error flag). Before the rename the
   // target is as it was and the file still lies at TemporaryPath() until it
   // is discarded or kept; when only the folder's sync failed, InPlace() is
   // true and *error says that the new file is in place but may not be on

@@ -3,6 +3,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -286,6 +288,33 @@ TEST_F(ReplacementFileTest, AReplacedLinkGivesNoOwnerOrModeOfWhatItNamed) {
   EXPECT_EQ(st.st_gid, getegid());
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(Text("theirs.png"), "theirs");
+}
+
+// A stream that failed holds less than was written to it: it never takes
+// the target's place, whether or not its writer looked at the error.
+TEST_F(ReplacementFileTest, AStreamThatFailedIsNeverCommitted) {
+  MakeFile("out.txt", "old");
+  std::string error;
+  ReplacementFile out;
+  ASSERT_TRUE(out.Begin(P("out.txt"), ".part", &error)) << error;
+  // The disk refuses a file larger than 100 bytes, as a full disk would.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 100;
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string bytes(64 * 1024, 'x');
+  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_NE(std::ferror(out.Stream()), 0) << "the write failed";
+  EXPECT_FALSE(out.Commit(&error));
+  EXPECT_EQ(error, "cannot write " + P("out.txt.part") + ": a write to it failed");
+  EXPECT_FALSE(out.InPlace());
+  EXPECT_EQ(Text("out.txt"), "old");
+  out.Discard();
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
 }
 
 // After the rename, the folder's sync is the last step; a failure there must

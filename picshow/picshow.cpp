@@ -4,8 +4,6 @@
 #include <string>
 
 #include "picture/kit.h"
-#include "platform/host/dos_posix.h"
-#include "platform/host/same_file.h"
 #include "platform/machine.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
@@ -90,12 +88,6 @@ std::string WhyNotShown(const std::string& picture, const std::string& letter) {
     return picture + ": " + (FolderAt(picture) ? "is a directory" : "not found");
   }
   return picture + ": " + kit::FailureText(failure);
-}
-
-std::string PngOverPicture(const std::string& out, const std::string& picture) {
-  // The picture is opened in whatever letter case it has on disk.
-  const std::string resolved = platform::PosixDos::ResolveCase(picture);
-  return platform::OutputOverInput(out, {resolved.empty() ? picture : resolved});
 }
 
 int RunPicshow(const std::vector<std::string>& args, ReasonGoes reason) {

@@ -44,9 +44,6 @@ int16_t DisplayNumberOf(const std::string& modeArgument);
 
 // Picks the display type and has the kit draw the picture; true when shown.
 bool ShowPicture(const std::string& path, int16_t displayNumber);
-// Empty when the PNG file `out` is not the picture itself under any name or
-// letter case; else the line that says so.
-std::string PngOverPicture(const std::string& out, const std::string& picture);
 
 // Back to the mode picshow started in, light grey on black, cleared.
 void RestoreTextScreen();

@@ -5,6 +5,7 @@
 #include "picture/kit.h"
 #include "platform/command_line.h"
 #include "platform/display/png_file.h"
+#include "platform/host/same_file.h"
 
 namespace picshow {
 
@@ -73,7 +74,7 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.rest[0];
   const std::string& letter = parsed.rest[1];
 
-  if (const std::string over = PngOverPicture(parsed.out, picture); !over.empty()) {
+  if (const std::string over = platform::OutputOverInput(parsed.out, {picture}); !over.empty()) {
     return Fail(err, name, over);
   }
 

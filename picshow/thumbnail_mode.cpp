@@ -7,6 +7,7 @@
 #include "picture/thumbnail.h"
 #include "platform/command_line.h"
 #include "platform/display/png_file.h"
+#include "platform/host/same_file.h"
 
 namespace picshow {
 
@@ -80,7 +81,7 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
 
-  if (const std::string over = PngOverPicture(out, picture); !over.empty()) {
+  if (const std::string over = platform::OutputOverInput(out, {picture}); !over.empty()) {
     cli::PrintNamedLine(err, name, over);
     return 1;
   }

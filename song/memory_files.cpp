@@ -78,7 +78,8 @@ int MemoryFiles::Rename(const std::string&, const std::string&) {
 }
 
 int MemoryFiles::GetCurrentDir(std::string* path) {
-  *path = "/";
+  // Assigning a literal here trips a false -Wrestrict in GCC 12.
+  path->assign(1, '/');
   return e::kOk;
 }
 

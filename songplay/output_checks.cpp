@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "platform/command_line.h"
-#include "platform/host/dos_posix.h"
 #include "platform/host/same_file.h"
 #include "song/instrument_bank.h"
 #include "song/song_length.h"
@@ -66,13 +65,7 @@ bool CheckOutputInputs(const CommandLine& line, const std::string& target, platf
                   " needs the name of the file to write");
     return false;
   }
-  // The song and the bank as they were opened: in whatever letter case.
-  const auto opened_as = [](const std::string& path) {
-    const std::string resolved = platform::PosixDos::ResolveCase(path);
-    return resolved.empty() ? path : resolved;
-  };
-  const std::string over =
-      platform::OutputOverInput(target, {opened_as(song), opened_as(bank_choice.path)});
+  const std::string over = platform::OutputOverInput(target, {song, bank_choice.path});
   if (!over.empty()) {
     Fail(err, over);
     return false;

@@ -1,22 +1,19 @@
 #include "platform/host/dos_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/host/case_names.h"
 #include "platform/host/shell_exit_word.h"
 #include "platform/path_names.h"
 
@@ -81,38 +78,6 @@ int DosErrorFromErrno(int err) {
   }
 }
 
-namespace {
-
-std::string Join(const std::string& dir, const std::string& name, const std::string& original) {
-  if (original.find('/') == std::string::npos) return name;
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// Names in dir matching pattern (a plain name or a wildcard), letter case ignored,
-// in sorted order so the choice is the same every time.
-std::vector<std::string> MatchingNames(const std::string& dir, const std::string& pattern) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) {
-      names.push_back(name);
-    }
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-}  // namespace
-
 PosixDos::~PosixDos() {
   for (int fd : folder_locks_) close(fd);
   for (const auto& [folder, fd] : shared_locks_) close(fd);
@@ -129,20 +94,7 @@ std::string PosixDos::NameOf(FileHandle handle) const {
 }
 
 std::string PosixDos::ResolveCase(const std::string& path) {
-  if (path.empty()) return {};
-  if (Exists(path)) return path;
-  const std::string base = BaseName(path);
-  if (base.empty()) return {};
-  // Match the name literally, letter case aside: escape wildcard characters.
-  std::string literal;
-  for (char c : base) {
-    if (c == '*' || c == '?' || c == '[' || c == '\\') literal += '\\';
-    literal += c;
-  }
-  const std::string dir = FolderOf(path);
-  const auto names = MatchingNames(dir, literal);
-  if (names.empty()) return {};
-  return Join(dir, names.front(), path);
+  return platform::ResolveCase(path);
 }
 
 int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
@@ -274,9 +226,9 @@ int PosixDos::FindFirst(const std::string& path, uint8_t attributes) {
       return dos_error::kOk;
     }
   }
-  for (const std::string& name : MatchingNames(dir, base)) {
+  for (const std::string& found : PathsMatching(path)) {
     struct stat st {};
-    if (stat(Join(dir, name, path).c_str(), &st) != 0) continue;
+    if (stat(found.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode) && (attributes & kDirectoryBit) == 0) continue;
     return dos_error::kOk;
   }

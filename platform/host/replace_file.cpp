@@ -104,13 +104,18 @@ bool ReplacementFile::Begin(const std::string& target, std::string_view suffix, 
       return Fail(error, "cannot follow " + target, err);
     }
   }
-  replacing_ = stat(target_.c_str(), &old_) == 0;
-  if (replacing_ && !S_ISREG(old_.st_mode)) {
+  const bool there = stat(target_.c_str(), &old_) == 0;
+  if (there && !S_ISREG(old_.st_mode)) {
     reason_ = S_ISDIR(old_.st_mode) ? Reason(EISDIR) : "Not a regular file";
     *error = target + (S_ISDIR(old_.st_mode) ? " is a directory" : " is not a regular file") +
              ": give the name of a file to write";
     return false;
   }
+  // A link that gives way is not the file it named: the new file owes that
+  // file neither its owner nor its mode.
+  struct stat at {};
+  const bool link_gives_way = lstat(target_.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+  replacing_ = there && !link_gives_way;
   const std::string first = target_ + std::string(suffix);
   std::string name = first;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -164,6 +169,14 @@ bool ReplacementFile::Commit(std::string* error) {
   if (fd_ < 0) {
     reason_ = "no file is open";
     *error = "cannot write " + target_ + ": " + reason_;
+    return false;
+  }
+  // A stream whose write failed holds less than its writer gave it, whether
+  // or not the writer looked.
+  if (stream_ != nullptr && std::ferror(stream_) != 0) {
+    reason_ = "a write to it failed";
+    *error = "cannot write " + temp_path_ + ": " + reason_;
+    CloseFile();
     return false;
   }
   bool ok = stream_ == nullptr || std::fflush(stream_) == 0;

@@ -19,8 +19,9 @@
 //
 // A file that is replaced keeps its permission bits, and its owner and group
 // where this user may give them; where the group cannot be kept, the group
-// bits become those everyone has, so that no one gains access. A new file
-// gets the usual mode (0666 less the umask).
+// bits become those everyone has, so that no one gains access. A new file,
+// and one that takes the place of a link, gets the usual owner and mode
+// (0666 less the umask).
 
 #include <sys/stat.h>
 
@@ -68,7 +69,8 @@ class ReplacementFile {
   const std::string& TemporaryPath() const { return temp_path_; }
 
   // Flushes, syncs and closes the file, renames it over the target and syncs
-  // the folder. False with *error when any step fails. Before the rename the
+  // the folder. False with *error when any step fails, or when a write to
+  // Stream() failed before (the stream's error flag). Before the rename the
   // target is as it was and the file still lies at TemporaryPath() until it
   // is discarded or kept; when only the folder's sync failed, InPlace() is
   // true and *error says that the new file is in place but may not be on
@@ -95,7 +97,7 @@ class ReplacementFile {
   int fd_ = -1;
   std::FILE* stream_ = nullptr;
   bool temp_exists_ = false;  // removed on destruction while true
-  bool replacing_ = false;    // the target was there: old_ holds what it was
+  bool replacing_ = false;    // a file was there: old_ holds what it was
   struct stat old_ {};
   bool in_place_ = false;
   std::string reason_;

@@ -2,6 +2,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -239,11 +242,17 @@ TEST_F(ReplacementFileTest, ALinkIsFollowedOnlyWhenTheCallerAsks) {
   EXPECT_EQ(Text("real/data.cfg"), "followed");
   EXPECT_EQ(ModeOf(P("real/data.cfg")), 0600u);
 
-  ASSERT_TRUE(ReplaceFileWith(P("followed.cfg"), "replaced", ".part", &error)) << error;
+  // A link that gives way is not the file it named: the new file is a new
+  // file, with the usual mode, not the mode of the file behind the link.
+  const mode_t old_mask = umask(022);
+  const bool replaced = ReplaceFileWith(P("followed.cfg"), "replaced", ".part", &error);
+  umask(old_mask);
+  ASSERT_TRUE(replaced) << error;
   EXPECT_FALSE(fs::is_symlink(P("followed.cfg")));
   EXPECT_EQ(Text("followed.cfg"), "replaced");
-  EXPECT_EQ(ModeOf(P("followed.cfg")), 0600u) << "the mode of the file the name showed";
+  EXPECT_EQ(ModeOf(P("followed.cfg")), 0644u) << "a new file's mode";
   EXPECT_EQ(Text("real/data.cfg"), "followed");
+  EXPECT_EQ(ModeOf(P("real/data.cfg")), 0600u);
 
   // A dangling link leads to the place it names; a loop leads nowhere.
   ASSERT_EQ(symlink("real/new.cfg", P("dangling.cfg").c_str()), 0);
@@ -253,6 +262,59 @@ TEST_F(ReplacementFileTest, ALinkIsFollowedOnlyWhenTheCallerAsks) {
   ASSERT_EQ(symlink("loop.cfg", P("loop.cfg").c_str()), 0);
   EXPECT_FALSE(ReplaceFileWith(P("loop.cfg"), "x", ".part", &error, LinkAtTarget::kFollow));
   EXPECT_EQ(error, "cannot follow " + P("loop.cfg") + ": " + std::strerror(ELOOP));
+}
+
+// Run as root in a folder everyone may write: a link there to another user's
+// file, once replaced, gives that user no file of root's making.
+TEST_F(ReplacementFileTest, AReplacedLinkGivesNoOwnerOrModeOfWhatItNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  const passwd* nobody = getpwnam("nobody");
+  const uid_t someone = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t their_group = nobody != nullptr ? nobody->pw_gid : 65534;
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  MakeFile("theirs.png", "theirs");
+  ASSERT_EQ(chown(P("theirs.png").c_str(), someone, their_group), 0);
+  ASSERT_EQ(chmod(P("theirs.png").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("theirs.png", P("out.png").c_str()), 0);
+  const mode_t old_mask = umask(022);
+  std::string error;
+  const bool replaced = ReplaceFileWith(P("out.png"), "mine", ".part", &error);
+  umask(old_mask);
+  ASSERT_TRUE(replaced) << error;
+  struct stat st {};
+  ASSERT_EQ(lstat(P("out.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Text("theirs.png"), "theirs");
+}
+
+// A stream that failed holds less than was written to it: it never takes
+// the target's place, whether or not its writer looked at the error.
+TEST_F(ReplacementFileTest, AStreamThatFailedIsNeverCommitted) {
+  MakeFile("out.txt", "old");
+  std::string error;
+  ReplacementFile out;
+  ASSERT_TRUE(out.Begin(P("out.txt"), ".part", &error)) << error;
+  // The disk refuses a file larger than 100 bytes, as a full disk would.
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 100;
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string bytes(64 * 1024, 'x');
+  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_NE(std::ferror(out.Stream()), 0) << "the write failed";
+  EXPECT_FALSE(out.Commit(&error));
+  EXPECT_EQ(error, "cannot write " + P("out.txt.part") + ": a write to it failed");
+  EXPECT_FALSE(out.InPlace());
+  EXPECT_EQ(Text("out.txt"), "old");
+  out.Discard();
+  EXPECT_EQ(Names(), std::set<std::string>{"out.txt"});
 }
 
 // After the rename, the folder's sync is the last step; a failure there must

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/found_file.h"
 #include "platform/host/shell_exit_word.h"
 #include "platform/path_names.h"
 
@@ -88,11 +89,6 @@ std::string Join(const std::string& dir, const std::string& name, const std::str
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // Names in dir matching pattern (a plain name or a wildcard), letter case ignored,
 // in sorted order so the choice is the same every time.
 std::vector<std::string> MatchingNames(const std::string& dir, const std::string& pattern) {
@@ -129,49 +125,61 @@ std::string PosixDos::NameOf(FileHandle handle) const {
 }
 
 std::string PosixDos::ResolveCase(const std::string& path) {
-  if (path.empty()) return {};
-  if (Exists(path)) return path;
-  const std::string base = BaseName(path);
-  if (base.empty()) return {};
-  // Match the name literally, letter case aside: escape wildcard characters.
-  std::string literal;
-  for (char c : base) {
-    if (c == '*' || c == '?' || c == '[' || c == '\\') literal += '\\';
-    literal += c;
-  }
-  const std::string dir = FolderOf(path);
-  const auto names = MatchingNames(dir, literal);
-  if (names.empty()) return {};
-  return Join(dir, names.front(), path);
+  return ExistingLetterCase(path);
 }
 
-int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kWrite:
+      return O_WRONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+int PosixDos::Opened(int fd, const std::string& name, FileHandle* handle) {
+  *handle = fd;
+  names_[fd] = name;
+  return dos_error::kOk;
+}
+
+int PosixDos::OpenWith(const std::string& path, OpenMode mode, bool found, FileHandle* handle) {
   *handle = kNoHandle;
   if (const int refused = Refused(DosCall::kOpen)) return refused;
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kWrite:
-      flags |= O_WRONLY;
-      break;
-    case OpenMode::kReadWrite:
-      flags |= O_RDWR;
-      break;
+  if (found) {
+    FoundFile why;
+    const int fd = OpenRegularFile(name, OpenFlags(mode), &why);
+    if (fd >= 0) return Opened(fd, name, handle);
+    if (why.fault == FoundFileFault::kFolder) return Failed("open", name, EISDIR);
+    if (why.fault != FoundFileFault::kNotRegular) return Failed("open", name, why.err);
+    failure_ = {"open", name, why.Reason(), false};
+    return dos_error::kAccessDenied;
   }
-  const int fd = open(name.c_str(), flags);
+  const int fd = open(name.c_str(), OpenFlags(mode) | O_CLOEXEC);
   if (fd < 0) return Failed("open", name, errno);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     return Failed("open", name, EISDIR);
   }
-  *handle = fd;
-  names_[fd] = name;
-  return dos_error::kOk;
+  return Opened(fd, name, handle);
+}
+
+int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
+  return OpenWith(path, mode, false, handle);
+}
+
+int PosixDos::OpenFound(const std::string& path, OpenMode mode, FileHandle* handle) {
+  return OpenWith(path, mode, true, handle);
 }
 
 int PosixDos::Create(const std::string& path, FileHandle* handle) {
@@ -180,11 +188,13 @@ int PosixDos::Create(const std::string& path, FileHandle* handle) {
   // Replace the file that is there, also when it was copied under another case.
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
-  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed("create", name, errno);
-  *handle = fd;
-  names_[fd] = name;
-  return dos_error::kOk;
+  FoundFile why;
+  const int fd = OpenRegularFile(name, O_RDWR | O_CREAT | O_TRUNC, &why);
+  if (fd >= 0) return Opened(fd, name, handle);
+  if (why.fault == FoundFileFault::kFolder) return Failed("create", name, EISDIR);
+  if (why.fault != FoundFileFault::kNotRegular) return Failed("create", name, why.err);
+  failure_ = {"create", name, why.Reason(), false};
+  return dos_error::kAccessDenied;
 }
 
 int PosixDos::Close(FileHandle handle) {

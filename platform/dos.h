@@ -46,6 +46,8 @@ struct DosFailure {
   std::string reason;  // the system's own words
   // A folder where a file was wanted, which DOS reports as access denied.
   bool folder = false;
+  // Neither a file nor a folder (a FIFO, a device) where OpenFound wanted a file.
+  bool not_regular = false;
   bool Known() const { return !operation.empty(); }
 };
 

@@ -161,7 +161,7 @@ int PosixDos::OpenWith(const std::string& path, OpenMode mode, bool found, FileH
     if (fd >= 0) return Opened(fd, name, handle);
     if (why.fault == FoundFileFault::kFolder) return Failed("open", name, EISDIR);
     if (why.fault != FoundFileFault::kNotRegular) return Failed("open", name, why.err);
-    failure_ = {"open", name, why.Reason(), false};
+    failure_ = {"open", name, why.Reason(), false, true};
     return dos_error::kAccessDenied;
   }
   const int fd = open(name.c_str(), OpenFlags(mode) | O_CLOEXEC);
@@ -193,7 +193,7 @@ int PosixDos::Create(const std::string& path, FileHandle* handle) {
   if (fd >= 0) return Opened(fd, name, handle);
   if (why.fault == FoundFileFault::kFolder) return Failed("create", name, EISDIR);
   if (why.fault != FoundFileFault::kNotRegular) return Failed("create", name, why.err);
-  failure_ = {"create", name, why.Reason(), false};
+  failure_ = {"create", name, why.Reason(), false, true};
   return dos_error::kAccessDenied;
 }
 

@@ -184,8 +184,8 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
        "",
        1,
        "Error = -6\n",
-       "songplay: no instrument bank: looked for standard.bnk in the current folder, "
-       "songs/standard.bnk and /share/flickbinder/standard.bnk\n",
+       "songplay: no instrument bank: looked for standard.bnk in the current folder (not "
+       "found), songs/standard.bnk (not found) and /share/flickbinder/standard.bnk (not found)\n",
        ""},
       {"beside the song", {"songs/standard.bnk"}, "", 0, "", "", "songs/standard.bnk"},
       {"the package's",

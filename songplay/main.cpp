@@ -7,6 +7,7 @@
 #include "platform/host/dos_posix.h"
 #include "songplay/command_line.h"
 #include "songplay/picture_mode.h"
+#include "songplay/piped_song.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"
 #include "songplay/song_to_midi.h"
@@ -102,7 +103,12 @@ int main(int argc, char** argv) {
   songplay::CommandLine line;
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
-  platform::PosixDos dos;
+  platform::PosixDos files;
+  songplay::PipedSongDos dos(files);
+  if (!line.songs.empty() && !dos.HoldWhenPiped(line.songs[0], &error)) {
+    cli::PrintNamedLine(stderr, name, error);
+    return 1;
+  }
   if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
   if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
   if (line.picture != 0) return songplay::WritePianoRoll(line, dos, stderr);

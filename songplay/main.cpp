@@ -66,12 +66,15 @@ Error lines:
          driver + R"(
 
 Files:
-  SONG           the song, named relative to the current folder
+  SONG           the song, named relative to the current folder; a pipe is
+                 read whole first (at most 16 MiB)
   standard.bnk   the instrument bank: in the current folder (any letter case),
-                 else beside SONG, else the package's own
-                 (/usr/share/flickbinder)
+                 else beside SONG, else $FLICKBINDER_BANK, else the package's
+                 own (/usr/share/flickbinder); one that is not a readable
+                 regular file is passed over
 
 Environment:
+  FLICKBINDER_BANK  the bank to take in place of the package's
   SOUNDDRV_SOCKET   the driver's socket, when set
   XDG_RUNTIME_DIR   else the driver's socket is $XDG_RUNTIME_DIR/sounddrv.sock
 

@@ -4,8 +4,8 @@
 // current folder) are tried in order and passed over when what lies there is
 // not a readable regular file; then the bank FLICKBINDER_BANK names, else the
 // package's. Each place tried is kept with the reason it did not serve, for
-// the message that says no bank was found. Nothing here prints or throws
-// beyond what a probe does.
+// the message that says no bank was found. Nothing here prints; like the
+// rest of the kit it throws nothing but std::bad_alloc.
 
 #include <cstdint>
 #include <functional>

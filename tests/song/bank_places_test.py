@@ -177,7 +177,8 @@ class BankPlaces(unittest.TestCase):
             env.pop("FLICKBINDER_BANK", None)
             if named:
                 env["FLICKBINDER_BANK"] = named
-            status, said = run([PROGRAM, "--wav", os.path.join(root, "out.wav"), song], env,
+            # --midi chooses the bank as playing and rendering do, in a moment.
+            status, said = run([PROGRAM, "--midi", os.path.join(root, "out.mid"), song], env,
                                os.path.join(root, "cwd"))
             if status not in (None, 0):
                 self.assertIn("songplay: no instrument bank: looked for standard.bnk in the "

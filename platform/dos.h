@@ -46,6 +46,8 @@ struct DosFailure {
   std::string reason;  // the system's own words
   // A folder where a file was wanted, which DOS reports as access denied.
   bool folder = false;
+  // Neither a file nor a folder (a FIFO, a device) where OpenFound wanted a file.
+  bool not_regular = false;
   bool Known() const { return !operation.empty(); }
 };
 
@@ -59,7 +61,15 @@ class Dos {
   virtual ~Dos() = default;
   // Each returns a DOS error number, 0 on success.
   virtual int Open(const std::string& path, OpenMode mode, FileHandle* handle) = 0;
-  virtual int Create(const std::string& path, FileHandle* handle) = 0;  // truncates
+  // Open for a file the program looked for by itself rather than one the user
+  // named: it never waits (on a FIFO, say) and opens only a regular file;
+  // anything else fails with kAccessDenied and a LastFailure saying what it is.
+  virtual int OpenFound(const std::string& path, OpenMode mode, FileHandle* handle) {
+    return Open(path, mode, handle);
+  }
+  // Truncates. The programs create only files they name themselves, so a name
+  // that holds anything but a regular file is refused as OpenFound refuses it.
+  virtual int Create(const std::string& path, FileHandle* handle) = 0;
   virtual int Close(FileHandle handle) = 0;
   virtual int Seek(FileHandle handle, uint32_t position) = 0;
   // Reads up to count bytes; *got tells how many came (fewer at the end of the file).

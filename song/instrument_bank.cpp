@@ -51,7 +51,9 @@ std::string BankFileName(const std::string& name) {
 int OpenBank(platform::Dos& dos, const std::string& name, InstrumentBank& bank) {
   const std::string path = BankFileName(name);
   platform::FileHandle handle = platform::kNoHandle;
-  if (dos.Open(path, platform::OpenMode::kRead, &handle) != 0) return kBankCannotOpen;
+  // Read by seeking, so only a regular file can be a bank, and whatever else
+  // lies under its name (a FIFO among the songs) is never waited on.
+  if (dos.OpenFound(path, platform::OpenMode::kRead, &handle) != 0) return kBankCannotOpen;
   std::memset(bank.header, 0, sizeof(bank.header));
   size_t got = 0;
   const bool read = dos.Read(handle, bank.header, kBankHeaderSize, &got) == 0;

@@ -7,6 +7,7 @@
 #include "platform/host/dos_posix.h"
 #include "songplay/command_line.h"
 #include "songplay/picture_mode.h"
+#include "songplay/piped_song.h"
 #include "songplay/render_wav.h"
 #include "songplay/run.h"
 #include "songplay/song_to_midi.h"
@@ -65,12 +66,15 @@ Error lines:
          driver + R"(
 
 Files:
-  SONG           the song, named relative to the current folder
+  SONG           the song, named relative to the current folder; a pipe is
+                 read whole first (at most 16 MiB)
   standard.bnk   the instrument bank: in the current folder (any letter case),
-                 else beside SONG, else the package's own
-                 (/usr/share/flickbinder)
+                 else beside SONG, else $FLICKBINDER_BANK, else the package's
+                 own (/usr/share/flickbinder); one that is not a readable
+                 regular file is passed over
 
 Environment:
+  FLICKBINDER_BANK  the bank to take in place of the package's
   SOUNDDRV_SOCKET   the driver's socket, when set
   XDG_RUNTIME_DIR   else the driver's socket is $XDG_RUNTIME_DIR/sounddrv.sock
 
@@ -102,7 +106,12 @@ int main(int argc, char** argv) {
   songplay::CommandLine line;
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
-  platform::PosixDos dos;
+  platform::PosixDos files;
+  songplay::PipedSongDos dos(files);
+  if (!line.songs.empty() && !dos.HoldWhenPiped(line.songs[0], &error)) {
+    cli::PrintNamedLine(stderr, name, error);
+    return 1;
+  }
   if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
   if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
   if (line.picture != 0) return songplay::WritePianoRoll(line, dos, stderr);

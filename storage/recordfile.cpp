@@ -106,7 +106,9 @@ void OpenRecordFile(RecordFile& handle, const std::string& name, int recordLengt
   Bind(handle, name, recordLength);
   GuardedCall([&] {
     if (!ValidLength(recordLength)) return kInvalidFunction;
-    return dos().Open(name, platform::OpenMode::kReadWrite, &handle.file);
+    // A program finds its record files in their folder: only a regular file
+    // is one, and nothing else there (a FIFO) is waited on.
+    return dos().OpenFound(name, platform::OpenMode::kReadWrite, &handle.file);
   });
   if (io.Status != CallStatus::kGood) return;
 

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 
 #include "platform/path_names.h"
 
 namespace platform {
 
-std::vector<std::string> PathsMatching(const std::string& pattern) {
+std::vector<std::string> PathsMatching(const std::string& pattern) try {
   std::vector<std::string> names;
   const std::string part = BaseName(pattern);
   DIR* d = opendir(FolderOf(pattern).c_str());
@@ -27,9 +28,11 @@ std::vector<std::string> PathsMatching(const std::string& pattern) {
   const std::string prefix = FolderPrefix(pattern);
   for (std::string& name : names) name = prefix + name;
   return names;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
-std::string ResolveCase(const std::string& path) {
+std::string ResolveCase(const std::string& path) try {
   if (path.empty()) return {};
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) return path;
@@ -43,6 +46,8 @@ std::string ResolveCase(const std::string& path) {
   }
   const std::vector<std::string> paths = PathsMatching(literal);
   return paths.empty() ? std::string() : paths.front();
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Names found as DOS finds them: letter case aside. Every program opens the
 // files it reads this way, so a file copied from a DOS disk in capitals is
-// found by its name in any case.
+// found by its name in any case. Nothing here throws or prints: the
+// GStreamer element looks for its bank this way too (running out of memory
+// finds nothing).
 
 #include <string>
 #include <vector>

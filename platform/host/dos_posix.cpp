@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/case_names.h"
+#include "platform/host/found_file.h"
 #include "platform/host/shell_exit_word.h"
 #include "platform/path_names.h"
 
@@ -97,33 +98,58 @@ std::string PosixDos::ResolveCase(const std::string& path) {
   return platform::ResolveCase(path);
 }
 
-int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kWrite:
+      return O_WRONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+int PosixDos::Opened(int fd, const std::string& name, FileHandle* handle) {
+  *handle = fd;
+  names_[fd] = name;
+  return dos_error::kOk;
+}
+
+int PosixDos::OpenWith(const std::string& path, OpenMode mode, bool found, FileHandle* handle) {
   *handle = kNoHandle;
   if (const int refused = Refused(DosCall::kOpen)) return refused;
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead:
-      flags |= O_RDONLY;
-      break;
-    case OpenMode::kWrite:
-      flags |= O_WRONLY;
-      break;
-    case OpenMode::kReadWrite:
-      flags |= O_RDWR;
-      break;
+  if (found) {
+    FoundFile why;
+    const int fd = OpenRegularFile(name, OpenFlags(mode), &why);
+    if (fd >= 0) return Opened(fd, name, handle);
+    if (why.fault == FoundFileFault::kFolder) return Failed("open", name, EISDIR);
+    if (why.fault != FoundFileFault::kNotRegular) return Failed("open", name, why.err);
+    failure_ = {"open", name, why.Reason(), false, true};
+    return dos_error::kAccessDenied;
   }
-  const int fd = open(name.c_str(), flags);
+  const int fd = open(name.c_str(), OpenFlags(mode) | O_CLOEXEC);
   if (fd < 0) return Failed("open", name, errno);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     return Failed("open", name, EISDIR);
   }
-  *handle = fd;
-  names_[fd] = name;
-  return dos_error::kOk;
+  return Opened(fd, name, handle);
+}
+
+int PosixDos::Open(const std::string& path, OpenMode mode, FileHandle* handle) {
+  return OpenWith(path, mode, false, handle);
+}
+
+int PosixDos::OpenFound(const std::string& path, OpenMode mode, FileHandle* handle) {
+  return OpenWith(path, mode, true, handle);
 }
 
 int PosixDos::Create(const std::string& path, FileHandle* handle) {
@@ -132,11 +158,13 @@ int PosixDos::Create(const std::string& path, FileHandle* handle) {
   // Replace the file that is there, also when it was copied under another case.
   const std::string resolved = ResolveCase(path);
   const std::string& name = resolved.empty() ? path : resolved;
-  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Failed("create", name, errno);
-  *handle = fd;
-  names_[fd] = name;
-  return dos_error::kOk;
+  FoundFile why;
+  const int fd = OpenRegularFile(name, O_RDWR | O_CREAT | O_TRUNC, &why);
+  if (fd >= 0) return Opened(fd, name, handle);
+  if (why.fault == FoundFileFault::kFolder) return Failed("create", name, EISDIR);
+  if (why.fault != FoundFileFault::kNotRegular) return Failed("create", name, why.err);
+  failure_ = {"create", name, why.Reason(), false, true};
+  return dos_error::kAccessDenied;
 }
 
 int PosixDos::Close(FileHandle handle) {

@@ -32,6 +32,7 @@ class PosixDos : public Dos {
  public:
   ~PosixDos() override;
   int Open(const std::string& path, OpenMode mode, FileHandle* handle) override;
+  int OpenFound(const std::string& path, OpenMode mode, FileHandle* handle) override;
   int Create(const std::string& path, FileHandle* handle) override;
   int Close(FileHandle handle) override;
   int Seek(FileHandle handle, uint32_t position) override;
@@ -66,6 +67,9 @@ class PosixDos : public Dos {
  private:
   // Notes what failed and returns the DOS error number for err.
   int Failed(const char* operation, const std::string& path, int err);
+  int OpenWith(const std::string& path, OpenMode mode, bool found, FileHandle* handle);
+  // Keeps an open file's descriptor as a handle.
+  int Opened(int fd, const std::string& name, FileHandle* handle);
   std::string NameOf(FileHandle handle) const;
   // Closes the folder's descriptor and tells why flock refused: another
   // program's hold (kLockViolation), or a folder that cannot be locked.

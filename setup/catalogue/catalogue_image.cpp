@@ -20,14 +20,16 @@ std::optional<CatalogueImage> ReadCatalogueImage(std::string* error, bool* missi
   auto& dos = platform::dos();
   const std::string path = ConfigFilePath();
   platform::FileHandle file = platform::kNoHandle;
-  const int opened = dos.Open(path, platform::OpenMode::kRead, &file);
+  const int opened = dos.OpenFound(path, platform::OpenMode::kRead, &file);
   if (missing != nullptr) *missing = opened == platform::dos_error::kFileNotFound;
   if (opened == platform::dos_error::kFileNotFound) {
     *error = path + " is missing (run " + ProgramName() + " once to create it)";
     return std::nullopt;
   }
   if (opened != platform::dos_error::kOk) {
-    *error = "cannot open " + path + ": " + Reason(opened);
+    // Named as it was found, in its letter case.
+    const platform::DosFailure failure = dos.LastFailure();
+    *error = "cannot open " + (failure.path.empty() ? path : failure.path) + ": " + Reason(opened);
     return std::nullopt;
   }
   CatalogueImage image;

@@ -4,18 +4,15 @@
 // nothing here exits, prints or lets an exception out; every failure is a
 // GStreamer error message.
 
-#include <dirent.h>
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
-#include <strings.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "song/bank_places.h"
 #include "song/scheduler.h"
 #include "song/song_render.h"
 #include "song/song_sniff.h"
@@ -130,46 +127,6 @@ std::string UpstreamFolder(FbRolDec* self) {
   return folder;
 }
 
-// standard.bnk in `folder`, also when its name differs in letter case (files
-// copied from DOS disks are often upper case).
-std::string BankInFolder(const std::string& folder) {
-  const std::string exact = folder + "/" + kBankFile;
-  struct stat st {};
-  if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
-  std::string found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, kBankFile) == 0) {
-        found = folder + "/" + entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return found;
-}
-
-enum class ReadResult { kOk, kMissing, kTooLarge, kUnreadable };
-
-ReadResult ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return ReadResult::kMissing;
-  struct stat st {};
-  ReadResult result = ReadResult::kOk;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    result = ReadResult::kUnreadable;
-  } else if (static_cast<uint64_t>(st.st_size) > limit) {
-    result = ReadResult::kTooLarge;
-  } else {
-    bytes->resize(static_cast<size_t>(st.st_size));
-    if (!bytes->empty() && std::fread(bytes->data(), 1, bytes->size(), f) != bytes->size()) {
-      result = ReadResult::kUnreadable;
-    }
-  }
-  std::fclose(f);
-  return result;
-}
-
 void PostDuration(FbRolDec* self) {
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
@@ -177,38 +134,24 @@ void PostDuration(FbRolDec* self) {
 // Finds the bank and renders nothing yet: the song's length is known at once.
 bool LoadSong(FbRolDec* self, std::vector<uint8_t> song) {
   DecoderState& s = *self->state;
-  std::vector<std::string> looked;
+  // Beside the song when upstream reads a file, else the bank the user names
+  // in place of the package's, else the package's.
+  std::vector<std::string> beside;
   const std::string folder = UpstreamFolder(self);
-  std::string bank_path;
-  if (!folder.empty()) {
-    bank_path = BankInFolder(folder);
-    looked.push_back(folder + "/" + kBankFile);
-  }
+  if (!folder.empty()) beside.push_back(folder + "/" + kBankFile);
+  const gchar* named = g_getenv(song::kBankVariable);
   std::vector<uint8_t> bank;
-  ReadResult read = ReadResult::kMissing;
-  if (!bank_path.empty()) read = ReadWholeFile(bank_path, song::kMaxBankBytes, &bank);
-  if (read == ReadResult::kMissing) {
-    // The package's bank, or the one the user names in place of it.
-    const gchar* chosen = g_getenv("FLICKBINDER_BANK");
-    bank_path = chosen != nullptr && *chosen != '\0' ? chosen : FB_PACKAGE_BANK;
-    looked.push_back(bank_path);
-    read = ReadWholeFile(bank_path, song::kMaxBankBytes, &bank);
-  }
-  if (read == ReadResult::kMissing) {
-    std::string places;
-    for (const std::string& place : looked) places += (places.empty() ? "" : " and ") + place;
+  const song::BankSearch search =
+      song::SearchBank(beside, named != nullptr ? named : "", FB_PACKAGE_BANK,
+                       song::ReadingBankProbe(song::kMaxBankBytes, &bank));
+  if (!search.found) {
     GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND,
-                      ("No instrument bank for the song: looked for %s", places.c_str()),
+                      ("No instrument bank for the song: looked for %s",
+                       song::DescribeBankSearch(search).c_str()),
                       ("a ROL song plays with the instruments of %s", kBankFile));
     return false;
   }
-  if (read != ReadResult::kOk) {
-    GST_ELEMENT_ERROR(self, RESOURCE, READ,
-                      ("Cannot read the instrument bank %s%s", bank_path.c_str(),
-                       read == ReadResult::kTooLarge ? " (too large)" : ""),
-                      (nullptr));
-    return false;
-  }
+  const std::string bank_path = search.Path();
   const int opened = s.renderer.Open(std::move(song), std::move(bank));
   if (opened == song::kBankError) {
     GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s is not an instrument bank", bank_path.c_str()),

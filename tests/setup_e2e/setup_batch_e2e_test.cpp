@@ -779,4 +779,38 @@ TEST_F(SetupBatch, AFolderThatCannotBeLockedIsNamedAndTheWorkGoesOn) {
   EXPECT_EQ(list.err, "");
 }
 
+// movie.cfg is found in the catalogue folder, not named by the user: a FIFO
+// there (in any letter case) once made every mode wait for a writer for good.
+// Whatever is not a regular file is refused at once, by name.
+TEST(SetupBatchFoundCatalogue, AFifoOrAFolderForTheCatalogueIsRefusedAtOnce) {
+  struct Kind {
+    const char* name;
+    bool fifo;
+    const char* says;
+  } const kinds[] = {
+      {"movie.cfg", true, "movie.cfg: not a regular file"},
+      {"MOVIE.CFG", true, "MOVIE.CFG: not a regular file"},
+      {"movie.cfg", false, "movie.cfg: Is a directory"},
+  };
+  const Args modes[] = {
+      {"--list"}, {"--check"}, {"--export", "out.cfg"}, {"--select", "2"}, {"--delete", "2"}};
+  for (const Kind& kind : kinds) {
+    CatalogueFolder folder(FB_SETUP_BINARY);
+    const fs::path file = fs::path(folder.Path()) / kind.name;
+    if (kind.fifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(file);
+    }
+    for (const Args& mode : modes) {
+      const e2e::Detached run = RunSetup(folder, mode);
+      EXPECT_EQ(run.exit_code, 1) << kind.name << " " << mode[0] << " (-1: it hung)";
+      EXPECT_NE(run.err.find(kind.says), std::string::npos) << mode[0] << ": " << run.err;
+      EXPECT_EQ(run.out, "") << mode[0];
+    }
+    EXPECT_EQ(kind.fifo, fs::is_fifo(file)) << "left as it was";
+    EXPECT_FALSE(fs::exists(fs::path(folder.Path()) / "out.cfg"));
+  }
+}
+
 }  // namespace

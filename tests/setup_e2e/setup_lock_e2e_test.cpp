@@ -2,6 +2,7 @@
 // the line a disk-error halt leaves on standard error.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -120,26 +121,45 @@ TEST(SetupLockEndToEnd, AKilledSetupLeavesNoLockBehind) {
   Leave(b, 0);
 }
 
+// A folder, or a FIFO (in any letter case), where movie.cfg should be: the
+// FIFO once left setup waiting on its first read for good.
 TEST(SetupLockEndToEnd, TheDiskErrorHaltNamesWhatFailedOnStandardError) {
-  CatalogueFolder folder(FB_SETUP_BINARY);
-  fs::create_directory(fs::path(folder.Path()) / "movie.cfg");
-  Terminal t;
-  ASSERT_TRUE(Start(t, folder));
-  ASSERT_TRUE(t.WaitForText("File access denied", kTimeoutMs)) << t.ScreenText();
-  t.WaitQuiet(1000);
-  t.Send("x");
-  ASSERT_TRUE(t.WaitExit(kTimeoutMs)) << t.ScreenText();
-  EXPECT_EQ(t.ExitCode(), 0);
-  const std::string notice = "Program execution halted due to a disk error.";
-  const std::string report =
-      "setup: movie.cfg: cannot open in " + folder.Path() + ": Is a directory";
-  EXPECT_TRUE(t.ScreenContains(notice)) << t.ScreenText();
-  EXPECT_TRUE(t.ScreenContains(report)) << t.ScreenText();
-  // After the terminal is given back, below the notice.
-  const std::string& out = t.Output();
-  EXPECT_GT(out.find(report), out.rfind(notice));
-  EXPECT_EQ(t.RestoreProblems(), "");
-  EXPECT_FALSE(fs::exists(fs::path(folder.Path()) / "fbprint.cfg"));
+  struct Case {
+    const char* name;
+    bool fifo;
+    const char* reason;
+  } const cases[] = {
+      {"movie.cfg", false, "Is a directory"},
+      {"movie.cfg", true, "not a regular file"},
+      {"MOVIE.CFG", true, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(c.fifo ? " as a FIFO" : " as a folder"));
+    CatalogueFolder folder(FB_SETUP_BINARY);
+    const fs::path file = fs::path(folder.Path()) / c.name;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(file);
+    }
+    Terminal t;
+    ASSERT_TRUE(Start(t, folder));
+    ASSERT_TRUE(t.WaitForText("File access denied", kTimeoutMs)) << t.ScreenText();
+    t.WaitQuiet(1000);
+    t.Send("x");
+    ASSERT_TRUE(t.WaitExit(kTimeoutMs)) << t.ScreenText();
+    EXPECT_EQ(t.ExitCode(), 0);
+    const std::string notice = "Program execution halted due to a disk error.";
+    const std::string report =
+        "setup: " + std::string(c.name) + ": cannot open in " + folder.Path() + ": " + c.reason;
+    EXPECT_TRUE(t.ScreenContains(notice)) << t.ScreenText();
+    EXPECT_TRUE(t.ScreenContains(report)) << t.ScreenText();
+    // After the terminal is given back, below the notice.
+    const std::string& out = t.Output();
+    EXPECT_GT(out.find(report), out.rfind(notice));
+    EXPECT_EQ(t.RestoreProblems(), "");
+    EXPECT_FALSE(fs::exists(fs::path(folder.Path()) / "fbprint.cfg"));
+  }
 }
 
 }  // namespace

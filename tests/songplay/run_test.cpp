@@ -184,8 +184,8 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
        "",
        1,
        "Error = -6\n",
-       "songplay: no instrument bank: looked for standard.bnk in the current folder, "
-       "songs/standard.bnk and /share/flickbinder/standard.bnk\n",
+       "songplay: no instrument bank: looked for standard.bnk in the current folder (not "
+       "found), songs/standard.bnk (not found) and /share/flickbinder/standard.bnk (not found)\n",
        ""},
       {"beside the song", {"songs/standard.bnk"}, "", 0, "", "", "songs/standard.bnk"},
       {"the package's",
@@ -535,6 +535,78 @@ TEST_F(BinaryTest, AFolderGivenForTheSongOrTheBankIsNamedAsOne) {
     EXPECT_EQ(err, says);
   }
   driver.Stop();
+}
+
+// A song named on the command line may be a pipe, which can be read only
+// once; songplay opens a song more than once (to measure, check and play it).
+// Each mode gives from a FIFO, or from a pipe on standard input, what it gives
+// from the file itself.
+TEST_F(BinaryTest, ASongFromAPipeGivesWhatTheFileGives) {
+  BankDescription bank;
+  bank.instruments = {Instrument("PIANO1", 1)};
+  Write("STANDARD.BNK", WriteBank(bank));
+  Write("tune.rol", WriteRol(ThreeNotes()));
+  ASSERT_EQ(mkdir((dir_ + "/piped").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/piped/tune.rol").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;  // the song is named last, or before the picture
+    std::string output;             // the file written, compared byte for byte
+  } const cases[] = {
+      {{"--wav", "out.wav"}, "out.wav"},
+      {{"--out", "out.flac"}, "out.flac"},
+      {{"--midi", "out.mid"}, "out.mid"},
+      {{"--picture", "64"}, "out.png"},
+  };
+  // Runs songplay on `song` after `feed` (the shell's start of a pipeline).
+  auto run = [&](std::vector<std::string> args, const std::string& song, const std::string& feed,
+                 std::string* err) {
+    args.push_back(song);
+    if (args.front() == "--picture") args.push_back("out.png");
+    std::string command = "cd '" + dir_ + "' && " + feed + "timeout 60 '" + SONGPLAY_BINARY + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    const int status = std::system((command + " >out.txt 2>err.txt").c_str());
+    *err = Slurp(dir_ + "/err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::pair<std::string, std::string> pipes[] = {
+      {"piped/tune.rol", "(cat tune.rol >piped/tune.rol &) && "},
+      {"/dev/stdin", "cat tune.rol | "},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    ASSERT_EQ(run(c.args, "tune.rol", "", &err), 0) << c.args[0] << ": " << err;
+    const std::string from_file = Slurp(dir_ + "/" + c.output);
+    ASSERT_FALSE(from_file.empty());
+    for (const auto& [song, feed] : pipes) {
+      if (song == "/dev/stdin" && c.args[0] == "--midi") continue;  // named after the song
+      std::filesystem::remove(dir_ + "/" + c.output);
+      EXPECT_EQ(run(c.args, song, feed, &err), 0) << c.args[0] << " " << song << ": " << err;
+      EXPECT_EQ(err, "") << c.args[0] << " " << song;
+      EXPECT_TRUE(Slurp(dir_ + "/" + c.output) == from_file) << c.args[0] << " " << song;
+    }
+  }
+
+  // Played through the driver: the same calls.
+  std::vector<std::vector<WireFrame>> played;
+  for (const auto& [song, feed] : {std::pair<std::string, std::string>{"tune.rol", ""}, pipes[0]}) {
+    FakeSocketDriver driver(dir_ + "/drv.sock", DriverIdentity(0x0100),
+                            [](const WireFrame& f) -> int16_t { return f.function == 4 ? 0 : 1; });
+    ASSERT_TRUE(driver.Start());
+    std::string err;
+    const std::string command = "cd '" + dir_ + "' && " + feed + "SOUNDDRV_SOCKET='" + dir_ +
+                                "/drv.sock' timeout 60 '" + SONGPLAY_BINARY + "' '" + song +
+                                "' </dev/null >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    driver.Stop();
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << song;
+    EXPECT_EQ(Slurp(dir_ + "/err.txt"), "") << song;
+    played.push_back(driver.Frames());
+  }
+  ASSERT_EQ(played[0].size(), played[1].size());
+  for (size_t i = 0; i < played[0].size(); ++i) {
+    EXPECT_EQ(played[0][i].function, played[1][i].function) << i;
+    EXPECT_EQ(played[0][i].words, played[1][i].words) << i;
+  }
 }
 
 }  // namespace

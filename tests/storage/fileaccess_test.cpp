@@ -1,8 +1,10 @@
 #include "storage/fileaccess.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
+#include <csignal>
 #include <functional>
 #include <set>
 #include <string>
@@ -323,8 +325,22 @@ TEST_F(FileAccessTest, LinuxFileErrorsArriveAsDosNumbers) {
   OpenRecordFile(file, Path("plain/child.cfg"), 162);
   EXPECT_EQ(io.LastError, 3);
 
+  // A record file is found by its program, never named by a user: a device
+  // under its name is refused as access denied.
+  CreateRecordFile(file, "/dev/full", 162);
+  EXPECT_EQ(io.LastError, 5);
+
+  // The header cannot be written: the file may not grow (as on a full disk).
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   recordFiles.ResultOk = false;
-  CreateRecordFile(file, "/dev/full", 162);  // the header cannot be written: no space
+  CreateRecordFile(file, Path("full.cfg"), 162);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, old_handler);
   EXPECT_EQ(io.LastError, 101);
   EXPECT_TRUE(recordFiles.ResultOk);
   platform::dos().Close(file.file);

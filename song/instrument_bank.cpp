@@ -1,5 +1,6 @@
 #include "song/instrument_bank.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -72,6 +73,21 @@ int CloseBank(InstrumentBank& bank) {
   const int result = bank.dos->Close(bank.handle);
   bank.handle = platform::kNoHandle;
   return result;
+}
+
+std::vector<std::string> BankNames(const InstrumentBank& bank) {
+  std::vector<std::string> names;
+  const uint16_t count = std::min(SearchedCount(bank), RecordCount(bank));
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t record[kNameRecordSize];
+    if (!ReadAt(bank, NameListOffset(bank) + uint64_t{kNameRecordSize} * i, record,
+                sizeof(record))) {
+      break;
+    }
+    const char* name = reinterpret_cast<const char*>(record + 3);
+    names.emplace_back(name, strnlen(name, kBankNameLength));
+  }
+  return names;
 }
 
 int CompareBankNames(std::string_view wanted, const uint8_t* record_name) {

@@ -1,0 +1,1076 @@
+#include "songplay/midi_to_rol.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "songplay/general_midi.h"
+#include "songplay/song_to_midi.h"
+
+namespace songplay {
+
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kKeys = 128;
+constexpr int kDrumChannel = 9;  // channel 10 as musicians count
+constexpr int kMelodicVoices = 9;
+constexpr int kPercussiveMelodicVoices = 6;
+constexpr int kBassDrumVoice = 6;
+constexpr int kSnareVoice = 7;
+constexpr int kTomVoice = 8;
+constexpr int kCymbalVoice = 9;
+constexpr int kHiHatVoice = 10;
+constexpr int kFirstDrumVoice = kBassDrumVoice;
+
+// A song ends before tick 32768; a note that starts on the last tick still
+// needs one tick to sound.
+constexpr int64_t kLastStart = 32766;
+constexpr int kMaxTempo = 32767;
+// Counted tracks: events × size + 15 must stay below 65536.
+constexpr int kTrackLimit = 65536 - 15;
+constexpr int kMaxValueEvents = (kTrackLimit - 1) / song::kValueEventSize;
+constexpr int kMaxInstrumentEvents = (kTrackLimit - 1) / song::kInstrumentEventSize;
+
+constexpr double kDefaultMicrosecondsPerQuarter = 500000;
+constexpr int kWheelCentre = 8192;
+constexpr int kFullControl = 127;
+constexpr int kPedalDown = 64;
+constexpr int kFixedOne = 128;  // the driver's scale of volumes and pitches
+constexpr int kBendHundredths = 100;
+// A tempo whose beats a minute come this close to a whole number is that number.
+constexpr double kWholeTempo = 1e-6;
+// Two time bases whose errors differ less than this are as good as each other.
+constexpr double kSameError = 1e-6;
+// The first program of the percussive and sound-effect families.
+constexpr int kFirstUnpitchedProgram = 112;
+
+constexpr const char* kFamilies[] = {"pianos",        "chromatic percussion",
+                                     "organs",        "guitars",
+                                     "basses",        "strings",
+                                     "ensembles",     "brass",
+                                     "reeds",         "pipes",
+                                     "synth leads",   "synth pads",
+                                     "synth effects", "ethnic instruments",
+                                     "percussion",    "sound effects"};
+
+struct DrumSound {
+  const char* name;
+  std::array<const char*, 4> words;  // of a bank instrument's name, in capitals
+};
+
+const DrumSound& DrumOf(int voice) {
+  static const DrumSound kDrums[] = {
+      {"bass drum", {"BDRUM", "BASSDR", "KICK", nullptr}},
+      {"snare drum", {"SNARE", "SNR", "CLAP", nullptr}},
+      {"tom-tom", {"TOM", nullptr, nullptr, nullptr}},
+      {"cymbal", {"CYMB", "CRASH", "RIDE", "SPLASH"}},
+      {"hi-hat", {"HIHAT", "HI-HAT", "HAT", nullptr}},
+  };
+  return kDrums[voice - kFirstDrumVoice];
+}
+
+// The drum voice that sounds like a General MIDI drum key; -1 for the keys
+// none of the five can stand for (whistles, the cuica, the vibraslap).
+int DrumVoiceOf(int key) {
+  switch (key) {
+    case 35:  // acoustic bass drum
+    case 36:  // bass drum
+      return kBassDrumVoice;
+    case 37:  // side stick
+    case 38:  // snares and the hand clap
+    case 39:
+    case 40:
+    case 75:  // claves and wood blocks: short dry clicks
+    case 76:
+    case 77:
+      return kSnareVoice;
+    case 41:  // the six toms
+    case 43:
+    case 45:
+    case 47:
+    case 48:
+    case 50:
+    case 60:  // bongos, congas and timbales: tuned skins
+    case 61:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+    case 66:
+      return kTomVoice;
+    case 49:  // crash, ride, Chinese, ride bell, splash
+    case 51:
+    case 52:
+    case 53:
+    case 55:
+    case 57:
+    case 59:
+    case 56:  // cowbell, agogos and triangles: ringing metal
+    case 67:
+    case 68:
+    case 80:
+    case 81:
+      return kCymbalVoice;
+    case 42:  // closed, pedal and open hi-hat
+    case 44:
+    case 46:
+    case 54:  // tambourine, cabasa, maracas, guiro: rattles and scrapes
+    case 69:
+    case 70:
+    case 73:
+    case 74:
+      return kHiHatVoice;
+    default:
+      return -1;
+  }
+}
+
+int DrumNoteOf(int voice, int key) {
+  if (voice == kTomVoice) return key;
+  return voice == kBassDrumVoice ? kBassDrumNote : kDrumNote;
+}
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string Ms(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
+  return text;
+}
+
+// ---------------------------------------------------------------- the MIDI
+
+struct Note {
+  int64_t on = 0;
+  int64_t off = -1;  // -1 while it sounds
+  uint8_t channel = 0;
+  uint8_t key = 0;
+  uint8_t velocity = 0;
+  int want = 0;           // index into the instruments asked for
+  int64_t want_tick = 0;  // since when the channel asks for it
+  // In ROL ticks, once a time base is chosen.
+  int64_t rol_on = 0;
+  int64_t rol_off = 0;
+  double seconds = 0;  // of the onset
+  size_t segment = 0;  // tempo segment of the onset
+};
+
+// An instrument as the file asks for it: a program and the name that came
+// with it (empty when none did).
+struct Want {
+  int program = 0;
+  std::string name;
+  bool operator<(const Want& o) const {
+    return program != o.program ? program < o.program : name < o.name;
+  }
+};
+
+struct Change {
+  int64_t tick;
+  double value;
+  int64_t rol = 0;
+};
+
+struct ChannelState {
+  int program = 0;
+  int64_t program_tick = -1;
+  int volume = kFullControl;  // before any CC 7 the voice plays at its full volume
+  int expression = kFullControl;
+  bool pedal = false;
+  int rpn_coarse = 127;
+  int rpn_fine = 127;
+  int range_semitones = 2;
+  int range_cents = 0;
+  int wheel = kWheelCentre;
+  std::vector<int> held;  // notes released while the pedal was down
+
+  double Loudness() const {
+    return static_cast<double>(volume) * expression / (kFullControl * kFullControl);
+  }
+  double Bend() const {
+    return static_cast<double>(wheel - kWheelCentre) / kWheelCentre *
+           (range_semitones + range_cents / 100.0);
+  }
+};
+
+struct NameMark {
+  std::string text;
+  int64_t tick = -1;
+};
+
+struct TempoSegment {
+  int64_t tick;
+  double microseconds;  // a quarter note
+  double seconds;       // at its start
+};
+
+struct Gathered {
+  std::vector<Note> notes;
+  std::vector<Want> wants;
+  std::array<std::vector<Change>, kChannels> loudness;
+  std::array<std::vector<Change>, kChannels> bends;
+  std::vector<TempoSegment> tempo;
+  int64_t end_tick = 0;
+};
+
+class Gatherer {
+ public:
+  explicit Gatherer(const MidiSong& midi) : midi_(midi) {
+    out_.tempo.push_back({0, kDefaultMicrosecondsPerQuarter, 0});
+  }
+
+  Gathered Run() {
+    for (const MidiMessage& m : midi_.messages) Take(m);
+    out_.end_tick = midi_.end_tick;
+    for (Note& n : out_.notes) {
+      if (n.off < 0) n.off = out_.end_tick;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Take(const MidiMessage& m) {
+    switch (m.kind) {
+      case MidiKind::kTempo:
+        Tempo(m.tick, m.value);
+        return;
+      case MidiKind::kInstrumentName: {
+        const uint32_t slot =
+            m.track * (kChannels + 1u) + (m.channel == kNoChannel ? kChannels : m.channel);
+        names_[slot] = {m.text, m.tick};
+        return;
+      }
+      case MidiKind::kTrackName:
+        return;
+      default:
+        break;
+    }
+    ChannelState& c = channels_[m.channel];
+    switch (m.kind) {
+      case MidiKind::kNoteOn:
+        NoteOn(m);
+        break;
+      case MidiKind::kNoteOff:
+        NoteOff(m.channel, m.data1, m.tick);
+        break;
+      case MidiKind::kProgram:
+        c.program = m.data1;
+        c.program_tick = m.tick;
+        break;
+      case MidiKind::kPitchWheel:
+        c.wheel = static_cast<int>(m.value);
+        out_.bends[m.channel].push_back({m.tick, c.Bend()});
+        break;
+      case MidiKind::kControl:
+        Control(m.channel, m.data1, m.data2, m.tick);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Tempo(int64_t tick, uint32_t microseconds) {
+    TempoSegment& last = out_.tempo.back();
+    if (tick == last.tick) {
+      last.microseconds = microseconds;
+      return;
+    }
+    const double seconds =
+        last.seconds + (tick - last.tick) * last.microseconds / (1e6 * midi_.ticks_per_quarter);
+    out_.tempo.push_back({tick, static_cast<double>(microseconds), seconds});
+  }
+
+  // The name the file gives the note's instrument: the track's latest
+  // instrument name for its channel (or for all its channels), unless the
+  // channel's program changed after it.
+  const NameMark* NameFor(const MidiMessage& m) const {
+    const NameMark* best = nullptr;
+    for (uint32_t slot :
+         {m.track * (kChannels + 1u) + m.channel, m.track * (kChannels + 1u) + kChannels}) {
+      const auto found = names_.find(slot);
+      if (found != names_.end() && (best == nullptr || found->second.tick > best->tick)) {
+        best = &found->second;
+      }
+    }
+    if (best == nullptr || best->tick < channels_[m.channel].program_tick) return nullptr;
+    return best;
+  }
+
+  int WantOf(const MidiMessage& m, int64_t* since) {
+    Want want;
+    want.program = m.channel == kDrumChannel ? -1 : channels_[m.channel].program;
+    *since = std::max<int64_t>(0, channels_[m.channel].program_tick);
+    if (const NameMark* name = NameFor(m)) {
+      want.name = name->text;
+      *since = std::max(*since, name->tick);
+    }
+    const auto [at, added] = want_index_.try_emplace(want, static_cast<int>(out_.wants.size()));
+    if (added) out_.wants.push_back(want);
+    return at->second;
+  }
+
+  void NoteOn(const MidiMessage& m) {
+    // The same key struck again ends the note it still sounds.
+    std::vector<int>& open = sounding_[m.channel * kKeys + m.data1];
+    for (int i : open) End(i, m.tick);
+    open.clear();
+    Note n;
+    n.on = m.tick;
+    n.channel = m.channel;
+    n.key = m.data1;
+    n.velocity = m.data2;
+    n.want = WantOf(m, &n.want_tick);
+    open.push_back(static_cast<int>(out_.notes.size()));
+    out_.notes.push_back(n);
+  }
+
+  void End(int note, int64_t tick) {
+    Note& n = out_.notes[note];
+    if (n.off < 0) n.off = tick;
+  }
+
+  void NoteOff(int channel, int key, int64_t tick) {
+    std::vector<int>& open = sounding_[channel * kKeys + key];
+    if (open.empty()) return;
+    const int note = open.front();
+    open.erase(open.begin());
+    if (channels_[channel].pedal) {
+      channels_[channel].held.push_back(note);
+    } else {
+      End(note, tick);
+    }
+  }
+
+  void ReleasePedal(int channel, int64_t tick) {
+    ChannelState& c = channels_[channel];
+    c.pedal = false;
+    for (int note : c.held) End(note, tick);
+    c.held.clear();
+  }
+
+  void Control(int channel, int number, int value, int64_t tick) {
+    ChannelState& c = channels_[channel];
+    const bool range_selected = c.rpn_coarse == 0 && c.rpn_fine == 0;
+    switch (number) {
+      case 7:
+        c.volume = value;
+        out_.loudness[channel].push_back({tick, c.Loudness()});
+        break;
+      case 11:
+        c.expression = value;
+        out_.loudness[channel].push_back({tick, c.Loudness()});
+        break;
+      case 64:
+        if (value >= kPedalDown) {
+          c.pedal = true;
+        } else {
+          ReleasePedal(channel, tick);
+        }
+        break;
+      case 101:
+        c.rpn_coarse = value;
+        break;
+      case 100:
+        c.rpn_fine = value;
+        break;
+      case 6:
+      case 38:
+        if (!range_selected) break;
+        (number == 6 ? c.range_semitones : c.range_cents) = value;
+        out_.bends[channel].push_back({tick, c.Bend()});
+        break;
+      case 120:  // all sound off
+        ReleasePedal(channel, tick);
+        [[fallthrough]];
+      case 123:  // all notes off: as if every key were let go
+        for (int key = 0; key < kKeys; ++key) {
+          while (!sounding_[channel * kKeys + key].empty()) NoteOff(channel, key, tick);
+        }
+        break;
+      case 121:  // reset all controllers
+        c.expression = kFullControl;
+        c.wheel = kWheelCentre;
+        c.rpn_coarse = c.rpn_fine = 127;
+        ReleasePedal(channel, tick);
+        out_.loudness[channel].push_back({tick, c.Loudness()});
+        out_.bends[channel].push_back({tick, c.Bend()});
+        break;
+      default:
+        break;
+    }
+  }
+
+  const MidiSong& midi_;
+  Gathered out_;
+  std::array<ChannelState, kChannels> channels_;
+  std::array<std::vector<int>, kChannels * kKeys> sounding_;
+  std::unordered_map<uint32_t, NameMark> names_;
+  std::map<Want, int> want_index_;
+};
+
+// ---------------------------------------------------------------- timing
+
+struct RolSegment {
+  int64_t start = 0;   // ROL tick
+  double seconds = 0;  // where the ROL song is at its start
+  int bpm = 0;         // beats a minute
+  double rate = 0;     // ticks a second
+};
+
+// One way of laying the song on ROL ticks: q ticks a quarter note, t ticks a
+// beat, one ROL tempo segment for each of the MIDI's.
+class TimeMap {
+ public:
+  TimeMap(const std::vector<TempoSegment>& tempo, int division, int64_t end_tick,
+          double end_seconds, int per_quarter, int per_beat)
+      : per_quarter_(per_quarter), per_beat_(per_beat) {
+    const size_t n = tempo.size();
+    segments_.resize(n);
+    end_ = Musical(end_tick, division);
+    double seconds = 0;
+    for (size_t i = 0; i < n; ++i) {
+      RolSegment& s = segments_[i];
+      s.start = std::min(Musical(tempo[i].tick, division), end_);
+      s.seconds = seconds;
+      const int64_t next = i + 1 < n ? std::min(Musical(tempo[i + 1].tick, division), end_) : end_;
+      const double target = i + 1 < n ? std::min(tempo[i + 1].seconds, end_seconds) : end_seconds;
+      s.bpm = ChooseTempo(tempo[i].microseconds, next - s.start, target - seconds);
+      s.rate = static_cast<double>(s.bpm) * per_beat_ / 60.0;
+      seconds += (next - s.start) / s.rate;
+    }
+  }
+
+  // Whether every tempo is a whole number of beats a minute at this grid.
+  static bool Whole(const std::vector<TempoSegment>& tempo, int per_quarter, int per_beat) {
+    for (const TempoSegment& t : tempo) {
+      const double ideal = 60e6 / t.microseconds * per_quarter / per_beat;
+      const double whole = std::round(ideal);
+      if (whole < 1 || whole > kMaxTempo || std::abs(ideal - whole) > kWholeTempo * ideal) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  int64_t End() const { return end_; }
+  int PerBeat() const { return per_beat_; }
+  const std::vector<RolSegment>& Segments() const { return segments_; }
+
+  // The ROL tick nearest to a time of the MIDI that lies in tempo segment i.
+  int64_t TickOf(double seconds, size_t i) const {
+    const RolSegment& s = segments_[i];
+    return std::clamp<int64_t>(s.start + std::llround((seconds - s.seconds) * s.rate), 0, end_);
+  }
+
+  double SecondsOf(int64_t tick) const {
+    auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                  [](int64_t t, const RolSegment& s) { return t < s.start; });
+    const RolSegment& s = after == segments_.begin() ? segments_.front() : *(after - 1);
+    return s.seconds + (tick - s.start) / s.rate;
+  }
+
+ private:
+  int64_t Musical(int64_t tick, int division) const {
+    __extension__ typedef __int128 Wide;
+    const Wide scaled = static_cast<Wide>(tick) * per_quarter_ * 2 + division;
+    const Wide ticks = scaled / (2 * static_cast<Wide>(division));
+    return static_cast<int64_t>(std::min<Wide>(ticks, INT64_MAX / 4));
+  }
+
+  // The whole number of beats a minute that sounds the MIDI's tempo: exact
+  // where one is, else the one that ends the segment nearest to its time.
+  int ChooseTempo(double microseconds, int64_t ticks, double seconds) const {
+    const double ideal = 60e6 / microseconds * per_quarter_ / per_beat_;
+    const double whole = std::round(ideal);
+    if (std::abs(ideal - whole) <= kWholeTempo * ideal || ticks <= 0 || seconds <= 0) {
+      return static_cast<int>(std::clamp<double>(whole, 1, kMaxTempo));
+    }
+    const double wanted = ticks * 60.0 / (per_beat_ * seconds);
+    int best = 1;
+    double best_miss = INFINITY;
+    for (double candidate : {std::floor(wanted), std::ceil(wanted)}) {
+      const int bpm = static_cast<int>(std::clamp<double>(candidate, 1, kMaxTempo));
+      const double miss = std::abs(ticks * 60.0 / (per_beat_ * static_cast<double>(bpm)) - seconds);
+      if (miss < best_miss) {
+        best = bpm;
+        best_miss = miss;
+      }
+    }
+    return best;
+  }
+
+  int per_quarter_;
+  int per_beat_;
+  int64_t end_ = 0;
+  std::vector<RolSegment> segments_;
+};
+
+size_t SegmentOf(const std::vector<TempoSegment>& tempo, int64_t tick) {
+  auto after = std::upper_bound(tempo.begin(), tempo.end(), tick,
+                                [](int64_t t, const TempoSegment& s) { return t < s.tick; });
+  return static_cast<size_t>(after - tempo.begin()) - 1;
+}
+
+double SecondsAt(const std::vector<TempoSegment>& tempo, size_t segment, int64_t tick,
+                 int division) {
+  const TempoSegment& s = tempo[segment];
+  return s.seconds + (tick - s.tick) * s.microseconds / (1e6 * division);
+}
+
+// Ticks a quarter note worth trying, coarse to fine: the grids of sixteenths
+// and triplets and their multiples, and every divisor of the file's own.
+std::vector<int> GridsToTry(int division) {
+  std::vector<int> grids = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 192, 384, 768};
+  for (int d = 1; d <= division; ++d) {
+    if (division % d == 0) grids.push_back(d);
+  }
+  std::sort(grids.begin(), grids.end());
+  grids.erase(std::unique(grids.begin(), grids.end()), grids.end());
+  return grids;
+}
+
+// The beat for a grid: the quarter note where every tempo is a whole number
+// of beats a minute, else the longest beat that makes them so, else one tick
+// (the finest steps of tempo); 0 when no beat keeps the tempos in range.
+int BeatFor(const std::vector<TempoSegment>& tempo, int per_quarter) {
+  for (int t = per_quarter; t >= 1; --t) {
+    if (per_quarter % t == 0 && TimeMap::Whole(tempo, per_quarter, t)) return t;
+  }
+  double fastest = 0;
+  for (const TempoSegment& s : tempo) fastest = std::max(fastest, 60e6 / s.microseconds);
+  for (int t = 1; t <= per_quarter; ++t) {
+    if (per_quarter % t == 0 && fastest * per_quarter / t <= kMaxTempo) return t;
+  }
+  return 0;
+}
+
+struct Timing {
+  std::optional<TimeMap> map;
+  double error = 0;  // seconds
+};
+
+// A time of the MIDI that the ROL song must hold: a note's start or end, a
+// change of instrument, loudness or bend.
+struct TimePoint {
+  double seconds;
+  size_t segment;
+};
+
+Timing ChooseTiming(const Gathered& g, const std::vector<TimePoint>& points, int division,
+                    double end_seconds) {
+  Timing best;
+  for (int q : GridsToTry(division)) {
+    const int t = BeatFor(g.tempo, q);
+    if (t == 0) continue;
+    TimeMap map(g.tempo, division, g.end_tick, end_seconds, q, t);
+    if (map.End() > kLastStart) break;  // finer grids only take more ticks
+    double error = std::abs(map.SecondsOf(map.End()) - end_seconds);
+    for (const TimePoint& p : points) {
+      const int64_t tick = map.TickOf(p.seconds, p.segment);
+      error = std::max(error, std::abs(map.SecondsOf(tick) - p.seconds));
+      if (best.map && error >= best.error - kSameError) break;  // no better than the best
+    }
+    if (!best.map || error < best.error - kSameError) {
+      best.map = std::move(map);
+      best.error = error;
+    }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------- voices
+
+struct VoiceState {
+  int note = -1;        // the note it sounds, -1 when free
+  int64_t free_at = 0;  // where its last note ends
+  int last_channel = -1;
+  std::string instrument;
+  bool used = false;
+};
+
+class Allocator {
+ public:
+  Allocator(std::vector<Note>& notes, int voices, const std::array<bool, kChannels>& in_use,
+            const std::vector<std::string>& instrument_of_note)
+      : notes_(notes), voices_(voices), in_use_(in_use), instrument_(instrument_of_note) {}
+
+  // Gives each melodic note (by index, in onset order) a voice; -1 for the
+  // ones left out.
+  std::vector<int> Run(const std::vector<int>& order, int* dropped, int* cut) {
+    std::vector<int> voice_of(notes_.size(), -1);
+    std::vector<int64_t> started(notes_.size(), 0);
+    for (size_t step = 0; step < order.size(); ++step) {
+      const int i = order[step];
+      Note& n = notes_[i];
+      started[i] = static_cast<int64_t>(step);
+      for (VoiceState& v : voices_) {
+        if (v.note >= 0 && notes_[v.note].rol_off <= n.rol_on) v.note = -1;
+      }
+      int voice = FreeVoice(n, instrument_[i]);
+      if (voice < 0) {
+        voice = MakeRoom(i, started, voice_of, dropped, cut);
+        if (voice < 0) continue;
+      }
+      VoiceState& v = voices_[voice];
+      v.note = i;
+      v.free_at = n.rol_off;
+      v.last_channel = n.channel;
+      v.instrument = instrument_[i];
+      v.used = true;
+      voice_of[i] = voice;
+    }
+    return voice_of;
+  }
+
+ private:
+  int FreeVoice(const Note& n, const std::string& instrument) const {
+    const int count = static_cast<int>(voices_.size());
+    auto free = [&](int v) { return voices_[v].note < 0; };
+    // The channel's own voice keeps the channel together, as a song written
+    // out voice by voice had it.
+    if (n.channel < count && free(n.channel) &&
+        (voices_[n.channel].last_channel < 0 || voices_[n.channel].last_channel == n.channel)) {
+      return n.channel;
+    }
+    for (int v = 0; v < count; ++v) {
+      if (free(v) && voices_[v].last_channel == n.channel && voices_[v].instrument == instrument) {
+        return v;
+      }
+    }
+    for (int v = 0; v < count; ++v) {
+      if (free(v) && voices_[v].used && voices_[v].instrument == instrument) return v;
+    }
+    // A voice no channel calls its own, then any unused one.
+    for (bool others_too : {false, true}) {
+      for (int v = 0; v < count; ++v) {
+        if (free(v) && !voices_[v].used && (others_too || v >= kChannels || !in_use_[v])) return v;
+      }
+    }
+    int longest = -1;
+    for (int v = 0; v < count; ++v) {
+      if (free(v) && (longest < 0 || voices_[v].free_at < voices_[longest].free_at)) longest = v;
+    }
+    return longest;
+  }
+
+  // Every voice is busy: the highest and the lowest notes stay, and of the
+  // notes between them the one that started last gives way.
+  int MakeRoom(int incoming, const std::vector<int64_t>& started, std::vector<int>& voice_of,
+               int* dropped, int* cut) {
+    std::vector<int> sounding;
+    for (const VoiceState& v : voices_) sounding.push_back(v.note);
+    sounding.push_back(incoming);
+    auto key = [&](int i) { return notes_[i].key; };
+    const int highest = *std::max_element(sounding.begin(), sounding.end(),
+                                          [&](int a, int b) { return key(a) < key(b); });
+    const int lowest = *std::min_element(sounding.begin(), sounding.end(),
+                                         [&](int a, int b) { return key(a) < key(b); });
+    int latest = -1;
+    for (int i : sounding) {
+      if (i == highest || i == lowest) continue;
+      if (latest < 0 || started[i] > started[latest]) latest = i;
+    }
+    if (latest < 0 || latest == incoming) {
+      ++*dropped;
+      return -1;
+    }
+    const int voice = voice_of[latest];
+    Note& gone = notes_[latest];
+    if (gone.rol_on >= notes_[incoming].rol_on) {
+      voice_of[latest] = -1;
+      ++*dropped;
+    } else {
+      gone.rol_off = notes_[incoming].rol_on;
+      ++*cut;
+    }
+    voices_[voice].note = -1;
+    return voice;
+  }
+
+  std::vector<Note>& notes_;
+  std::vector<VoiceState> voices_;
+  std::array<bool, kChannels> in_use_;
+  const std::vector<std::string>& instrument_;
+};
+
+// ---------------------------------------------------------------- instruments
+
+struct Choice {
+  std::string name;  // empty: the bank has none to give
+  std::string why;
+};
+
+class InstrumentChooser {
+ public:
+  explicit InstrumentChooser(const BankView& bank) : bank_(bank) {
+    for (const std::string& name : bank.names) programs_.push_back(GeneralMidiProgram(name));
+  }
+
+  Choice Melodic(const Want& want) {
+    if (!want.name.empty() && Holds(want.name)) return {want.name, "named in the file"};
+    if (auto v = First([&](size_t i) { return programs_[i] == want.program; })) {
+      return {*v, "the same General MIDI program"};
+    }
+    if (auto v = First([&](size_t i) { return programs_[i] / 8 == want.program / 8; })) {
+      return {*v, std::string("the same family: ") + kFamilies[want.program / 8]};
+    }
+    if (auto v = First([&](size_t i) { return programs_[i] < kFirstUnpitchedProgram; })) {
+      return {*v, "the bank's first melodic instrument"};
+    }
+    return {"", "no instrument in the bank"};
+  }
+
+  Choice Drum(const Want& want, int voice) {
+    if (!want.name.empty() && Holds(want.name)) return {want.name, "named in the file"};
+    const DrumSound& drum = DrumOf(voice);
+    auto named = First([&](size_t i) {
+      const std::string upper = Upper(bank_.names[i]);
+      for (const char* word : drum.words) {
+        if (word != nullptr && upper.find(word) != std::string::npos) return true;
+      }
+      return false;
+    });
+    if (named) return {*named, "named for the drum"};
+    return {"", "no instrument of the bank is named for it: the driver's own sound"};
+  }
+
+ private:
+  bool Holds(const std::string& name) {
+    const auto known = held_.find(name);
+    if (known != held_.end()) return known->second;
+    const bool held = bank_.holds && bank_.holds(name);
+    held_[name] = held;
+    return held;
+  }
+
+  template <typename Test>
+  std::optional<std::string> First(Test test) {
+    for (size_t i = 0; i < bank_.names.size(); ++i) {
+      if (!bank_.names[i].empty() && test(i) && Holds(bank_.names[i])) return bank_.names[i];
+    }
+    return std::nullopt;
+  }
+
+  const BankView& bank_;
+  std::vector<int> programs_;
+  std::map<std::string, bool> held_;
+};
+
+// ---------------------------------------------------------------- events
+
+// Volume as the driver's scale holds it.
+double VolumeValue(double loudness) {
+  return std::round(std::clamp(loudness, 0.0, 1.0) * kFixedOne) / kFixedOne;
+}
+
+// A bend in half-tones as the pitch value the player turns back into it: one
+// more than the half-tones, in steps of a hundredth, never below one down.
+double PitchValue(double half_tones) {
+  const long hundredths = std::clamp<long>(std::lround(half_tones * kBendHundredths),
+                                           -kBendHundredths, 255 * kBendHundredths - 1);
+  const long fixed =
+      ((hundredths + kBendHundredths) * kFixedOne + kBendHundredths - 1) / kBendHundredths;
+  return static_cast<double>(fixed) / kFixedOne;
+}
+
+double ValueAt(const std::vector<Change>& changes, int64_t rol, double start) {
+  auto after = std::upper_bound(changes.begin(), changes.end(), rol,
+                                [](int64_t t, const Change& c) { return t < c.rol; });
+  return after == changes.begin() ? start : (after - 1)->value;
+}
+
+// Adds an event unless it changes nothing; one value a tick, the last one.
+void Put(std::vector<song::RolValue>& events, double* now, int64_t tick, double value) {
+  if (!events.empty() && events.back().time == tick) {
+    events.back().value = static_cast<float>(value);
+    *now = value;
+    if (events.size() >= 2 && events[events.size() - 2].value == events.back().value) {
+      events.pop_back();
+    }
+    return;
+  }
+  if (value == *now) return;
+  events.push_back({static_cast<int16_t>(tick), static_cast<float>(value)});
+  *now = value;
+}
+
+// Fewer events for a track over the limit: changes smaller than a growing
+// step are left out, but the value a run of changes settles on is kept, so
+// slides become coarser and nothing ends away from where the file put it.
+std::vector<song::RolValue> Thin(const std::vector<song::RolValue>& events, double first_step) {
+  std::vector<song::RolValue> kept = events;
+  for (double step = first_step; static_cast<int>(kept.size()) > kMaxValueEvents; step *= 2) {
+    kept.clear();
+    double last = NAN;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const bool settles = i + 1 == events.size() || events[i + 1].time - events[i].time > 1;
+      if (std::isnan(last) || std::abs(events[i].value - last) >= step || settles) {
+        if (!kept.empty() && kept.back().value == events[i].value) continue;
+        kept.push_back(events[i]);
+        last = events[i].value;
+      }
+    }
+    if (step > 1e6) break;
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion* out,
+                      std::string* error) {
+  *out = RolConversion{};
+  Gathered g = Gatherer(midi).Run();
+  if (g.notes.empty()) {
+    *error = "it has no notes";
+    return false;
+  }
+  const int division = midi.ticks_per_quarter;
+  const double end_seconds =
+      SecondsAt(g.tempo, SegmentOf(g.tempo, g.end_tick), g.end_tick, division);
+  std::vector<TimePoint> points;
+  auto point = [&](int64_t tick) {
+    const size_t segment = SegmentOf(g.tempo, tick);
+    points.push_back({SecondsAt(g.tempo, segment, tick, division), segment});
+  };
+  for (Note& n : g.notes) {
+    n.segment = SegmentOf(g.tempo, n.on);
+    n.seconds = SecondsAt(g.tempo, n.segment, n.on, division);
+    points.push_back({n.seconds, n.segment});
+  }
+  for (const Note& n : g.notes) point(n.off);
+  for (const Note& n : g.notes) point(n.want_tick);
+  for (int c = 0; c < kChannels; ++c) {
+    for (const Change& ch : g.loudness[c]) point(ch.tick);
+    for (const Change& ch : g.bends[c]) point(ch.tick);
+  }
+
+  Timing timing = ChooseTiming(g, points, division, end_seconds);
+  if (!timing.map) {
+    char minutes[32];
+    std::snprintf(minutes, sizeof minutes, "%.1f", end_seconds / 60);
+    *error = std::string("it is too long for a ROL song (") + minutes +
+             " minutes): a song must end before tick 32768, and even a tick a quarter note "
+             "does not reach its end";
+    return false;
+  }
+  const TimeMap& map = *timing.map;
+  auto rol_of = [&](int64_t tick) {
+    const size_t segment = SegmentOf(g.tempo, tick);
+    return map.TickOf(SecondsAt(g.tempo, segment, tick, division), segment);
+  };
+  for (Note& n : g.notes) {
+    n.rol_on = map.TickOf(n.seconds, n.segment);
+    n.rol_off = std::max(rol_of(n.off), n.rol_on + 1);
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    for (Change& ch : g.loudness[c]) ch.rol = rol_of(ch.tick);
+    for (Change& ch : g.bends[c]) ch.rol = rol_of(ch.tick);
+  }
+
+  out->percussive = std::any_of(g.notes.begin(), g.notes.end(),
+                                [](const Note& n) { return n.channel == kDrumChannel; });
+  const int melodic_voices = out->percussive ? kPercussiveMelodicVoices : kMelodicVoices;
+  out->notes = static_cast<int>(g.notes.size());
+
+  InstrumentChooser chooser(bank);
+  std::map<int, Choice> melodic_choice;  // by want
+  std::vector<std::string> instrument_of(g.notes.size());
+  std::array<bool, kChannels> in_use{};
+  std::vector<int> melodic;
+  std::array<std::vector<int>, song::kVoiceCount> drum_notes;
+  for (size_t i = 0; i < g.notes.size(); ++i) {
+    Note& n = g.notes[i];
+    if (out->percussive && n.channel == kDrumChannel) {
+      const int voice = DrumVoiceOf(n.key);
+      if (voice < 0) {
+        ++out->dropped;
+        continue;
+      }
+      drum_notes[voice].push_back(static_cast<int>(i));
+      continue;
+    }
+    if (n.key == 0) {  // note number 0 is a rest in a ROL song
+      ++out->dropped;
+      continue;
+    }
+    auto [at, added] = melodic_choice.try_emplace(n.want);
+    if (added) at->second = chooser.Melodic(g.wants[n.want]);
+    instrument_of[i] = at->second.name;
+    in_use[n.channel] = true;
+    melodic.push_back(static_cast<int>(i));
+  }
+  auto by_onset = [&](int a, int b) {
+    return g.notes[a].rol_on != g.notes[b].rol_on ? g.notes[a].rol_on < g.notes[b].rol_on : a < b;
+  };
+  std::stable_sort(melodic.begin(), melodic.end(), by_onset);
+  Allocator allocator(g.notes, melodic_voices, in_use, instrument_of);
+  const std::vector<int> voice_of = allocator.Run(melodic, &out->dropped, &out->cut);
+
+  // Each voice's notes in time order, with the note number each sounds.
+  struct Placed {
+    int note;
+    int number;
+    std::string instrument;
+  };
+  std::array<std::vector<Placed>, song::kVoiceCount> placed;
+  for (int i : melodic) {
+    if (voice_of[i] >= 0) placed[voice_of[i]].push_back({i, g.notes[i].key, instrument_of[i]});
+  }
+  std::map<int, std::string> drum_lines;
+  for (int voice = kFirstDrumVoice; voice < song::kVoiceCount; ++voice) {
+    std::vector<int>& hits = drum_notes[voice];
+    std::stable_sort(hits.begin(), hits.end(), by_onset);
+    std::map<int, Choice> choices;
+    for (int i : hits) {
+      Note& n = g.notes[i];
+      auto [at, added] = choices.try_emplace(n.want);
+      if (added) {
+        at->second = chooser.Drum(g.wants[n.want], voice);
+        std::string& line = drum_lines[voice];
+        const std::string said =
+            at->second.name.empty() ? "" : at->second.name + " (" + at->second.why + ")";
+        line += (line.empty() ? "" : ", ") + (said.empty() ? at->second.why : said);
+      }
+      std::vector<Placed>& p = placed[voice];
+      // One drum sounds one stroke at a time: a new one ends the last.
+      if (!p.empty()) {
+        Note& last = g.notes[p.back().note];
+        if (last.rol_on == n.rol_on) {
+          ++out->dropped;
+          continue;
+        }
+        last.rol_off = std::min(last.rol_off, n.rol_on);
+      }
+      p.push_back({i, DrumNoteOf(voice, n.key), at->second.name});
+    }
+  }
+
+  // The tracks.
+  song::RolSong& rol = out->song;
+  rol.time_base = static_cast<int16_t>(map.PerBeat());
+  rol.voice_mode = out->percussive ? 0 : 1;
+  const std::vector<RolSegment>& segments = map.Segments();
+  int base = segments.front().bpm;
+  // A tempo event gives the base tempo times a multiple in steps of 1/128:
+  // from a base above 128 some tempos cannot be reached.
+  auto reachable = [&](int from, int bpm) {
+    const long m = (static_cast<long>(bpm) * kFixedOne + from - 1) / from;
+    return m <= kMaxTempo && (static_cast<long>(from) * m) / kFixedOne == bpm;
+  };
+  bool all_reachable = true;
+  for (const RolSegment& s : segments) all_reachable = all_reachable && reachable(base, s.bpm);
+  if (!all_reachable) base = kFixedOne;
+  rol.base_tempo = static_cast<float>(base);
+  int tempo_now = base;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const RolSegment& s = segments[i];
+    const bool superseded = i + 1 < segments.size() && segments[i + 1].start == s.start;
+    if (superseded || s.bpm == tempo_now || (i > 0 && s.start >= map.End())) continue;
+    const long m = (static_cast<long>(s.bpm) * kFixedOne + base - 1) / base;
+    rol.tempo.push_back({static_cast<int16_t>(s.start), static_cast<float>(m) / kFixedOne});
+    tempo_now = s.bpm;
+  }
+  if (static_cast<int>(rol.tempo.size()) > kMaxValueEvents) {
+    *error = "it changes tempo " + std::to_string(rol.tempo.size()) +
+             " times, more than a ROL song's tempo track holds";
+    return false;
+  }
+  out->ticks_per_beat = map.PerBeat();
+  out->beats_per_minute = segments.front().bpm;
+
+  int64_t last_end = 0;
+  int last_voice = -1;
+  for (int voice = 0; voice < song::kVoiceCount; ++voice) {
+    song::RolVoice& v = rol.voices[voice];
+    const bool drum = out->percussive && voice >= kFirstDrumVoice;
+    int64_t cursor = 0;
+    std::string instrument;
+    double volume = 1.0;
+    double pitch = 1.0;
+    for (const Placed& p : placed[voice]) {
+      const Note& n = g.notes[p.note];
+      const int64_t span_start = cursor;
+      if (n.rol_on > cursor) v.notes.push_back({0, static_cast<int16_t>(n.rol_on - cursor)});
+      v.notes.push_back(
+          {static_cast<int16_t>(p.number), static_cast<int16_t>(n.rol_off - n.rol_on)});
+      cursor = n.rol_off;
+      if (!p.instrument.empty() && p.instrument != instrument) {
+        // Where the file changed it, if that is after the voice's last note.
+        const int64_t at = std::clamp(rol_of(n.want_tick), span_start, n.rol_on);
+        v.instruments.push_back({static_cast<int16_t>(at), p.instrument});
+        instrument = p.instrument;
+      }
+      // From the end of the voice's last note the voice follows this note's
+      // channel: its loudness (times the note's velocity) and its bends.
+      const double velocity =
+          drum ? n.velocity / 127.0
+               : std::min(1.0, n.velocity / static_cast<double>(kMelodicVelocity));
+      const std::vector<Change>& loud = g.loudness[n.channel];
+      Put(v.volumes, &volume, span_start, VolumeValue(ValueAt(loud, span_start, 1.0) * velocity));
+      for (auto c = std::upper_bound(loud.begin(), loud.end(), span_start,
+                                     [](int64_t t, const Change&ch) { return t < ch.rol; });
+           c != loud.end() && c->rol < n.rol_off; ++c) {
+        Put(v.volumes, &volume, c->rol, VolumeValue(c->value * velocity));
+      }
+      if (drum) continue;
+      const std::vector<Change>& bends = g.bends[n.channel];
+      Put(v.pitches, &pitch, span_start, PitchValue(ValueAt(bends, span_start, 0.0)));
+      for (auto c = std::upper_bound(bends.begin(), bends.end(), span_start,
+                                     [](int64_t t, const Change&ch) { return t < ch.rol; });
+           c != bends.end() && c->rol < n.rol_off; ++c) {
+        Put(v.pitches, &pitch, c->rol, PitchValue(c->value));
+      }
+    }
+    if (cursor > last_end) {
+      last_end = cursor;
+      last_voice = voice;
+    }
+    v.volumes = Thin(v.volumes, 1.0 / kFixedOne);
+    v.pitches = Thin(v.pitches, 1.0 / kFixedOne);
+    if (static_cast<int>(v.instruments.size()) > kMaxInstrumentEvents) {
+      *error = "voice " + std::to_string(voice) + " would change instrument " +
+               std::to_string(v.instruments.size()) + " times, more than a ROL track holds";
+      return false;
+    }
+  }
+  // The song lasts as long as the file: silence at its end stays.
+  if (last_voice >= 0 && map.End() > last_end) {
+    rol.voices[last_voice].notes.push_back({0, static_cast<int16_t>(map.End() - last_end)});
+  }
+
+  out->largest_error_ms = timing.error * 1000;
+  out->report.push_back("time base " + std::to_string(map.PerBeat()) + " ticks a beat at " +
+                        std::to_string(out->beats_per_minute) +
+                        " beats a minute; largest timing error " + Ms(timing.error) + " ms");
+  out->report.push_back(out->percussive
+                            ? "percussive: 6 melodic voices and the five drums of channel 10"
+                            : "melodic: 9 voices");
+  out->report.push_back(std::to_string(out->notes) + " notes, " + std::to_string(out->dropped) +
+                        " dropped and " + std::to_string(out->cut) +
+                        " cut short for want of a free voice");
+  for (const auto& [want, choice] : melodic_choice) {
+    const Want& w = g.wants[want];
+    std::string line = "program " + std::to_string(w.program + 1);
+    if (!w.name.empty()) line += " \"" + w.name + "\"";
+    line += ": " + (choice.name.empty() ? choice.why : choice.name + " (" + choice.why + ")");
+    out->report.push_back(line);
+  }
+  for (const auto& [voice, line] : drum_lines) {
+    out->report.push_back(std::string(DrumOf(voice).name) + ": " + line);
+  }
+  return true;
+}
+
+}  // namespace songplay

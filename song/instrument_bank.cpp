@@ -76,7 +76,7 @@ int CloseBank(InstrumentBank& bank) {
 }
 
 std::vector<std::string> BankNames(const InstrumentBank& bank) {
-  std::vector<std::string> names;
+  std::vector<std::pair<uint16_t, std::string>> records;
   const uint16_t count = std::min(SearchedCount(bank), RecordCount(bank));
   for (uint16_t i = 0; i < count; ++i) {
     uint8_t record[kNameRecordSize];
@@ -85,8 +85,14 @@ std::vector<std::string> BankNames(const InstrumentBank& bank) {
       break;
     }
     const char* name = reinterpret_cast<const char*>(record + 3);
-    names.emplace_back(name, strnlen(name, kBankNameLength));
+    records.emplace_back(platform::ReadLeU16(record),
+                         std::string(name, strnlen(name, kBankNameLength)));
   }
+  // The name list is sorted by name; the instruments lie in their author's order.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& [index, name] : records) names.push_back(std::move(name));
   return names;
 }
 

@@ -42,8 +42,9 @@ constexpr int kFullControl = 127;
 constexpr int kPedalDown = 64;
 constexpr int kFixedOne = 128;  // the driver's scale of volumes and pitches
 constexpr int kBendHundredths = 100;
-// A tempo whose beats a minute come this close to a whole number is that number.
-constexpr double kWholeTempo = 1e-6;
+// A file holds a tempo in whole microseconds a quarter note: a whole number
+// of beats a minute comes within half a microsecond of it.
+constexpr double kWholeTempo = 0.5 + 1e-9;
 // Two time bases whose errors differ less than this are as good as each other.
 constexpr double kSameError = 1e-6;
 // The first program of the percussive and sound-effect families.
@@ -421,6 +422,14 @@ class Gatherer {
 
 // ---------------------------------------------------------------- timing
 
+// Whether `bpm` beats a minute of `per_beat` ticks, at `per_quarter` ticks a
+// quarter note, is the file's tempo.
+bool IsWhole(double microseconds, double bpm, int per_quarter, int per_beat) {
+  if (bpm < 1) return false;
+  const double quarter = 60e6 * per_quarter / (bpm * per_beat);
+  return std::abs(quarter - microseconds) <= kWholeTempo;
+}
+
 struct RolSegment {
   int64_t start = 0;   // ROL tick
   double seconds = 0;  // where the ROL song is at its start
@@ -456,7 +465,8 @@ class TimeMap {
     for (const TempoSegment& t : tempo) {
       const double ideal = 60e6 / t.microseconds * per_quarter / per_beat;
       const double whole = std::round(ideal);
-      if (whole < 1 || whole > kMaxTempo || std::abs(ideal - whole) > kWholeTempo * ideal) {
+      if (whole < 1 || whole > kMaxTempo ||
+          !IsWhole(t.microseconds, whole, per_quarter, per_beat)) {
         return false;
       }
     }
@@ -493,7 +503,7 @@ class TimeMap {
   int ChooseTempo(double microseconds, int64_t ticks, double seconds) const {
     const double ideal = 60e6 / microseconds * per_quarter_ / per_beat_;
     const double whole = std::round(ideal);
-    if (std::abs(ideal - whole) <= kWholeTempo * ideal || ticks <= 0 || seconds <= 0) {
+    if (IsWhole(microseconds, whole, per_quarter_, per_beat_) || ticks <= 0 || seconds <= 0) {
       return static_cast<int>(std::clamp<double>(whole, 1, kMaxTempo));
     }
     const double wanted = ticks * 60.0 / (per_beat_ * seconds);
@@ -711,10 +721,21 @@ struct Choice {
   std::string why;
 };
 
+// The program --midi gives an instrument name by the words of its table; -1
+// when no word is in the name (--midi then falls back on the piano, which
+// says nothing of the instrument).
+int ProgramByWords(const std::string& name) {
+  const std::string upper = Upper(name);
+  for (const ProgramWord& w : ProgramWords()) {
+    if (upper.find(w.word) != std::string::npos) return w.program;
+  }
+  return -1;
+}
+
 class InstrumentChooser {
  public:
   explicit InstrumentChooser(const BankView& bank) : bank_(bank) {
-    for (const std::string& name : bank.names) programs_.push_back(GeneralMidiProgram(name));
+    for (const std::string& name : bank.names) programs_.push_back(ProgramByWords(name));
   }
 
   Choice Melodic(const Want& want) {
@@ -722,7 +743,8 @@ class InstrumentChooser {
     if (auto v = First([&](size_t i) { return programs_[i] == want.program; })) {
       return {*v, "the same General MIDI program"};
     }
-    if (auto v = First([&](size_t i) { return programs_[i] / 8 == want.program / 8; })) {
+    if (auto v = First(
+            [&](size_t i) { return programs_[i] >= 0 && programs_[i] / 8 == want.program / 8; })) {
       return {*v, std::string("the same family: ") + kFamilies[want.program / 8]};
     }
     if (auto v = First([&](size_t i) { return programs_[i] < kFirstUnpitchedProgram; })) {
@@ -996,6 +1018,8 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
     song::RolVoice& v = rol.voices[voice];
     const bool drum = out->percussive && voice >= kFirstDrumVoice;
     int64_t cursor = 0;
+    int64_t last_on = -1;
+    int last_channel = -1;
     std::string instrument;
     double volume = 1.0;
     double pitch = 1.0;
@@ -1007,11 +1031,16 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
           {static_cast<int16_t>(p.number), static_cast<int16_t>(n.rol_off - n.rol_on)});
       cursor = n.rol_off;
       if (!p.instrument.empty() && p.instrument != instrument) {
-        // Where the file changed it, if that is after the voice's last note.
-        const int64_t at = std::clamp(rol_of(n.want_tick), span_start, n.rol_on);
+        // Where the file changed it: after the voice's last note, or during
+        // it when that note was of the same channel (the driver changes a
+        // sounding note's timbre, as a song written voice by voice meant).
+        const int64_t earliest = last_channel == n.channel ? last_on + 1 : span_start;
+        const int64_t at = std::clamp(rol_of(n.want_tick), std::min(earliest, n.rol_on), n.rol_on);
         v.instruments.push_back({static_cast<int16_t>(at), p.instrument});
         instrument = p.instrument;
       }
+      last_on = n.rol_on;
+      last_channel = n.channel;
       // From the end of the voice's last note the voice follows this note's
       // channel: its loudness (times the note's velocity) and its bends.
       const double velocity =

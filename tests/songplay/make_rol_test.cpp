@@ -17,6 +17,7 @@
 #include "platform/host/dos_posix.h"
 #include "platform/sound/driver.h"
 #include "song/song_length.h"
+#include "songplay/midi_file.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "tests/songplay/memory_dos.h"
@@ -247,6 +248,7 @@ struct ExpectedNote {
   int channel;
   int key;
   double start_ms;
+  double end_ms;  // where the key is let go, or the pedal that held it
 };
 
 struct Expected {
@@ -262,8 +264,7 @@ Expected ReadExpected(const std::string& path) {
       in >> e.length_ms;
     } else {
       ExpectedNote n;
-      double end_ms = 0;
-      in >> n.channel >> n.key >> n.start_ms >> end_ms;
+      in >> n.channel >> n.key >> n.start_ms >> n.end_ms;
       e.notes.push_back(n);
     }
   }
@@ -310,8 +311,10 @@ TEST_F(MakeRolTest, MidiFilesFromAnotherWriterKeepTheirTimesAndLength) {
     const song::SongMeasure measure = song::MeasureSong(dos, dir_ / "out.rol");
     EXPECT_NEAR(measure.seconds * 1000, expected.length_ms, 10.0);
 
-    // Every note not reported as dropped starts at its time: melodic notes
-    // on any melodic voice, drums on the drum their key stands for.
+    // Every note not reported as dropped starts and ends at its time (none
+    // is cut short in these files): melodic notes on any melodic voice,
+    // drums on the drum their key stands for.
+    EXPECT_NE(r.err.find(" dropped and 0 cut short"), std::string::npos) << r.err;
     const SongNotation n = Notate(dir_ / "out.rol", dir_ / "standard.bnk");
     const std::map<int, int> drum_of = {{36, 6}, {38, 7}, {39, 7}, {42, 10}, {45, 8},
                                         {47, 8}, {48, 8}, {49, 9}, {50, 8}};
@@ -329,6 +332,9 @@ TEST_F(MakeRolTest, MidiFilesFromAnotherWriterKeepTheirTimesAndLength) {
           if (!drum_voice && got.pitch + 60 != e.key) continue;
           if (std::abs(BeatsToMs(n, got.time) - e.start_ms) <= error_ms + 0.05) {
             taken[v][i] = found = true;
+            // Held by the sustain pedal, a note ends as the pedal comes up.
+            EXPECT_NEAR(BeatsToMs(n, got.time + got.length), e.end_ms, error_ms + 0.05)
+                << "channel " << e.channel << " key " << e.key << " at " << e.start_ms;
           }
         }
       }
@@ -355,6 +361,35 @@ TEST_F(MakeRolTest, InstrumentsFollowProgramFamilyAndBankOrder) {
     EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
   }
   EXPECT_NE(r.err.find("percussive: 6 melodic voices"), std::string::npos) << r.err;
+}
+
+TEST_F(MakeRolTest, BendsPastTheTrackLimitAreThinnedWithoutAStep) {
+  // A vibrato with a new bend on every tick of a long note: 19200 bends, more
+  // than the 10920 a pitch track holds; then a last bend that settles.
+  MidiTrack track;
+  constexpr int kTicks = 96 * 200;
+  track.Add(0, 1, {0x90, 60, 100});
+  for (int t = 1; t < kTicks; ++t) {
+    const int wheel = 8192 + static_cast<int>(std::lround(4000 * std::sin(t * 2 * M_PI / 480)));
+    track.Add(t, 1, {0xE0, static_cast<uint8_t>(wheel & 0x7F), static_cast<uint8_t>(wheel >> 7)});
+  }
+  track.Add(kTicks, 1, {0xE0, 0, 0x50});  // 2048 above the centre: half a half-tone
+  track.Add(kTicks + 96, 0, {0x80, 60, 0});
+  WriteBytes(dir_ / "vibrato.mid", WriteMidiFile(96, {track}));
+  const ProgramResult r = Run({"--make-rol", "out.rol", "vibrato.mid"});
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const SongNotation n = Notate(dir_ / "out.rol", dir_ / "standard.bnk");
+  const std::vector<NotatedEvent> bends = Of(n.voices[0], NotatedKind::kBend);
+  EXPECT_LE(bends.size(), 10920u);
+  EXPECT_GT(bends.size(), 1000u);
+  double largest_step = 0;
+  for (size_t i = 1; i + 1 < bends.size(); ++i) {  // the last step is the file's own
+    largest_step = std::max(largest_step, std::abs(bends[i].bend - bends[i - 1].bend));
+  }
+  // A vibrato of ±0.98 half-tones in steps no one hears as steps.
+  EXPECT_LT(largest_step, 0.1);
+  EXPECT_NEAR(bends.back().bend, 0.5, kOneBendStep);
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) {

@@ -25,13 +25,24 @@ namespace songplay {
 
 namespace {
 
-// Far beyond any song a ROL file can hold; a larger file is refused unread.
-constexpr off_t kMaxMidiBytes = 64 << 20;
+// Far beyond any song a ROL file can hold (a million notes and more); a
+// larger file is refused unread.
+constexpr off_t kMaxMidiBytes = 16 << 20;
 // Past this a listener hears notes off the beat.
 constexpr double kAudibleErrorMs = 20;
 
-bool ReadMidiBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// *path becomes the name it was found under: as given, or in another letter
+// case (files copied from DOS disks are often upper case).
+bool ReadMidiBytes(std::string* path, std::vector<uint8_t>* bytes, std::string* error) {
+  int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    const std::string resolved = platform::PosixDos::ResolveCase(*path);
+    if (!resolved.empty() && resolved != *path) {
+      fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) *path = resolved;
+    }
+    if (fd < 0) errno = ENOENT;
+  }
   if (fd < 0) {
     *error = errno == ENOENT ? "not found" : std::strerror(errno);
     return false;
@@ -82,7 +93,8 @@ int MakeRolFromMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
 
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadMidiBytes(input, &bytes, &error)) return Fail(err, input + ": " + error);
+  std::string found_as = input;
+  if (!ReadMidiBytes(&found_as, &bytes, &error)) return Fail(err, input + ": " + error);
   MidiSong midi;
   if (!ReadMidiFile(bytes, &midi, &error)) return Fail(err, input + ": " + error);
 
@@ -110,7 +122,7 @@ int MakeRolFromMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
     return Fail(err, output + " is a directory: --make-rol needs the name of the file to write");
   }
   const std::string over =
-      OutputOverInputs(output, input, bank_path.empty() ? choice.path : bank_path);
+      OutputOverInputs(output, found_as, bank_path.empty() ? choice.path : bank_path);
   if (!over.empty()) return Fail(err, over);
 
   const std::vector<uint8_t> rol = song::WriteRol(conversion.song);

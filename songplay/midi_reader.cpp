@@ -143,7 +143,8 @@ class TrackReader {
       m.kind = type == kMetaTrackName ? MidiKind::kTrackName : MidiKind::kInstrumentName;
       m.channel = *prefix;
       // A name ends at a zero byte, as a bank's names do.
-      m.text.assign(data.begin(), std::find(data.begin(), data.end(), uint8_t{0}));
+      m.value = static_cast<uint32_t>(song_->texts.size());
+      song_->texts.emplace_back(data.begin(), std::find(data.begin(), data.end(), uint8_t{0}));
       song_->messages.push_back(std::move(m));
     }
   }

@@ -28,8 +28,7 @@ struct MidiMessage {
   uint8_t data1 = 0;    // key, controller or program
   uint8_t data2 = 0;    // velocity or controller value
   uint16_t track = 0;
-  uint32_t value = 0;  // pitch wheel, tempo
-  std::string text;    // names
+  uint32_t value = 0;  // pitch wheel, tempo; for names, the index of the text
 };
 
 constexpr uint8_t kNoChannel = 0xFF;
@@ -41,6 +40,7 @@ struct MidiSong {
   int64_t end_tick = 0;  // of the last event, end-of-track events included
   // In time order; at one tick in track order, then as the file has them.
   std::vector<MidiMessage> messages;
+  std::vector<std::string> texts;  // of the names, each up to its first zero byte
 };
 
 // False with *error saying what is wrong, in a few words ("not a MIDI file",

@@ -249,7 +249,7 @@ class Gatherer {
       case MidiKind::kInstrumentName: {
         const uint32_t slot =
             m.track * (kChannels + 1u) + (m.channel == kNoChannel ? kChannels : m.channel);
-        names_[slot] = {m.text, m.tick};
+        names_[slot] = {midi_.texts[m.value], m.tick};
         return;
       }
       case MidiKind::kTrackName:

@@ -442,8 +442,9 @@ TEST_F(MakeRolTest, BrokenFilesAreRefusedInOneLineWithNothingWritten) {
           {{"--make-rol", "out.rol", "--midi", "x.mid", "good.mid"}, 2, "give only one"},
       },
       dir_, [&](std::vector<std::string> args) { return Run(std::move(args)); });
-  // The good file converts, under exactly the name given.
-  const ProgramResult r = Run({"--make-rol", "Out.ROL", "good.mid"});
+  // The good file converts, found in any letter case, under exactly the
+  // name given.
+  const ProgramResult r = Run({"--make-rol", "Out.ROL", "GOOD.MID"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(ReadBytes(dir_ / "Out.ROL").size(), 0u);
 }

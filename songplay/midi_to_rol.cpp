@@ -8,7 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "songplay/general_midi.h"
+#include "songplay/midi_instruments.h"
+#include "songplay/midi_timing.h"
 #include "songplay/song_to_midi.h"
 
 namespace songplay {
@@ -20,17 +21,7 @@ constexpr int kKeys = 128;
 constexpr int kDrumChannel = 9;  // channel 10 as musicians count
 constexpr int kMelodicVoices = 9;
 constexpr int kPercussiveMelodicVoices = 6;
-constexpr int kBassDrumVoice = 6;
-constexpr int kSnareVoice = 7;
-constexpr int kTomVoice = 8;
-constexpr int kCymbalVoice = 9;
-constexpr int kHiHatVoice = 10;
-constexpr int kFirstDrumVoice = kBassDrumVoice;
 
-// A song ends before tick 32768; a note that starts on the last tick still
-// needs one tick to sound.
-constexpr int64_t kLastStart = 32766;
-constexpr int kMaxTempo = 32767;
 // Counted tracks: events × size + 15 must stay below 65536.
 constexpr int kTrackLimit = 65536 - 15;
 constexpr int kMaxValueEvents = (kTrackLimit - 1) / song::kValueEventSize;
@@ -42,107 +33,6 @@ constexpr int kFullControl = 127;
 constexpr int kPedalDown = 64;
 constexpr int kFixedOne = 128;  // the driver's scale of volumes and pitches
 constexpr int kBendHundredths = 100;
-// A file holds a tempo in whole microseconds a quarter note: a whole number
-// of beats a minute comes within half a microsecond of it.
-constexpr double kWholeTempo = 0.5 + 1e-9;
-// Two time bases whose errors differ less than this are as good as each other.
-constexpr double kSameError = 1e-6;
-// The first program of the percussive and sound-effect families.
-constexpr int kFirstUnpitchedProgram = 112;
-
-constexpr const char* kFamilies[] = {"pianos",        "chromatic percussion",
-                                     "organs",        "guitars",
-                                     "basses",        "strings",
-                                     "ensembles",     "brass",
-                                     "reeds",         "pipes",
-                                     "synth leads",   "synth pads",
-                                     "synth effects", "ethnic instruments",
-                                     "percussion",    "sound effects"};
-
-struct DrumSound {
-  const char* name;
-  std::array<const char*, 4> words;  // of a bank instrument's name, in capitals
-};
-
-const DrumSound& DrumOf(int voice) {
-  static const DrumSound kDrums[] = {
-      {"bass drum", {"BDRUM", "BASSDR", "KICK", nullptr}},
-      {"snare drum", {"SNARE", "SNR", "CLAP", nullptr}},
-      {"tom-tom", {"TOM", nullptr, nullptr, nullptr}},
-      {"cymbal", {"CYMB", "CRASH", "RIDE", "SPLASH"}},
-      {"hi-hat", {"HIHAT", "HI-HAT", "HAT", nullptr}},
-  };
-  return kDrums[voice - kFirstDrumVoice];
-}
-
-// The drum voice that sounds like a General MIDI drum key; -1 for the keys
-// none of the five can stand for (whistles, the cuica, the vibraslap).
-int DrumVoiceOf(int key) {
-  switch (key) {
-    case 35:  // acoustic bass drum
-    case 36:  // bass drum
-      return kBassDrumVoice;
-    case 37:  // side stick
-    case 38:  // snares and the hand clap
-    case 39:
-    case 40:
-    case 75:  // claves and wood blocks: short dry clicks
-    case 76:
-    case 77:
-      return kSnareVoice;
-    case 41:  // the six toms
-    case 43:
-    case 45:
-    case 47:
-    case 48:
-    case 50:
-    case 60:  // bongos, congas and timbales: tuned skins
-    case 61:
-    case 62:
-    case 63:
-    case 64:
-    case 65:
-    case 66:
-      return kTomVoice;
-    case 49:  // crash, ride, Chinese, ride bell, splash
-    case 51:
-    case 52:
-    case 53:
-    case 55:
-    case 57:
-    case 59:
-    case 56:  // cowbell, agogos and triangles: ringing metal
-    case 67:
-    case 68:
-    case 80:
-    case 81:
-      return kCymbalVoice;
-    case 42:  // closed, pedal and open hi-hat
-    case 44:
-    case 46:
-    case 54:  // tambourine, cabasa, maracas, guiro: rattles and scrapes
-    case 69:
-    case 70:
-    case 73:
-    case 74:
-      return kHiHatVoice;
-    default:
-      return -1;
-  }
-}
-
-int DrumNoteOf(int voice, int key) {
-  if (voice == kTomVoice) return key;
-  return voice == kBassDrumVoice ? kBassDrumNote : kDrumNote;
-}
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string Ms(double seconds) {
   char text[32];
@@ -165,16 +55,6 @@ struct Note {
   int64_t rol_off = 0;
   double seconds = 0;  // of the onset
   size_t segment = 0;  // tempo segment of the onset
-};
-
-// An instrument as the file asks for it: a program and the name that came
-// with it (empty when none did).
-struct Want {
-  int program = 0;
-  std::string name;
-  bool operator<(const Want& o) const {
-    return program != o.program ? program < o.program : name < o.name;
-  }
 };
 
 struct Change {
@@ -208,12 +88,6 @@ struct ChannelState {
 struct NameMark {
   std::string text;
   int64_t tick = -1;
-};
-
-struct TempoSegment {
-  int64_t tick;
-  double microseconds;  // a quarter note
-  double seconds;       // at its start
 };
 
 struct Gathered {
@@ -420,185 +294,6 @@ class Gatherer {
   std::map<Want, int> want_index_;
 };
 
-// ---------------------------------------------------------------- timing
-
-// Whether `bpm` beats a minute of `per_beat` ticks, at `per_quarter` ticks a
-// quarter note, is the file's tempo.
-bool IsWhole(double microseconds, double bpm, int per_quarter, int per_beat) {
-  if (bpm < 1) return false;
-  const double quarter = 60e6 * per_quarter / (bpm * per_beat);
-  return std::abs(quarter - microseconds) <= kWholeTempo;
-}
-
-struct RolSegment {
-  int64_t start = 0;   // ROL tick
-  double seconds = 0;  // where the ROL song is at its start
-  int bpm = 0;         // beats a minute
-  double rate = 0;     // ticks a second
-};
-
-// One way of laying the song on ROL ticks: q ticks a quarter note, t ticks a
-// beat, one ROL tempo segment for each of the MIDI's.
-class TimeMap {
- public:
-  TimeMap(const std::vector<TempoSegment>& tempo, int division, int64_t end_tick,
-          double end_seconds, int per_quarter, int per_beat)
-      : per_quarter_(per_quarter), per_beat_(per_beat) {
-    const size_t n = tempo.size();
-    segments_.resize(n);
-    end_ = Musical(end_tick, division);
-    double seconds = 0;
-    for (size_t i = 0; i < n; ++i) {
-      RolSegment& s = segments_[i];
-      s.start = std::min(Musical(tempo[i].tick, division), end_);
-      s.seconds = seconds;
-      const int64_t next = i + 1 < n ? std::min(Musical(tempo[i + 1].tick, division), end_) : end_;
-      const double target = i + 1 < n ? std::min(tempo[i + 1].seconds, end_seconds) : end_seconds;
-      s.bpm = ChooseTempo(tempo[i].microseconds, next - s.start, target - seconds);
-      s.rate = static_cast<double>(s.bpm) * per_beat_ / 60.0;
-      seconds += (next - s.start) / s.rate;
-    }
-  }
-
-  // Whether every tempo is a whole number of beats a minute at this grid.
-  static bool Whole(const std::vector<TempoSegment>& tempo, int per_quarter, int per_beat) {
-    for (const TempoSegment& t : tempo) {
-      const double ideal = 60e6 / t.microseconds * per_quarter / per_beat;
-      const double whole = std::round(ideal);
-      if (whole < 1 || whole > kMaxTempo ||
-          !IsWhole(t.microseconds, whole, per_quarter, per_beat)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  int64_t End() const { return end_; }
-  int PerBeat() const { return per_beat_; }
-  const std::vector<RolSegment>& Segments() const { return segments_; }
-
-  // The ROL tick nearest to a time of the MIDI that lies in tempo segment i.
-  int64_t TickOf(double seconds, size_t i) const {
-    const RolSegment& s = segments_[i];
-    return std::clamp<int64_t>(s.start + std::llround((seconds - s.seconds) * s.rate), 0, end_);
-  }
-
-  double SecondsOf(int64_t tick) const {
-    auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
-                                  [](int64_t t, const RolSegment& s) { return t < s.start; });
-    const RolSegment& s = after == segments_.begin() ? segments_.front() : *(after - 1);
-    return s.seconds + (tick - s.start) / s.rate;
-  }
-
- private:
-  int64_t Musical(int64_t tick, int division) const {
-    __extension__ typedef __int128 Wide;
-    const Wide scaled = static_cast<Wide>(tick) * per_quarter_ * 2 + division;
-    const Wide ticks = scaled / (2 * static_cast<Wide>(division));
-    return static_cast<int64_t>(std::min<Wide>(ticks, INT64_MAX / 4));
-  }
-
-  // The whole number of beats a minute that sounds the MIDI's tempo: exact
-  // where one is, else the one that ends the segment nearest to its time.
-  int ChooseTempo(double microseconds, int64_t ticks, double seconds) const {
-    const double ideal = 60e6 / microseconds * per_quarter_ / per_beat_;
-    const double whole = std::round(ideal);
-    if (IsWhole(microseconds, whole, per_quarter_, per_beat_) || ticks <= 0 || seconds <= 0) {
-      return static_cast<int>(std::clamp<double>(whole, 1, kMaxTempo));
-    }
-    const double wanted = ticks * 60.0 / (per_beat_ * seconds);
-    int best = 1;
-    double best_miss = INFINITY;
-    for (double candidate : {std::floor(wanted), std::ceil(wanted)}) {
-      const int bpm = static_cast<int>(std::clamp<double>(candidate, 1, kMaxTempo));
-      const double miss = std::abs(ticks * 60.0 / (per_beat_ * static_cast<double>(bpm)) - seconds);
-      if (miss < best_miss) {
-        best = bpm;
-        best_miss = miss;
-      }
-    }
-    return best;
-  }
-
-  int per_quarter_;
-  int per_beat_;
-  int64_t end_ = 0;
-  std::vector<RolSegment> segments_;
-};
-
-size_t SegmentOf(const std::vector<TempoSegment>& tempo, int64_t tick) {
-  auto after = std::upper_bound(tempo.begin(), tempo.end(), tick,
-                                [](int64_t t, const TempoSegment& s) { return t < s.tick; });
-  return static_cast<size_t>(after - tempo.begin()) - 1;
-}
-
-double SecondsAt(const std::vector<TempoSegment>& tempo, size_t segment, int64_t tick,
-                 int division) {
-  const TempoSegment& s = tempo[segment];
-  return s.seconds + (tick - s.tick) * s.microseconds / (1e6 * division);
-}
-
-// Ticks a quarter note worth trying, coarse to fine: the grids of sixteenths
-// and triplets and their multiples, and every divisor of the file's own.
-std::vector<int> GridsToTry(int division) {
-  std::vector<int> grids = {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 192, 384, 768};
-  for (int d = 1; d <= division; ++d) {
-    if (division % d == 0) grids.push_back(d);
-  }
-  std::sort(grids.begin(), grids.end());
-  grids.erase(std::unique(grids.begin(), grids.end()), grids.end());
-  return grids;
-}
-
-// The beat for a grid: the quarter note where every tempo is a whole number
-// of beats a minute, else the longest beat that makes them so, else one tick
-// (the finest steps of tempo); 0 when no beat keeps the tempos in range.
-int BeatFor(const std::vector<TempoSegment>& tempo, int per_quarter) {
-  for (int t = per_quarter; t >= 1; --t) {
-    if (per_quarter % t == 0 && TimeMap::Whole(tempo, per_quarter, t)) return t;
-  }
-  double fastest = 0;
-  for (const TempoSegment& s : tempo) fastest = std::max(fastest, 60e6 / s.microseconds);
-  for (int t = 1; t <= per_quarter; ++t) {
-    if (per_quarter % t == 0 && fastest * per_quarter / t <= kMaxTempo) return t;
-  }
-  return 0;
-}
-
-struct Timing {
-  std::optional<TimeMap> map;
-  double error = 0;  // seconds
-};
-
-// A time of the MIDI that the ROL song must hold: a note's start or end, a
-// change of instrument, loudness or bend.
-struct TimePoint {
-  double seconds;
-  size_t segment;
-};
-
-Timing ChooseTiming(const Gathered& g, const std::vector<TimePoint>& points, int division,
-                    double end_seconds) {
-  Timing best;
-  for (int q : GridsToTry(division)) {
-    const int t = BeatFor(g.tempo, q);
-    if (t == 0) continue;
-    TimeMap map(g.tempo, division, g.end_tick, end_seconds, q, t);
-    if (map.End() > kLastStart) break;  // finer grids only take more ticks
-    double error = std::abs(map.SecondsOf(map.End()) - end_seconds);
-    for (const TimePoint& p : points) {
-      const int64_t tick = map.TickOf(p.seconds, p.segment);
-      error = std::max(error, std::abs(map.SecondsOf(tick) - p.seconds));
-      if (best.map && error >= best.error - kSameError) break;  // no better than the best
-    }
-    if (!best.map || error < best.error - kSameError) {
-      best.map = std::move(map);
-      best.error = error;
-    }
-  }
-  return best;
-}
-
 // ---------------------------------------------------------------- voices
 
 struct VoiceState {
@@ -714,81 +409,6 @@ class Allocator {
   const std::vector<std::string>& instrument_;
 };
 
-// ---------------------------------------------------------------- instruments
-
-struct Choice {
-  std::string name;  // empty: the bank has none to give
-  std::string why;
-};
-
-// The program --midi gives an instrument name by the words of its table; -1
-// when no word is in the name (--midi then falls back on the piano, which
-// says nothing of the instrument).
-int ProgramByWords(const std::string& name) {
-  const std::string upper = Upper(name);
-  for (const ProgramWord& w : ProgramWords()) {
-    if (upper.find(w.word) != std::string::npos) return w.program;
-  }
-  return -1;
-}
-
-class InstrumentChooser {
- public:
-  explicit InstrumentChooser(const BankView& bank) : bank_(bank) {
-    for (const std::string& name : bank.names) programs_.push_back(ProgramByWords(name));
-  }
-
-  Choice Melodic(const Want& want) {
-    if (!want.name.empty() && Holds(want.name)) return {want.name, "named in the file"};
-    if (auto v = First([&](size_t i) { return programs_[i] == want.program; })) {
-      return {*v, "the same General MIDI program"};
-    }
-    if (auto v = First(
-            [&](size_t i) { return programs_[i] >= 0 && programs_[i] / 8 == want.program / 8; })) {
-      return {*v, std::string("the same family: ") + kFamilies[want.program / 8]};
-    }
-    if (auto v = First([&](size_t i) { return programs_[i] < kFirstUnpitchedProgram; })) {
-      return {*v, "the bank's first melodic instrument"};
-    }
-    return {"", "no instrument in the bank"};
-  }
-
-  Choice Drum(const Want& want, int voice) {
-    if (!want.name.empty() && Holds(want.name)) return {want.name, "named in the file"};
-    const DrumSound& drum = DrumOf(voice);
-    auto named = First([&](size_t i) {
-      const std::string upper = Upper(bank_.names[i]);
-      for (const char* word : drum.words) {
-        if (word != nullptr && upper.find(word) != std::string::npos) return true;
-      }
-      return false;
-    });
-    if (named) return {*named, "named for the drum"};
-    return {"", "no instrument of the bank is named for it: the driver's own sound"};
-  }
-
- private:
-  bool Holds(const std::string& name) {
-    const auto known = held_.find(name);
-    if (known != held_.end()) return known->second;
-    const bool held = bank_.holds && bank_.holds(name);
-    held_[name] = held;
-    return held;
-  }
-
-  template <typename Test>
-  std::optional<std::string> First(Test test) {
-    for (size_t i = 0; i < bank_.names.size(); ++i) {
-      if (!bank_.names[i].empty() && test(i) && Holds(bank_.names[i])) return bank_.names[i];
-    }
-    return std::nullopt;
-  }
-
-  const BankView& bank_;
-  std::vector<int> programs_;
-  std::map<std::string, bool> held_;
-};
-
 // ---------------------------------------------------------------- events
 
 // Volume as the driver's scale holds it.
@@ -878,7 +498,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
     for (const Change& ch : g.bends[c]) point(ch.tick);
   }
 
-  Timing timing = ChooseTiming(g, points, division, end_seconds);
+  Timing timing = ChooseTiming(g.tempo, g.end_tick, points, division, end_seconds);
   if (!timing.map) {
     char minutes[32];
     std::snprintf(minutes, sizeof minutes, "%.1f", end_seconds / 60);
@@ -1097,7 +717,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
     out->report.push_back(line);
   }
   for (const auto& [voice, line] : drum_lines) {
-    out->report.push_back(std::string(DrumOf(voice).name) + ": " + line);
+    out->report.push_back(std::string(DrumName(voice)) + ": " + line);
   }
   return true;
 }

@@ -5,26 +5,15 @@
 // for its programs, and its loudness and pitch bends as volume and pitch
 // events within the counted tracks' limit.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "song/rol_writer.h"
+#include "songplay/midi_instruments.h"
 #include "songplay/midi_reader.h"
 
 namespace songplay {
-
-// What the conversion needs of the bank that will play the song.
-struct BankView {
-  std::vector<std::string> names;               // in the bank's order
-  std::function<bool(std::string_view)> holds;  // the player's search finds it
-};
-
-// The note a drum voice plays (6 bass drum, 7 snare, 9 cymbal, 10 hi-hat);
-// the tom plays the key of the General MIDI tom it stands for.
-constexpr int kBassDrumNote = 48;
-constexpr int kDrumNote = 60;
 
 struct RolConversion {
   song::RolSong song;

@@ -479,8 +479,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
     return false;
   }
   const int division = midi.ticks_per_quarter;
-  const double end_seconds =
-      SecondsAt(g.tempo, SegmentOf(g.tempo, g.end_tick), g.end_tick, division);
+  double end_seconds = SecondsAt(g.tempo, SegmentOf(g.tempo, g.end_tick), g.end_tick, division);
   std::vector<TimePoint> points;
   auto point = [&](int64_t tick) {
     const size_t segment = SegmentOf(g.tempo, tick);
@@ -499,6 +498,16 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
   }
 
   Timing timing = ChooseTiming(g.tempo, g.end_tick, points, division, end_seconds);
+  int64_t last_off = 0;
+  for (const Note& n : g.notes) last_off = std::max(last_off, n.off);
+  if (!timing.map && last_off < g.end_tick) {
+    // Silence after the last note that does not fit (a late end of track)
+    // is left out, and what happens in it.
+    g.end_tick = last_off;
+    end_seconds = SecondsAt(g.tempo, SegmentOf(g.tempo, g.end_tick), g.end_tick, division);
+    std::erase_if(points, [&](const TimePoint& p) { return p.seconds > end_seconds; });
+    timing = ChooseTiming(g.tempo, g.end_tick, points, division, end_seconds);
+  }
   if (!timing.map) {
     char minutes[32];
     std::snprintf(minutes, sizeof minutes, "%.1f", end_seconds / 60);
@@ -531,6 +540,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
   std::vector<std::string> instrument_of(g.notes.size());
   std::array<bool, kChannels> in_use{};
   std::vector<int> melodic;
+  int unplayable = 0;  // drum keys no drum stands for, and note 0
   std::array<std::vector<int>, song::kVoiceCount> drum_notes;
   for (size_t i = 0; i < g.notes.size(); ++i) {
     Note& n = g.notes[i];
@@ -538,6 +548,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
       const int voice = DrumVoiceOf(n.key);
       if (voice < 0) {
         ++out->dropped;
+        ++unplayable;
         continue;
       }
       drum_notes[voice].push_back(static_cast<int>(i));
@@ -545,6 +556,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
     }
     if (n.key == 0) {  // note number 0 is a rest in a ROL song
       ++out->dropped;
+      ++unplayable;
       continue;
     }
     auto [at, added] = melodic_choice.try_emplace(n.want);
@@ -706,9 +718,14 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
   out->report.push_back(out->percussive
                             ? "percussive: 6 melodic voices and the five drums of channel 10"
                             : "melodic: 9 voices");
-  out->report.push_back(std::to_string(out->notes) + " notes, " + std::to_string(out->dropped) +
-                        " dropped and " + std::to_string(out->cut) +
-                        " cut short for want of a free voice");
+  std::string notes = std::to_string(out->notes) + " notes, " + std::to_string(out->dropped) +
+                      " dropped and " + std::to_string(out->cut) +
+                      " cut short for want of a free voice";
+  if (unplayable > 0) {
+    notes += " (" + std::to_string(unplayable) +
+             " of the dropped are drum keys no drum stands for, or note 0)";
+  }
+  out->report.push_back(notes);
   for (const auto& [want, choice] : melodic_choice) {
     const Want& w = g.wants[want];
     std::string line = "program " + std::to_string(w.program + 1);

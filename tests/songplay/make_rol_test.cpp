@@ -392,6 +392,38 @@ TEST_F(MakeRolTest, BendsPastTheTrackLimitAreThinnedWithoutAStep) {
   EXPECT_NEAR(bends.back().bend, 0.5, kOneBendStep);
 }
 
+TEST_F(MakeRolTest, TemposOfNoWholeBeatsAMinuteKeepTheirTimes) {
+  // 93.75 quarter notes a minute, then 100: a beat of a sixteenth makes both
+  // whole (375 and 400 a minute). An end of track far beyond what any tick
+  // holds is silence the song leaves out.
+  MidiTrack track;
+  track.AddTempo(0, 0, 640000);
+  track.AddTempo(16 * 96, 0, 600000);
+  std::vector<double> onsets_ms;
+  for (int i = 0; i < 32; ++i) {
+    track.Add(i * 96, 1, {0x90, static_cast<uint8_t>(60 + i % 12), 100});
+    track.Add(i * 96 + 48, 0, {0x80, static_cast<uint8_t>(60 + i % 12), 0});
+    onsets_ms.push_back(i < 16 ? i * 640.0 : 16 * 640.0 + (i - 16) * 600.0);
+  }
+  track.AddText(96 * 40000, 1, 0x01, "the end, much later");
+  WriteBytes(dir_ / "odd.mid", WriteMidiFile(96, {track}));
+  const ProgramResult r = Run({"--make-rol", "out.rol", "odd.mid"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("time base 1 ticks a beat at 375 beats a minute; largest timing error "
+                       "0.0 ms"),
+            std::string::npos)
+      << r.err;
+  const SongNotation n = Notate(dir_ / "out.rol", dir_ / "standard.bnk");
+  const std::vector<NotatedEvent> notes = Of(n.voices[0], NotatedKind::kNote);
+  ASSERT_EQ(notes.size(), onsets_ms.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_NEAR(BeatsToMs(n, notes[i].time), onsets_ms[i], 0.05) << "note " << i;
+  }
+  platform::PosixDos dos;
+  EXPECT_NEAR(song::MeasureSong(dos, dir_ / "out.rol").seconds * 1000,
+              16 * 640.0 + 15 * 600.0 + 300.0, 0.05);
+}
+
 std::vector<uint8_t> Bytes(std::string_view text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }

@@ -196,10 +196,17 @@ class Gatherer {
   }
 
   void NoteOn(const MidiMessage& m) {
-    // The same key struck again ends the note it still sounds.
+    // The same key struck again ends the note it still sounds, also one the
+    // pedal holds.
     std::vector<int>& open = sounding_[m.channel * kKeys + m.data1];
     for (int i : open) End(i, m.tick);
     open.clear();
+    std::vector<int>& held = channels_[m.channel].held;
+    std::erase_if(held, [&](int i) {
+      if (out_.notes[i].key != m.data1) return false;
+      End(i, m.tick);
+      return true;
+    });
     Note n;
     n.on = m.tick;
     n.channel = m.channel;
@@ -448,22 +455,25 @@ void Put(std::vector<song::RolValue>& events, double* now, int64_t tick, double 
 }
 
 // Fewer events for a track over the limit: changes smaller than a growing
-// step are left out, but the value a run of changes settles on is kept, so
-// slides become coarser and nothing ends away from where the file put it.
+// step are left out, but the value a run of changes settles on (for a
+// growing while) is kept, so slides become coarser and nothing ends away from
+// where the file put it. Once the step passes the whole range and the while
+// the whole song, only the first and the last change are left.
 std::vector<song::RolValue> Thin(const std::vector<song::RolValue>& events, double first_step) {
   std::vector<song::RolValue> kept = events;
-  for (double step = first_step; static_cast<int>(kept.size()) > kMaxValueEvents; step *= 2) {
+  for (int round = 0; static_cast<int>(kept.size()) > kMaxValueEvents; ++round) {
+    const double step = std::ldexp(first_step, round);
+    const int64_t settle = int64_t{1} << std::min(round, 16);
     kept.clear();
     double last = NAN;
     for (size_t i = 0; i < events.size(); ++i) {
-      const bool settles = i + 1 == events.size() || events[i + 1].time - events[i].time > 1;
+      const bool settles = i + 1 == events.size() || events[i + 1].time - events[i].time > settle;
       if (std::isnan(last) || std::abs(events[i].value - last) >= step || settles) {
         if (!kept.empty() && kept.back().value == events[i].value) continue;
         kept.push_back(events[i]);
         last = events[i].value;
       }
     }
-    if (step > 1e6) break;
   }
   return kept;
 }

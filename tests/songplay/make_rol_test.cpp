@@ -392,6 +392,30 @@ TEST_F(MakeRolTest, BendsPastTheTrackLimitAreThinnedWithoutAStep) {
   EXPECT_NEAR(bends.back().bend, 0.5, kOneBendStep);
 }
 
+TEST_F(MakeRolTest, ChangesThatAllSettleStillFitTheTrack) {
+  // A tremolo of the channel volume, a change every other tick for 24000
+  // ticks (a note on an odd tick keeps the grid at one tick): each change
+  // holds for a tick, and there are 12000 of them.
+  MidiTrack track;
+  track.Add(0, 1, {0x90, 60, 100});
+  track.Add(1, 1, {0x91, 72, 100});
+  track.Add(2, 0, {0x81, 72, 0});
+  for (int t = 0; t < 24000; t += 2) {
+    track.Add(t, 1, {0xB0, 7, static_cast<uint8_t>(t % 4 == 0 ? 100 : 110)});
+  }
+  track.Add(24000, 0, {0x80, 60, 0});
+  WriteBytes(dir_ / "tremolo.mid", WriteMidiFile(96, {track}));
+  const ProgramResult r = Run({"--make-rol", "out.rol", "tremolo.mid"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  platform::PosixDos dos;
+  EXPECT_TRUE(song::MeasureSong(dos, dir_ / "out.rol").readable);
+  const SongNotation n = Notate(dir_ / "out.rol", dir_ / "standard.bnk");
+  const std::vector<NotatedEvent> volumes = Of(n.voices[0], NotatedKind::kVolume);
+  EXPECT_LE(volumes.size(), 10920u);
+  EXPECT_GT(volumes.size(), 1u);
+  EXPECT_EQ(Of(n.voices[0], NotatedKind::kNote).size(), 1u);
+}
+
 TEST_F(MakeRolTest, TemposOfNoWholeBeatsAMinuteKeepTheirTimes) {
   // 93.75 quarter notes a minute, then 100: a beat of a sixteenth makes both
   // whole (375 and 400 a minute). An end of track far beyond what any tick

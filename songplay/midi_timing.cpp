@@ -94,7 +94,10 @@ bool TimeMap::Whole(const std::vector<TempoSegment>& tempo, int per_quarter, int
 
 int64_t TimeMap::TickOf(double seconds, size_t i) const {
   const RolSegment& s = segments_[i];
-  return std::clamp<int64_t>(s.start + std::llround((seconds - s.seconds) * s.rate), 0, end_);
+  // Clamped before rounding: a time far past the song's end has no tick.
+  const double ticks =
+      std::clamp(s.start + (seconds - s.seconds) * s.rate, 0.0, static_cast<double>(end_));
+  return std::llround(ticks);
 }
 
 double TimeMap::SecondsOf(int64_t tick) const {

@@ -738,7 +738,7 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
   out->report.push_back(notes);
   for (const auto& [want, choice] : melodic_choice) {
     const Want& w = g.wants[want];
-    std::string line = "program " + std::to_string(w.program + 1);
+    std::string line = "program " + std::to_string(w.program);
     if (!w.name.empty()) line += " \"" + w.name + "\"";
     line += ": " + (choice.name.empty() ? choice.why : choice.name + " (" + choice.why + ")");
     out->report.push_back(line);

@@ -227,7 +227,7 @@ TEST_F(MakeRolTest, InstrumentsNamedInTheFileComeFromTheBankThatWillPlayTheSong)
   // names, comes back as itself; without a bank that holds it, by program.
   const ProgramResult r = RoundTrip(ChangingSong());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("songplay: x.mid: program 1 \"ZQX\": ZQX (named in the file)\n"),
+  EXPECT_NE(r.err.find("songplay: x.mid: program 0 \"ZQX\": ZQX (named in the file)\n"),
             std::string::npos)
       << r.err;
   BankDescription other;
@@ -235,10 +235,10 @@ TEST_F(MakeRolTest, InstrumentsNamedInTheFileComeFromTheBankThatWillPlayTheSong)
   WriteBytes(dir_ / "other.bnk", WriteBank(other));
   const ProgramResult again = Run({"--make-rol", "back.rol", "--bank", "other.bnk", "x.mid"});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.err.find("program 1 \"ZQX\": PIANO (the same General MIDI program)\n"),
+  EXPECT_NE(again.err.find("program 0 \"ZQX\": PIANO (the same General MIDI program)\n"),
             std::string::npos)
       << again.err;
-  EXPECT_NE(again.err.find("program 74 \"FLUTE\": ORGAN (the bank's first melodic instrument)"),
+  EXPECT_NE(again.err.find("program 73 \"FLUTE\": ORGAN (the bank's first melodic instrument)"),
             std::string::npos)
       << again.err;
 }
@@ -350,11 +350,11 @@ TEST_F(MakeRolTest, InstrumentsFollowProgramFamilyAndBankOrder) {
   const ProgramResult r = Run({"--make-rol", "out.rol", "in.mid"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line : {
-           "in.mid: program 1: PIANO (the same General MIDI program)\n",
-           "in.mid: program 34: BASS (the same family: basses)\n",
-           "in.mid: program 42: VIOLIN (the same family: strings)\n",
-           "in.mid: program 81: PIANO (the bank's first melodic instrument)\n",
-           "in.mid: program 1 \"FLUTE\": FLUTE (named in the file)\n",
+           "in.mid: program 0: PIANO (the same General MIDI program)\n",
+           "in.mid: program 33: BASS (the same family: basses)\n",
+           "in.mid: program 41: VIOLIN (the same family: strings)\n",
+           "in.mid: program 80: PIANO (the bank's first melodic instrument)\n",
+           "in.mid: program 0 \"FLUTE\": FLUTE (named in the file)\n",
            "in.mid: bass drum: BDRUM (named for the drum)\n",
            "in.mid: tom-tom: TOM (named for the drum)\n",
        }) {

@@ -1,5 +1,6 @@
 #include "songplay/midi_instruments.h"
 
+#include <algorithm>
 #include <array>
 
 #include "songplay/general_midi.h"
@@ -164,7 +165,11 @@ Choice InstrumentChooser::Drum(const Want& want, int voice) {
 bool InstrumentChooser::Holds(const std::string& name) {
   const auto known = held_.find(name);
   if (known != held_.end()) return known->second;
-  const bool held = bank_.holds && bank_.holds(name);
+  // A song names its instruments in up to 9 printable characters.
+  const bool printable =
+      !name.empty() && name.size() <= 9 &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  const bool held = printable && bank_.holds && bank_.holds(name);
   held_[name] = held;
   return held;
 }

@@ -35,14 +35,15 @@ std::vector<int> GridsToTry(int division) {
 
 // The beat for a grid: the quarter note where every tempo is a whole number
 // of beats a minute, else the longest beat that makes them so, else one tick
-// (the finest steps of tempo); 0 when no beat keeps the tempos in range.
+// (the finest steps of tempo); never more than kMaxTicksPerBeat ticks; 0 when
+// no beat keeps the tempos in range.
 int BeatFor(const std::vector<TempoSegment>& tempo, int per_quarter) {
-  for (int t = per_quarter; t >= 1; --t) {
+  for (int t = std::min(per_quarter, kMaxTicksPerBeat); t >= 1; --t) {
     if (per_quarter % t == 0 && TimeMap::Whole(tempo, per_quarter, t)) return t;
   }
   double fastest = 0;
   for (const TempoSegment& s : tempo) fastest = std::max(fastest, 60e6 / s.microseconds);
-  for (int t = 1; t <= per_quarter; ++t) {
+  for (int t = 1; t <= std::min(per_quarter, kMaxTicksPerBeat); ++t) {
     if (per_quarter % t == 0 && fastest * per_quarter / t <= kMaxTempo) return t;
   }
   return 0;

@@ -15,7 +15,14 @@ namespace songplay {
 // A song must end before tick 32768, and a note that starts on its last
 // tick still needs one tick to sound.
 constexpr int64_t kLastNoteStart = 32766;
-constexpr int kMaxTempo = 32767;
+// What a song's readers take as sensible (the type finder of media players
+// among them): at most 1000 ticks a beat, tempo events at most 100 times a
+// base tempo of at most 1000. From a base of 128, any whole tempo up to 12800
+// beats a minute can be reached.
+constexpr int kMaxTicksPerBeat = 1000;
+constexpr int kMaxBaseTempo = 1000;
+constexpr int kMaxTempoMultiple = 100;
+constexpr int kMaxTempo = 128 * kMaxTempoMultiple;
 
 // A stretch of the MIDI song at one tempo.
 struct TempoSegment {

@@ -426,8 +426,9 @@ double VolumeValue(double loudness) {
 // A bend in half-tones as the pitch value the player turns back into it: one
 // more than the half-tones, in steps of a hundredth, never below one down.
 double PitchValue(double half_tones) {
+  // A pitch value above 100 is more than readers take as sensible.
   const long hundredths = std::clamp<long>(std::lround(half_tones * kBendHundredths),
-                                           -kBendHundredths, 255 * kBendHundredths - 1);
+                                           -kBendHundredths, 99 * kBendHundredths - 1);
   const long fixed =
       ((hundredths + kBendHundredths) * kFixedOne + kBendHundredths - 1) / kBendHundredths;
   return static_cast<double>(fixed) / kFixedOne;
@@ -628,12 +629,13 @@ bool ConvertMidiToRol(const MidiSong& midi, const BankView& bank, RolConversion*
   const std::vector<RolSegment>& segments = map.Segments();
   int base = segments.front().bpm;
   // A tempo event gives the base tempo times a multiple in steps of 1/128:
-  // from a base above 128 some tempos cannot be reached.
+  // from a base above 128 some tempos cannot be reached, and a multiple stays
+  // within what readers take as sensible. A base of 128 reaches them all.
   auto reachable = [&](int from, int bpm) {
     const long m = (static_cast<long>(bpm) * kFixedOne + from - 1) / from;
-    return m <= kMaxTempo && (static_cast<long>(from) * m) / kFixedOne == bpm;
+    return m <= kMaxTempoMultiple * kFixedOne && (static_cast<long>(from) * m) / kFixedOne == bpm;
   };
-  bool all_reachable = true;
+  bool all_reachable = base <= kMaxBaseTempo;
   for (const RolSegment& s : segments) all_reachable = all_reachable && reachable(base, s.bpm);
   if (!all_reachable) base = kFixedOne;
   rol.base_tempo = static_cast<float>(base);

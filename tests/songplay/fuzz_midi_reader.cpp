@@ -2,12 +2,16 @@
 // into a ROL song for a small bank. Whatever the file holds, a song that
 // converts must keep to what a ROL song can hold: times before tick 32768,
 // voices whose notes add up to their totals, counted tracks within their
-// limit, tempos and volumes the player can send.
+// limit, tempos and volumes the player can send; and the type finder of
+// media players must know the file written as a whole song.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "song/rol_writer.h"
+#include "song/song_sniff.h"
 #include "songplay/midi_reader.h"
 #include "songplay/midi_to_rol.h"
 
@@ -41,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   songplay::BankView bank;
   bank.names = {"PIANO", "FLUTE", "BDRUM", "SNARE", "GUITAR"};
-  bank.holds = [](std::string_view name) { return name == "PIANO" || name == "FLUTE"; };
+  bank.holds = [](std::string_view name) {
+    return name == "PIANO" || name == "FLUTE" || name == "GUITAR" || name == "BDRUM";
+  };
   songplay::RolConversion conversion;
   if (!songplay::ConvertMidiToRol(midi, bank, &conversion, &error)) return 0;
   const song::RolSong& rol = conversion.song;
@@ -62,5 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckValues(voice.volumes, static_cast<int16_t>(total));
     CheckValues(voice.pitches, static_cast<int16_t>(total));
   }
+  const std::vector<uint8_t> bytes = song::WriteRol(rol);
+  const song::Peek peek = [&](int64_t offset, size_t n) -> const uint8_t* {
+    return offset >= 0 && static_cast<size_t>(offset) + n <= bytes.size() ? bytes.data() + offset
+                                                                          : nullptr;
+  };
+  Require(song::SniffSong(peek, static_cast<int64_t>(bytes.size())) == song::SongLikeness::kWhole);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/host/dos_posix.h"
 #include "platform/sound/driver.h"
 #include "song/song_length.h"
+#include "song/song_sniff.h"
 #include "songplay/midi_file.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
@@ -285,6 +286,16 @@ double BeatsToMs(const SongNotation& n, Beats time) {
   return ms + static_cast<double>(time - at) / 4294967296.0 * 60000.0 / bpm;
 }
 
+// What the type finder of media players makes of a file.
+song::SongLikeness Sniff(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  const song::Peek peek = [&](int64_t offset, size_t n) -> const uint8_t* {
+    if (offset < 0 || static_cast<size_t>(offset) + n > bytes.size()) return nullptr;
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+  };
+  return song::SniffSong(peek, static_cast<int64_t>(bytes.size()));
+}
+
 double ReportedError(const std::string& err) {
   const size_t at = err.find("largest timing error ");
   return at == std::string::npos ? 1e9 : std::stod(err.substr(at + 21));
@@ -310,6 +321,7 @@ TEST_F(MakeRolTest, MidiFilesFromAnotherWriterKeepTheirTimesAndLength) {
     platform::PosixDos dos;
     const song::SongMeasure measure = song::MeasureSong(dos, dir_ / "out.rol");
     EXPECT_NEAR(measure.seconds * 1000, expected.length_ms, 10.0);
+    EXPECT_EQ(Sniff(dir_ / "out.rol"), song::SongLikeness::kWhole);
 
     // Every note not reported as dropped starts and ends at its time (none
     // is cut short in these files): melodic notes on any melodic voice,
@@ -416,6 +428,25 @@ TEST_F(MakeRolTest, ChangesThatAllSettleStillFitTheTrack) {
   EXPECT_EQ(Of(n.voices[0], NotatedKind::kNote).size(), 1u);
 }
 
+TEST_F(MakeRolTest, AFineGridKeepsToWhatReadersTakeAsASong) {
+  // Notes on single ticks of 1920 a quarter note: the song holds them all
+  // exactly, in beats of at most 1000 ticks.
+  MidiTrack track;
+  track.AddTempo(0, 0, 500000);
+  for (int i = 0; i < 16; ++i) {
+    track.Add(i * 1921, 1, {0x90, static_cast<uint8_t>(60 + i), 100});
+    track.Add(i * 1921 + 1000, 0, {0x80, static_cast<uint8_t>(60 + i), 0});
+  }
+  WriteBytes(dir_ / "fine.mid", WriteMidiFile(1920, {track}));
+  const ProgramResult r = Run({"--make-rol", "out.rol", "fine.mid"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("time base 960 ticks a beat at 240 beats a minute; largest timing error "
+                       "0.0 ms"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Sniff(dir_ / "out.rol"), song::SongLikeness::kWhole);
+}
+
 TEST_F(MakeRolTest, TemposOfNoWholeBeatsAMinuteKeepTheirTimes) {
   // 93.75 quarter notes a minute, then 100: a beat of a sixteenth makes both
   // whole (375 and 400 a minute). An end of track far beyond what any tick
@@ -443,6 +474,7 @@ TEST_F(MakeRolTest, TemposOfNoWholeBeatsAMinuteKeepTheirTimes) {
   for (size_t i = 0; i < notes.size(); ++i) {
     EXPECT_NEAR(BeatsToMs(n, notes[i].time), onsets_ms[i], 0.05) << "note " << i;
   }
+  EXPECT_EQ(Sniff(dir_ / "out.rol"), song::SongLikeness::kWhole);
   platform::PosixDos dos;
   EXPECT_NEAR(song::MeasureSong(dos, dir_ / "out.rol").seconds * 1000,
               16 * 640.0 + 15 * 600.0 + 300.0, 0.05);

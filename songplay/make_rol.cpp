@@ -97,6 +97,7 @@ int MakeRolFromMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   if (!ReadMidiBytes(&found_as, &bytes, &error)) return Fail(err, input + ": " + error);
   MidiSong midi;
   if (!ReadMidiFile(bytes, &midi, &error)) return Fail(err, input + ": " + error);
+  std::vector<uint8_t>().swap(bytes);  // all that is wanted of it is read
 
   const BankChoice choice = BankForSong(dos, line);
   song::InstrumentBank bank;

@@ -1,5 +1,6 @@
 #include "song/instrument_bank.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -74,6 +75,27 @@ int CloseBank(InstrumentBank& bank) {
   const int result = bank.dos->Close(bank.handle);
   bank.handle = platform::kNoHandle;
   return result;
+}
+
+std::vector<std::string> BankNames(const InstrumentBank& bank) {
+  std::vector<std::pair<uint16_t, std::string>> records;
+  const uint16_t count = std::min(SearchedCount(bank), RecordCount(bank));
+  for (uint16_t i = 0; i < count; ++i) {
+    uint8_t record[kNameRecordSize];
+    if (!ReadAt(bank, NameListOffset(bank) + uint64_t{kNameRecordSize} * i, record,
+                sizeof(record))) {
+      break;
+    }
+    const char* name = reinterpret_cast<const char*>(record + 3);
+    records.emplace_back(platform::ReadLeU16(record),
+                         std::string(name, strnlen(name, kBankNameLength)));
+  }
+  // The name list is sorted by name; the instruments lie in their author's order.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& [index, name] : records) names.push_back(std::move(name));
+  return names;
 }
 
 int CompareBankNames(std::string_view wanted, const uint8_t* record_name) {

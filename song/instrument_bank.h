@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -55,6 +56,11 @@ int CompareBankNames(std::string_view wanted, const uint8_t* record_name);
 
 bool FindInstrument(std::string_view name, const InstrumentBank& bank, uint16_t* data_index);
 int LoadTimbre(std::string_view name, Timbre& timbre, const InstrumentBank& bank);
+
+// The names the search can find, in the order of their instrument records:
+// the name records it covers (up to the searched and the record count) that
+// can be read, each up to its first zero byte.
+std::vector<std::string> BankNames(const InstrumentBank& bank);
 
 // Every timbre loaded during a song, each name read from its bank once.
 class TimbreCache {

@@ -36,6 +36,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     for (auto [name, where] : {std::pair{"--wav", &line->wav},
                                {"--out", &line->out},
                                {"--midi", &line->midi},
+                               {"--make-rol", &line->make_rol},
                                {"--rate", &rate_text},
                                {"--picture", &picture_text},
                                {"--bank", &line->bank}}) {
@@ -58,9 +59,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     }
     line->songs.push_back(arg);
   }
-  const int outputs = !line->wav.empty() + !line->out.empty() + !line->midi.empty();
+  const int outputs =
+      !line->wav.empty() + !line->out.empty() + !line->midi.empty() + !line->make_rol.empty();
   if (outputs > 1) {
-    *error = "--wav, --out and --midi each name the one file to write: give only one";
+    *error = "--wav, --out, --midi and --make-rol each name the one file to write: give only one";
     return false;
   }
   if (!picture_text.empty()) {
@@ -111,6 +113,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
   }
   const std::string option = OutputOption(*line);
   if (option.empty()) return true;
+  if (option == "--make-rol" && line->songs.size() != 1) {
+    *error = line->songs.empty() ? "--make-rol needs the MIDI file to convert"
+                                 : "--make-rol converts one MIDI file";
+    return false;
+  }
   if (line->songs.size() != 1) {
     const bool midi = option == "--midi";
     *error = option + (line->songs.empty()
@@ -125,6 +132,7 @@ std::string OutputOption(const CommandLine& line) {
   if (!line.wav.empty()) return "--wav";
   if (!line.out.empty()) return "--out";
   if (!line.midi.empty()) return "--midi";
+  if (!line.make_rol.empty()) return "--make-rol";
   return "";
 }
 

@@ -10,12 +10,13 @@
 namespace songplay {
 
 struct CommandLine {
-  std::string wav;   // render to this WAV file when set
-  std::string out;   // render to this file, in the format its extension names
-  std::string midi;  // write the song as a MIDI file when set
-  int rate = 0;      // of the rendered file; 0: the driver's default
-  int picture = 0;   // draw the song as a piano roll this large (songs: song, PNG)
-  std::string bank;  // empty: standard.bnk, searched for beside the song too
+  std::string wav;       // render to this WAV file when set
+  std::string out;       // render to this file, in the format its extension names
+  std::string midi;      // write the song as a MIDI file when set
+  std::string make_rol;  // make this ROL song of the MIDI file named as the song
+  int rate = 0;          // of the rendered file; 0: the driver's default
+  int picture = 0;       // draw the song as a piano roll this large (songs: song, PNG)
+  std::string bank;      // empty: standard.bnk, searched for beside the song too
   // Everything else, in order: the first is the song name (the player
   // ignores the rest, as it always has).
   std::vector<std::string> songs;

@@ -6,6 +6,7 @@
 #include "platform/command_line.h"
 #include "platform/host/dos_posix.h"
 #include "songplay/command_line.h"
+#include "songplay/make_rol.h"
 #include "songplay/picture_mode.h"
 #include "songplay/piped_song.h"
 #include "songplay/render_wav.h"
@@ -22,6 +23,7 @@ std::string HelpText(const std::string& name) {
          " --wav OUT.wav [--rate HZ] [--bank FILE] SONG\n       " + name +
          " --out FILE [--rate HZ] [--bank FILE] SONG\n       " + name +
          " --midi OUT.mid [--bank FILE] SONG\n       " + name +
+         " --make-rol OUT.rol [--bank FILE] IN.mid\n       " + name +
          " --picture SIZE SONG OUT.png\n       " + name + " -h | --help | --version\n" +
          R"(
 Plays the ROL song SONG through the resident FM sound driver ()" +
@@ -46,6 +48,13 @@ Options:
                   a track for each voice with notes; instruments become General
                   MIDI programs by the words of their names, the drums of a
                   percussive song play on channel 10
+  --make-rol OUT.rol IN.mid
+                  make a ROL song of the Standard MIDI File IN.mid (type 0
+                  or 1) with the instruments of the bank that will play it
+                  (standard.bnk as for OUT.rol, or --bank): MIDI channel 10
+                  plays on the five drums. Standard error tells the ticks
+                  chosen and the largest timing error, the notes left out for
+                  want of a voice, and the instrument for each program.
   --picture SIZE SONG OUT.png
                   draw the song as a piano roll (time left to right, pitch
                   bottom to top, each voice in its own colour), 4:3, its larger
@@ -88,6 +97,8 @@ Examples:
   )" + name +
          R"( --midi demo.mid --bank other.bnk demo.rol
   )" + name +
+         R"( --make-rol tune.rol tune.mid
+  )" + name +
          R"( --picture 256 demo.rol demo.png
 
 Exit status: 0 when the song was played (or stopped by a key) or the file
@@ -114,6 +125,7 @@ int main(int argc, char** argv) {
   }
   if (!line.wav.empty() || !line.out.empty()) return songplay::RenderSongToFile(line, dos, stderr);
   if (!line.midi.empty()) return songplay::WriteSongAsMidi(line, dos, stderr);
+  if (!line.make_rol.empty()) return songplay::MakeRolFromMidi(line, dos, stderr);
   if (line.picture != 0) return songplay::WritePianoRoll(line, dos, stderr);
   songplay::RunOptions options;
   options.bank = line.bank;

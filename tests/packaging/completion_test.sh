@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir folder
 touch song.rol SONG2.ROL Mixed.Rol pic.pcx PIC2.PCX std.bnk OTHER.BNK out.png \
-  take.wav demo.FLAC notes.txt
+  take.wav demo.FLAC notes.txt tune.mid TUNE2.MIDI
 
 # What the command's completion offers for LINE (the cursor at its end), one
 # line, sorted. As bash does, "=" is a word of its own.
@@ -65,7 +65,11 @@ done <<'CASES'
 fb-songplay_                          | Mixed.Rol SONG2.ROL folder song.rol
 fb-songplay S                         | SONG2.ROL
 fb-songplay --b                       | --bank
-fb-songplay -                         | --bank --help --midi --out --picture --rate --version --wav
+fb-songplay -                         | --bank --help --make-rol --midi --out --picture --rate --version --wav
+fb-songplay --midi_                   | TUNE2.MIDI folder tune.mid
+fb-songplay --make-rol_               | Mixed.Rol SONG2.ROL folder song.rol
+fb-songplay --make-rol new.rol_       | TUNE2.MIDI folder tune.mid
+fb-songplay --make-rol new.rol t      | tune.mid
 fb-songplay --bank_                   | OTHER.BNK folder std.bnk
 fb-songplay --bank=                   | OTHER.BNK folder std.bnk
 fb-songplay --bank=s                  | std.bnk
@@ -97,7 +101,7 @@ fb-setup /                            | /BW /COLOR
 fb-setup --l                          | --list
 fb-setup --list --j                   | --json
 fb-setup --j                          |
-fb-setup --export_                    | - Mixed.Rol OTHER.BNK PIC2.PCX SONG2.ROL demo.FLAC folder notes.txt out.png pic.pcx song.rol std.bnk take.wav
+fb-setup --export_                    | - Mixed.Rol OTHER.BNK PIC2.PCX SONG2.ROL TUNE2.MIDI demo.FLAC folder notes.txt out.png pic.pcx song.rol std.bnk take.wav tune.mid
 fb-setup --select_                    |
 fb-setup --a                          | --add
 fb-setup --add X --l                  | --lines --list

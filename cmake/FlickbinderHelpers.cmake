@@ -40,3 +40,43 @@ function(fb_without_sanitizers target)
     endif()
   endforeach()
 endfunction()
+
+# fb_sanitized_copy(target copy)
+# A copy of a module target, from the same sources and with the same options,
+# built with AddressSanitizer and UndefinedBehaviorSanitizer into a folder of
+# its own (${CMAKE_CURRENT_BINARY_DIR}/copy). The shipped module runs without
+# the sanitizers; tests load this copy into an uninstrumented host (python3,
+# gst-launch) with FB_SANITIZER_RUNTIME preloaded, which the copy links to.
+# Call it where the target is made, so that its sources and imported
+# libraries resolve the same.
+function(fb_sanitized_copy target copy)
+  get_target_property(sources ${target} SOURCES)
+  add_library(${copy} MODULE ${sources})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
+                   LINK_OPTIONS LINK_DEPENDS PREFIX OUTPUT_NAME CXX_VISIBILITY_PRESET
+                   VISIBILITY_INLINES_HIDDEN)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_target_properties(${copy} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+  # Whatever else the build adds (the fuzzer's instrumentation) goes too.
+  fb_without_sanitizers(${copy})
+  target_compile_options(${copy} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                         -fno-sanitize-recover=undefined)
+  target_link_options(${copy} PRIVATE -fsanitize=address,undefined -shared-libsan)
+  set_target_properties(${copy} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${copy})
+endfunction()
+
+# FB_SANITIZER_RUNTIME: the shared AddressSanitizer runtime that hosts of
+# fb_sanitized_copy modules preload; clang's, empty with other compilers.
+set(FB_SANITIZER_RUNTIME "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+    OUTPUT_VARIABLE FB_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT IS_ABSOLUTE "${FB_SANITIZER_RUNTIME}" OR NOT EXISTS "${FB_SANITIZER_RUNTIME}")
+    set(FB_SANITIZER_RUNTIME "")
+  endif()
+endif()

@@ -80,3 +80,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(FB_SANITIZER_RUNTIME "")
   endif()
 endif()
+# The environment of such a host in ctest: the runtime first, and the
+# sanitizers' options as scripts/test gives them, whoever runs ctest.
+set(FB_SANITIZED_HOST_ENVIRONMENT
+  "LD_PRELOAD=${FB_SANITIZER_RUNTIME}"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

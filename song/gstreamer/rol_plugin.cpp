@@ -20,6 +20,13 @@
 #include "song/song_render.h"
 #include "song/song_sniff.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FB_TELL_THREAD_SANITIZER 1
+#include <sanitizer/tsan_interface.h>
+#endif
+#endif
+
 #ifndef PACKAGE
 #define PACKAGE "flickbinder"
 #endif
@@ -76,8 +83,24 @@ struct DecoderState {
   GstSegment segment{};
   GstClockTime duration = GST_CLOCK_TIME_NONE;  // known once the song is in
 
-  DecoderState() { gst_segment_init(&segment, GST_FORMAT_TIME); }
-  ~DecoderState() { g_object_unref(adapter); }
+  // The object lock: seeks let in while the source pad is up. A seek
+  // pushes flush-start and flush-stop through the pad; begun on an inactive
+  // pad, its flush-start would still reach downstream but its flush-stop
+  // would not, and the sink would stay flushing for good. So a seek starts
+  // only on an active pad, and the pad goes down only once the seeks under
+  // way have ended.
+  bool taking_seeks = false;
+  int seeks_under_way = 0;
+  GCond seeks_ended;
+
+  DecoderState() {
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    g_cond_init(&seeks_ended);
+  }
+  ~DecoderState() {
+    g_cond_clear(&seeks_ended);
+    g_object_unref(adapter);
+  }
   DecoderState(const DecoderState&) = delete;
   DecoderState& operator=(const DecoderState&) = delete;
 };
@@ -114,6 +137,38 @@ namespace {
 
 GType fb_rol_dec_get_type();
 #define FB_ROL_DEC(obj) (reinterpret_cast<FbRolDec*>(obj))
+
+// What queries read is under the object lock, a GLib mutex: a futex that
+// ThreadSanitizer cannot see. Built with it, the element tells it where the
+// lock is taken and left (the stream locks are pthread mutexes it sees).
+#ifdef FB_TELL_THREAD_SANITIZER
+void Acquired(void* lock) {
+  __tsan_acquire(lock);
+}
+void Releasing(void* lock) {
+  __tsan_release(lock);
+}
+#else
+void Acquired(void*) {}
+void Releasing(void*) {}
+#endif
+
+void LockObject(FbRolDec* self) {
+  GST_OBJECT_LOCK(self);
+  Acquired(GST_OBJECT_GET_LOCK(self));
+}
+
+void UnlockObject(FbRolDec* self) {
+  Releasing(GST_OBJECT_GET_LOCK(self));
+  GST_OBJECT_UNLOCK(self);
+}
+
+// Waits on `cond` with the object lock held, as g_cond_wait does.
+void WaitObject(FbRolDec* self, GCond* cond) {
+  Releasing(GST_OBJECT_GET_LOCK(self));
+  g_cond_wait(cond, GST_OBJECT_GET_LOCK(self));
+  Acquired(GST_OBJECT_GET_LOCK(self));
+}
 
 G_DEFINE_TYPE(FbRolDec, fb_rol_dec, GST_TYPE_ELEMENT)
 
@@ -348,9 +403,9 @@ void LoopUnsafe(FbRolDec* self) {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     s.discont = false;
   }
-  GST_OBJECT_LOCK(self);
+  LockObject(self);
   s.segment.position = SampleTime(first + got);
-  GST_OBJECT_UNLOCK(self);
+  UnlockObject(self);
   const GstFlowReturn flow = gst_pad_push(self->srcpad, buffer);
   if (flow != GST_FLOW_OK) PauseOnFlow(self, flow);
 }
@@ -380,10 +435,10 @@ bool StartPlayback(FbRolDec* self, std::unique_ptr<Playback> playback) {
   playback->renderer.Seek(TimeSample(static_cast<GstClockTime>(s.segment.position)));
   const GstClockTime duration = SampleTime(playback->renderer.TotalSamples());
   s.playback = std::move(playback);
-  GST_OBJECT_LOCK(self);
+  LockObject(self);
   s.duration = duration;
   s.segment.duration = duration;
-  GST_OBJECT_UNLOCK(self);
+  UnlockObject(self);
   return gst_pad_start_task(self->srcpad, Loop, self, nullptr);
 }
 
@@ -397,15 +452,17 @@ void ResetPlayback(FbRolDec* self) {
   s.need_segment = true;
   s.discont = true;
   s.seek_seqnum = GST_SEQNUM_INVALID;
-  GST_OBJECT_LOCK(self);
+  LockObject(self);
   gst_segment_init(&s.segment, GST_FORMAT_TIME);
   s.duration = GST_CLOCK_TIME_NONE;
-  GST_OBJECT_UNLOCK(self);
+  UnlockObject(self);
 }
 
 // From any thread. The task stops first (a flush unblocks it downstream),
 // then everything changes under the stream lock the task holds while it runs.
-gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
+// The pad is active throughout: it waits for the seek to end before going
+// down.
+gboolean Seek(FbRolDec* self, GstEvent* event) {
   DecoderState& s = self->state;
   gdouble rate = 1.0;
   GstFormat format = GST_FORMAT_UNDEFINED;
@@ -426,8 +483,7 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
   gst_pad_pause_task(self->srcpad);
   const StreamLock lock(self->srcpad);
   gboolean done = FALSE;
-  // A pad gone down takes no seek: its state is being reset.
-  if (s.active) {
+  {
     GstSegment seeked;
     gst_segment_copy_into(&s.segment, &seeked);
     gboolean update = FALSE;
@@ -437,9 +493,9 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
     if (done) {
       seeked.position = seeked.start;
       seeked.time = seeked.start;
-      GST_OBJECT_LOCK(self);
+      LockObject(self);
       s.segment = seeked;
-      GST_OBJECT_UNLOCK(self);
+      UnlockObject(self);
       s.seek_seqnum = seqnum;
       s.discont = true;
       s.need_segment = true;
@@ -463,7 +519,21 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
     gst_event_set_seqnum(fs, seqnum);
     gst_pad_push_event(self->srcpad, fs);
   }
-  if (s.active && s.playback && !s.broken) gst_pad_start_task(self->srcpad, Loop, self, nullptr);
+  if (s.playback && !s.broken) gst_pad_start_task(self->srcpad, Loop, self, nullptr);
+  return done;
+}
+
+gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
+  DecoderState& s = self->state;
+  LockObject(self);
+  const bool taken = s.taking_seeks;
+  if (taken) ++s.seeks_under_way;
+  UnlockObject(self);
+  if (!taken) return FALSE;
+  const gboolean done = Seek(self, event);
+  LockObject(self);
+  if (--s.seeks_under_way == 0) g_cond_broadcast(&s.seeks_ended);
+  UnlockObject(self);
   return done;
 }
 
@@ -491,9 +561,9 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     case GST_QUERY_DURATION: {
       gst_query_parse_duration(query, &format, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      GST_OBJECT_LOCK(self);
+      LockObject(self);
       const GstClockTime duration = s.duration;
-      GST_OBJECT_UNLOCK(self);
+      UnlockObject(self);
       if (duration == GST_CLOCK_TIME_NONE) return FALSE;
       gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(duration));
       return TRUE;
@@ -501,18 +571,18 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     case GST_QUERY_POSITION: {
       gst_query_parse_position(query, &format, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      GST_OBJECT_LOCK(self);
+      LockObject(self);
       const gint64 position = static_cast<gint64>(s.segment.position);
-      GST_OBJECT_UNLOCK(self);
+      UnlockObject(self);
       gst_query_set_position(query, GST_FORMAT_TIME, position);
       return TRUE;
     }
     case GST_QUERY_SEEKING: {
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      GST_OBJECT_LOCK(self);
+      LockObject(self);
       const GstClockTime duration = s.duration;
-      GST_OBJECT_UNLOCK(self);
+      UnlockObject(self);
       gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0,
                             duration == GST_CLOCK_TIME_NONE ? -1 : static_cast<gint64>(duration));
       return TRUE;
@@ -616,21 +686,32 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
   return TRUE;
 }
 
-// Going down, the task stops for good before the playback is reset: once the
-// pad is marked inactive, under the stream lock, neither a seek nor a load
-// still arriving starts it again.
+// Going down, seeks are turned away and those under way end first; then the
+// task stops for good before the playback is reset: once the pad is marked
+// inactive, under the stream lock, a load still arriving does not start it
+// again. Coming up, the reverse.
 gboolean SrcActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
   if (mode != GST_PAD_MODE_PUSH) return FALSE;
   FbRolDec* self = FB_ROL_DEC(parent);
+  DecoderState& s = self->state;
   if (active) {
-    const StreamLock lock(pad);
-    self->state.active = true;
+    {
+      const StreamLock lock(pad);
+      s.active = true;
+    }
+    LockObject(self);
+    s.taking_seeks = true;
+    UnlockObject(self);
     return TRUE;
   }
+  LockObject(self);
+  s.taking_seeks = false;
+  while (s.seeks_under_way > 0) WaitObject(self, &s.seeks_ended);
+  UnlockObject(self);
   gst_pad_pause_task(pad);
   {
     const StreamLock lock(pad);
-    self->state.active = false;
+    s.active = false;
     ResetPlayback(self);
   }
   return gst_pad_stop_task(pad);

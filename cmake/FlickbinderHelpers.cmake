@@ -89,10 +89,14 @@ set(FB_SANITIZED_HOST "")
 set(FB_SANITIZED_HOST_ENVIRONMENT "")
 if(FB_SANITIZED_COPIES MATCHES "thread")
   set(FB_SANITIZED_HOST $<TARGET_FILE:fb_tsan_python>)
-  # GStreamer's plugin scanner, a program of its own, could not load the
-  # copy: the registry is made in the host.
+  # It reports only what instrumented code does: GLib, GStreamer and Python
+  # synchronize through futexes it cannot see. GLib's slices go through
+  # malloc, which it follows from thread to thread. GStreamer's plugin
+  # scanner, a program of its own, could not load the copy: the registry
+  # is made in the host.
   set(FB_SANITIZED_HOST_ENVIRONMENT
-    "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1"
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1:second_deadlock_stack=1"
+    "G_SLICE=always-malloc"
     "GST_REGISTRY_FORK=no")
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FB_SYSTEM_PYTHON)
   execute_process(

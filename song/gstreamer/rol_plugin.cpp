@@ -136,7 +136,6 @@ struct FbRolDecClass {
 namespace {
 
 GType fb_rol_dec_get_type();
-#define FB_ROL_DEC(obj) (reinterpret_cast<FbRolDec*>(obj))
 
 // What queries read is under the object lock, a GLib mutex: a futex that
 // ThreadSanitizer cannot see. Built with it, the element tells it where the
@@ -168,6 +167,14 @@ void WaitObject(FbRolDec* self, GCond* cond) {
   Releasing(GST_OBJECT_GET_LOCK(self));
   g_cond_wait(cond, GST_OBJECT_GET_LOCK(self));
   Acquired(GST_OBJECT_GET_LOCK(self));
+}
+
+// Every entry point reaches the element through this. GLib hands a new
+// element to other threads through its futexes too: this carries what init
+// made over to them, for ThreadSanitizer.
+FbRolDec* Decoder(gpointer object) {
+  Acquired(object);
+  return reinterpret_cast<FbRolDec*>(object);
 }
 
 G_DEFINE_TYPE(FbRolDec, fb_rol_dec, GST_TYPE_ELEMENT)
@@ -411,7 +418,7 @@ void LoopUnsafe(FbRolDec* self) {
 }
 
 void Loop(gpointer data) {
-  FbRolDec* self = FB_ROL_DEC(data);
+  FbRolDec* self = Decoder(data);
   try {
     LoopUnsafe(self);
   } catch (const std::bad_alloc&) {
@@ -538,7 +545,7 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
 }
 
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-  FbRolDec* self = FB_ROL_DEC(parent);
+  FbRolDec* self = Decoder(parent);
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     const gboolean ok = PerformSeek(self, event);
     gst_event_unref(event);
@@ -554,7 +561,7 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 
 // From any thread: answered from what the object lock guards alone.
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-  FbRolDec* self = FB_ROL_DEC(parent);
+  FbRolDec* self = Decoder(parent);
   DecoderState& s = self->state;
   GstFormat format = GST_FORMAT_UNDEFINED;
   switch (GST_QUERY_TYPE(query)) {
@@ -611,7 +618,7 @@ GstFlowReturn LoadFromAdapter(FbRolDec* self) {
 }
 
 GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
-  FbRolDec* self = FB_ROL_DEC(parent);
+  FbRolDec* self = Decoder(parent);
   DecoderState& s = self->state;
   try {
     if (s.gathering != DecoderState::Gathering::kGathering) {
@@ -643,7 +650,7 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-  FbRolDec* self = FB_ROL_DEC(parent);
+  FbRolDec* self = Decoder(parent);
   DecoderState& s = self->state;
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS: {
@@ -677,7 +684,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
   if (mode != GST_PAD_MODE_PUSH) return FALSE;
   if (!active) {
-    DecoderState& s = FB_ROL_DEC(parent)->state;
+    DecoderState& s = Decoder(parent)->state;
     const StreamLock lock(pad);
     gst_adapter_clear(s.adapter);
     s.upstream_size = -1;
@@ -692,7 +699,7 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
 // again. Coming up, the reverse.
 gboolean SrcActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
   if (mode != GST_PAD_MODE_PUSH) return FALSE;
-  FbRolDec* self = FB_ROL_DEC(parent);
+  FbRolDec* self = Decoder(parent);
   DecoderState& s = self->state;
   if (active) {
     {
@@ -718,7 +725,7 @@ gboolean SrcActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboole
 }
 
 void Finalize(GObject* object) {
-  FB_ROL_DEC(object)->state.~DecoderState();
+  Decoder(object)->state.~DecoderState();
   G_OBJECT_CLASS(fb_rol_dec_parent_class)->finalize(object);
 }
 
@@ -749,6 +756,7 @@ void fb_rol_dec_init(FbRolDec* self) {
   gst_pad_set_event_function(self->srcpad, SrcEvent);
   gst_pad_set_query_function(self->srcpad, SrcQuery);
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+  Releasing(self);
 }
 
 void TypeFind(GstTypeFind* find, gpointer) {

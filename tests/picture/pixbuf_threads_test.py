@@ -6,7 +6,9 @@ Run against the loader's sanitized copy in a host with the sanitizer's
 runtime preloaded, and declared thread-safe to GdkPixbuf, which otherwise
 serializes every call into the module.
 
-Usage: pixbuf_threads_test.py MODULE GDK-PIXBUF-QUERY-LOADERS EXAMPLES_DIR
+Usage: pixbuf_threads_test.py COPY MODULE GDK-PIXBUF-QUERY-LOADERS EXAMPLES_DIR
+(COPY: the sanitized copy loaded; MODULE: the shipped module, whose own
+description of itself makes the loader cache)
 """
 
 import faulthandler
@@ -19,8 +21,8 @@ import tempfile
 import threading
 import unittest
 
-MODULE, QUERY, EXAMPLES = sys.argv[1:4]
-del sys.argv[1:4]
+COPY, MODULE, QUERY, EXAMPLES = sys.argv[1:5]
+del sys.argv[1:5]
 
 faulthandler.dump_traceback_later(240, exit=True)
 
@@ -30,10 +32,14 @@ FORMAT_THREADSAFE = 1 << 2
 
 
 def make_cache():
-    listed = subprocess.run([QUERY, MODULE], capture_output=True, text=True, check=True).stdout
+    """The shipped module as the package's cache lists it, with the copy in
+    its place (the query program, not sanitized, may not load the copy)."""
+    listed = subprocess.run([QUERY, MODULE], capture_output=True, text=True, check=True,
+                            env=dict(os.environ, LD_PRELOAD="")).stdout
+    assert MODULE in listed, listed
     cache = os.path.join(WORK, "loaders.cache")
     with open(cache, "w") as f:
-        f.write(listed)
+        f.write(listed.replace(MODULE, COPY))
     return cache, listed
 
 

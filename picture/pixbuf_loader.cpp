@@ -250,7 +250,9 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
   info->description = const_cast<gchar*>("PCX picture");
   info->mime_types = const_cast<gchar**>(kMimeTypes);
   info->extensions = const_cast<gchar**>(kExtensions);
-  info->flags = 0;
+  // Everything a load needs lives in its own PcxLoad: loads may run in
+  // several threads at once, as thumbnailers' thread pools run them.
+  info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
   info->license = const_cast<gchar*>("MIT");
 }
 

@@ -17,6 +17,13 @@
 #include "song/song_render.h"
 #include "song/song_sniff.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FB_TELL_THREAD_SANITIZER 1
+#include <sanitizer/tsan_interface.h>
+#endif
+#endif
+
 #ifndef PACKAGE
 #define PACKAGE "flickbinder"
 #endif
@@ -36,25 +43,75 @@ constexpr int64_t kSamplesPerBuffer = 4096;
 GST_DEBUG_CATEGORY_STATIC(rol_debug);
 #define GST_CAT_DEFAULT rol_debug
 
-// Everything of one element that is not GObject's: made in init, freed in
-// finalize, reset on the way down to READY.
-struct DecoderState {
-  bool loaded = false;
-  bool failed = false;
-  bool need_start = true;    // stream-start and caps still to send
-  bool need_segment = true;  // at the start and after a seek
-  bool discont = true;
-  guint32 seek_seqnum = GST_SEQNUM_INVALID;
-  GstSegment segment{};
-  GstAdapter* adapter = nullptr;  // push mode: the song as it arrives
-  int64_t upstream_size = -1;
+// What playing one song takes, made by the thread that loads the song and
+// then handed to the source pad's task.
+struct Playback {
   song::SongRenderer renderer;
   std::vector<int16_t> samples = std::vector<int16_t>(kSamplesPerBuffer);
+};
 
-  DecoderState() { gst_segment_init(&segment, GST_FORMAT_TIME); }
-  ~DecoderState() {
-    if (adapter != nullptr) g_object_unref(adapter);
+// Everything of one element that is not GObject's. It is part of the
+// instance, made in init and destroyed in finalize, and reset in place on the
+// way down to READY: no thread can find it missing or freed. GStreamer calls
+// the element from the application's thread (queries, seeks, state changes),
+// from upstream's streaming thread (the song arriving) and from the source
+// pad's task; each member belongs to one lock.
+struct DecoderState {
+  // The sink pad's stream lock, which GStreamer holds around the chain
+  // function and serialized events: the song as upstream pushes it.
+  enum class Gathering { kGathering, kLoaded, kFailed };
+  Gathering gathering = Gathering::kGathering;
+  GstAdapter* adapter = gst_adapter_new();
+  int64_t upstream_size = -1;
+
+  // The source pad's stream lock, which the task holds around each turn of
+  // its loop: seeks stop the task and take it before they change anything,
+  // the load takes it to hand the playback over, deactivation to reset.
+  bool active = false;                 // the source pad is active: a task may run
+  std::unique_ptr<Playback> playback;  // null until the song is in
+  bool broken = false;                 // playing failed: nothing restarts the task
+  bool need_start = true;              // stream-start and caps still to send
+  bool need_segment = true;            // at the start and after a seek
+  bool discont = true;
+  guint32 seek_seqnum = GST_SEQNUM_INVALID;
+
+  // The object lock, for queries from any thread. Changed only with the
+  // source pad's stream lock held as well, so its holders read them freely.
+  GstSegment segment{};
+  GstClockTime duration = GST_CLOCK_TIME_NONE;  // known once the song is in
+
+  // The object lock: seeks let in while the source pad is up. A seek
+  // pushes flush-start and flush-stop through the pad; begun on an inactive
+  // pad, its flush-start would still reach downstream but its flush-stop
+  // would not, and the sink would stay flushing for good. So a seek starts
+  // only on an active pad, and the pad goes down only once the seeks under
+  // way have ended.
+  bool taking_seeks = false;
+  int seeks_under_way = 0;
+  GCond seeks_ended;
+
+  DecoderState() {
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    g_cond_init(&seeks_ended);
   }
+  ~DecoderState() {
+    g_cond_clear(&seeks_ended);
+    g_object_unref(adapter);
+  }
+  DecoderState(const DecoderState&) = delete;
+  DecoderState& operator=(const DecoderState&) = delete;
+};
+
+// A pad's stream lock for a scope.
+class StreamLock {
+ public:
+  explicit StreamLock(GstPad* pad) : pad_(pad) { GST_PAD_STREAM_LOCK(pad_); }
+  ~StreamLock() { GST_PAD_STREAM_UNLOCK(pad_); }
+  StreamLock(const StreamLock&) = delete;
+  StreamLock& operator=(const StreamLock&) = delete;
+
+ private:
+  GstPad* pad_;
 };
 
 }  // namespace
@@ -65,7 +122,7 @@ struct FbRolDec {
   GstElement parent;
   GstPad* sinkpad;
   GstPad* srcpad;
-  DecoderState* state;
+  DecoderState state;
 };
 
 struct FbRolDecClass {
@@ -76,7 +133,46 @@ struct FbRolDecClass {
 namespace {
 
 GType fb_rol_dec_get_type();
-#define FB_ROL_DEC(obj) (reinterpret_cast<FbRolDec*>(obj))
+
+// What queries read is under the object lock, a GLib mutex: a futex that
+// ThreadSanitizer cannot see. Built with it, the element tells it where the
+// lock is taken and left (the stream locks are pthread mutexes it sees).
+#ifdef FB_TELL_THREAD_SANITIZER
+void Acquired(void* lock) {
+  __tsan_acquire(lock);
+}
+void Releasing(void* lock) {
+  __tsan_release(lock);
+}
+#else
+void Acquired(void*) {}
+void Releasing(void*) {}
+#endif
+
+void LockObject(FbRolDec* self) {
+  GST_OBJECT_LOCK(self);
+  Acquired(GST_OBJECT_GET_LOCK(self));
+}
+
+void UnlockObject(FbRolDec* self) {
+  Releasing(GST_OBJECT_GET_LOCK(self));
+  GST_OBJECT_UNLOCK(self);
+}
+
+// Waits on `cond` with the object lock held, as g_cond_wait does.
+void WaitObject(FbRolDec* self, GCond* cond) {
+  Releasing(GST_OBJECT_GET_LOCK(self));
+  g_cond_wait(cond, GST_OBJECT_GET_LOCK(self));
+  Acquired(GST_OBJECT_GET_LOCK(self));
+}
+
+// Every entry point reaches the element through this. GLib hands a new
+// element to other threads through its futexes too: this carries what init
+// made over to them, for ThreadSanitizer.
+FbRolDec* Decoder(gpointer object) {
+  Acquired(object);
+  return reinterpret_cast<FbRolDec*>(object);
+}
 
 G_DEFINE_TYPE(FbRolDec, fb_rol_dec, GST_TYPE_ELEMENT)
 
@@ -91,9 +187,7 @@ GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
 // it could start pushing before decodebin has exposed and linked our pad,
 // and the first buffer would fail as not linked. Once the whole song is in,
 // the source pad's task plays it.
-GstPad* TaskPad(FbRolDec* self) {
-  return self->srcpad;
-}
+bool StartPlayback(FbRolDec* self, std::unique_ptr<Playback> playback);
 
 GstClockTime SampleTime(int64_t sample) {
   return gst_util_uint64_scale_int(static_cast<guint64>(sample), GST_SECOND, song::kRenderRate);
@@ -133,7 +227,6 @@ void PostDuration(FbRolDec* self) {
 
 // Finds the bank and renders nothing yet: the song's length is known at once.
 bool LoadSong(FbRolDec* self, std::vector<uint8_t> song) {
-  DecoderState& s = *self->state;
   // Beside the song when upstream reads a file, else the bank the user names
   // in place of the package's, else the package's.
   std::vector<std::string> beside;
@@ -152,7 +245,10 @@ bool LoadSong(FbRolDec* self, std::vector<uint8_t> song) {
     return false;
   }
   const std::string bank_path = search.Path();
-  const int opened = s.renderer.Open(std::move(song), std::move(bank));
+  // Opening walks the whole song: done before the playback is handed over,
+  // so that seeks and queries meanwhile wait for nothing.
+  auto playback = std::make_unique<Playback>();
+  const int opened = playback->renderer.Open(std::move(song), std::move(bank));
   if (opened == song::kBankError) {
     GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s is not an instrument bank", bank_path.c_str()),
                       (nullptr));
@@ -163,17 +259,14 @@ bool LoadSong(FbRolDec* self, std::vector<uint8_t> song) {
                       ("the song's header or track layout cannot be read (error %d)", opened));
     return false;
   }
-  s.loaded = true;
-  // A seek that came before the song was in takes effect now.
-  s.renderer.Seek(TimeSample(static_cast<GstClockTime>(s.segment.position)));
-  PostDuration(self);
+  if (StartPlayback(self, std::move(playback))) PostDuration(self);
   return true;
 }
 
 void PauseOnFlow(FbRolDec* self, GstFlowReturn flow) {
-  gst_pad_pause_task(TaskPad(self));
+  gst_pad_pause_task(self->srcpad);
   if (flow == GST_FLOW_EOS) {
-    DecoderState& s = *self->state;
+    DecoderState& s = self->state;
     if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
       GstMessage* done = gst_message_new_segment_done(
           GST_OBJECT(self), GST_FORMAT_TIME,
@@ -196,14 +289,14 @@ void PauseOnFlow(FbRolDec* self, GstFlowReturn flow) {
   }
 }
 
+// From the task, which holds the source pad's stream lock.
 void Fail(FbRolDec* self) {
-  self->state->failed = true;
-  gst_pad_pause_task(TaskPad(self));
+  self->state.broken = true;
+  gst_pad_pause_task(self->srcpad);
   gst_pad_push_event(self->srcpad, gst_event_new_eos());
 }
 
 void SendStart(FbRolDec* self) {
-  DecoderState& s = *self->state;
   gchar* id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT(self), nullptr);
   GstEvent* start = gst_event_new_stream_start(id);
   g_free(id);
@@ -212,47 +305,42 @@ void SendStart(FbRolDec* self) {
   GstCaps* caps = gst_pad_get_pad_template_caps(self->srcpad);
   gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
   gst_caps_unref(caps);
-  s.need_start = false;
+  self->state.need_start = false;
 }
 
 void SendSegment(FbRolDec* self) {
-  DecoderState& s = *self->state;
-  s.segment.duration = SampleTime(s.renderer.TotalSamples());
+  DecoderState& s = self->state;
   GstEvent* event = gst_event_new_segment(&s.segment);
   if (s.seek_seqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(event, s.seek_seqnum);
   gst_pad_push_event(self->srcpad, event);
+  s.need_segment = false;
 }
 
+// One turn of the task, with the source pad's stream lock held.
 void LoopUnsafe(FbRolDec* self) {
-  DecoderState& s = *self->state;
-  if (s.failed) {
-    gst_pad_pause_task(TaskPad(self));
+  DecoderState& s = self->state;
+  if (s.playback == nullptr || s.broken) {
+    gst_pad_pause_task(self->srcpad);
     return;
   }
-  if (!s.loaded) {
-    gst_pad_pause_task(TaskPad(self));
-    return;
-  }
+  Playback& p = *s.playback;
   if (s.need_start) SendStart(self);
-  if (s.need_segment) {
-    SendSegment(self);
-    s.need_segment = false;
-  }
+  if (s.need_segment) SendSegment(self);
 
-  int64_t end = s.renderer.TotalSamples();
+  int64_t end = p.renderer.TotalSamples();
   if (s.segment.stop != GST_CLOCK_TIME_NONE) end = std::min(end, TimeSample(s.segment.stop));
-  const int64_t first = s.renderer.Position();
+  const int64_t first = p.renderer.Position();
   const int64_t want = std::min<int64_t>(kSamplesPerBuffer, end - first);
   if (want <= 0) {
     PauseOnFlow(self, GST_FLOW_EOS);
     return;
   }
-  const int64_t got = s.renderer.Render(s.samples.data(), want);
+  const int64_t got = p.renderer.Render(p.samples.data(), want);
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, static_cast<gsize>(got * 2), nullptr);
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   for (int64_t i = 0; i < got; ++i) {
-    const uint16_t v = static_cast<uint16_t>(s.samples[static_cast<size_t>(i)]);
+    const uint16_t v = static_cast<uint16_t>(p.samples[static_cast<size_t>(i)]);
     map.data[2 * i] = static_cast<guint8>(v & 0xFF);
     map.data[2 * i + 1] = static_cast<guint8>(v >> 8);
   }
@@ -265,15 +353,15 @@ void LoopUnsafe(FbRolDec* self) {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     s.discont = false;
   }
-  GST_OBJECT_LOCK(self);
+  LockObject(self);
   s.segment.position = SampleTime(first + got);
-  GST_OBJECT_UNLOCK(self);
+  UnlockObject(self);
   const GstFlowReturn flow = gst_pad_push(self->srcpad, buffer);
   if (flow != GST_FLOW_OK) PauseOnFlow(self, flow);
 }
 
 void Loop(gpointer data) {
-  FbRolDec* self = FB_ROL_DEC(data);
+  FbRolDec* self = Decoder(data);
   try {
     LoopUnsafe(self);
   } catch (const std::bad_alloc&) {
@@ -285,8 +373,47 @@ void Loop(gpointer data) {
   }
 }
 
-gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
-  DecoderState& s = *self->state;
+// Hands a loaded song to the source pad and starts playing it; false when
+// the pad went down meanwhile and the song is no longer wanted. Upstream's
+// thread holds the sink pad's stream lock here: that lock is always taken
+// before the source pad's, never after.
+bool StartPlayback(FbRolDec* self, std::unique_ptr<Playback> playback) {
+  DecoderState& s = self->state;
+  const StreamLock lock(self->srcpad);
+  if (!s.active) return false;
+  // A seek that came before the song was in takes effect now.
+  playback->renderer.Seek(TimeSample(static_cast<GstClockTime>(s.segment.position)));
+  const GstClockTime duration = SampleTime(playback->renderer.TotalSamples());
+  s.playback = std::move(playback);
+  LockObject(self);
+  s.duration = duration;
+  s.segment.duration = duration;
+  UnlockObject(self);
+  return gst_pad_start_task(self->srcpad, Loop, self, nullptr);
+}
+
+// The source pad's part of the state as init leaves it, with its stream lock
+// held and no task running.
+void ResetPlayback(FbRolDec* self) {
+  DecoderState& s = self->state;
+  s.playback.reset();
+  s.broken = false;
+  s.need_start = true;
+  s.need_segment = true;
+  s.discont = true;
+  s.seek_seqnum = GST_SEQNUM_INVALID;
+  LockObject(self);
+  gst_segment_init(&s.segment, GST_FORMAT_TIME);
+  s.duration = GST_CLOCK_TIME_NONE;
+  UnlockObject(self);
+}
+
+// From any thread. The task stops first (a flush unblocks it downstream),
+// then everything changes under the stream lock the task holds while it runs.
+// The pad is active throughout: it waits for the seek to end before going
+// down.
+gboolean Seek(FbRolDec* self, GstEvent* event) {
+  DecoderState& s = self->state;
   gdouble rate = 1.0;
   GstFormat format = GST_FORMAT_UNDEFINED;
   GstSeekFlags flags = GST_SEEK_FLAG_NONE;
@@ -298,63 +425,70 @@ gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
   if (format != GST_FORMAT_TIME || rate <= 0) return FALSE;
   const guint32 seqnum = gst_event_get_seqnum(event);
   const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
-  GstPad* task_pad = TaskPad(self);
   if (flush) {
     GstEvent* fs = gst_event_new_flush_start();
     gst_event_set_seqnum(fs, seqnum);
-    gst_pad_push_event(self->srcpad, gst_event_ref(fs));
-    gst_event_unref(fs);
-  } else {
-    gst_pad_pause_task(task_pad);
+    gst_pad_push_event(self->srcpad, fs);
   }
-  GST_PAD_STREAM_LOCK(task_pad);
-  GstSegment seeked;
-  gst_segment_copy_into(&s.segment, &seeked);
-  gboolean update = FALSE;
-  const gboolean done =
-      gst_segment_do_seek(&seeked, rate, format, flags, start_type, static_cast<guint64>(start),
-                          stop_type, static_cast<guint64>(stop), &update);
+  gst_pad_pause_task(self->srcpad);
+  const StreamLock lock(self->srcpad);
+  gboolean done = FALSE;
+  {
+    GstSegment seeked;
+    gst_segment_copy_into(&s.segment, &seeked);
+    gboolean update = FALSE;
+    done =
+        gst_segment_do_seek(&seeked, rate, format, flags, start_type, static_cast<guint64>(start),
+                            stop_type, static_cast<guint64>(stop), &update);
+    if (done) {
+      seeked.position = seeked.start;
+      seeked.time = seeked.start;
+      LockObject(self);
+      s.segment = seeked;
+      UnlockObject(self);
+      s.seek_seqnum = seqnum;
+      s.discont = true;
+      s.need_segment = true;
+      try {
+        if (s.playback)
+          s.playback->renderer.Seek(TimeSample(static_cast<GstClockTime>(seeked.start)));
+      } catch (...) {
+        GST_ELEMENT_ERROR(self, CORE, FAILED, ("The song could not be played"), (nullptr));
+        s.broken = true;
+      }
+      if (flags & GST_SEEK_FLAG_SEGMENT) {
+        GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME,
+                                                        static_cast<gint64>(seeked.start));
+        gst_message_set_seqnum(msg, seqnum);
+        gst_element_post_message(GST_ELEMENT(self), msg);
+      }
+    }
+  }
   if (flush) {
     GstEvent* fs = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(fs, seqnum);
-    gst_pad_push_event(self->srcpad, gst_event_ref(fs));
-    gst_event_unref(fs);
+    gst_pad_push_event(self->srcpad, fs);
   }
-  if (done) {
-    seeked.position = seeked.start;
-    seeked.time = seeked.start;
-    GST_OBJECT_LOCK(self);
-    s.segment = seeked;
-    GST_OBJECT_UNLOCK(self);
-    s.seek_seqnum = seqnum;
-    s.discont = true;
-    s.need_segment = true;
-    try {
-      if (s.loaded) s.renderer.Seek(TimeSample(static_cast<GstClockTime>(seeked.start)));
-    } catch (...) {
-      GST_ELEMENT_ERROR(self, CORE, FAILED, ("The song could not be played"), (nullptr));
-      s.failed = true;
-    }
-    if (flags & GST_SEEK_FLAG_SEGMENT) {
-      GstMessage* msg = gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME,
-                                                      static_cast<gint64>(seeked.start));
-      gst_message_set_seqnum(msg, seqnum);
-      gst_element_post_message(GST_ELEMENT(self), msg);
-    }
-  }
-  if (s.loaded) {
-    gst_pad_start_task(task_pad, Loop, self, nullptr);
-  }
-  GST_PAD_STREAM_UNLOCK(task_pad);
+  if (s.playback && !s.broken) gst_pad_start_task(self->srcpad, Loop, self, nullptr);
+  return done;
+}
+
+gboolean PerformSeek(FbRolDec* self, GstEvent* event) {
+  DecoderState& s = self->state;
+  LockObject(self);
+  const bool taken = s.taking_seeks;
+  if (taken) ++s.seeks_under_way;
+  UnlockObject(self);
+  if (!taken) return FALSE;
+  const gboolean done = Seek(self, event);
+  LockObject(self);
+  if (--s.seeks_under_way == 0) g_cond_broadcast(&s.seeks_ended);
+  UnlockObject(self);
   return done;
 }
 
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-  FbRolDec* self = FB_ROL_DEC(parent);
-  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK && self->state == nullptr) {
-    gst_event_unref(event);
-    return FALSE;
-  }
+  FbRolDec* self = Decoder(parent);
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     const gboolean ok = PerformSeek(self, event);
     gst_event_unref(event);
@@ -368,35 +502,39 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   return gst_pad_event_default(pad, parent, event);
 }
 
+// From any thread: answered from what the object lock guards alone.
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-  FbRolDec* self = FB_ROL_DEC(parent);
-  if (self->state == nullptr) return gst_pad_query_default(pad, parent, query);
-  DecoderState& s = *self->state;
+  FbRolDec* self = Decoder(parent);
+  DecoderState& s = self->state;
+  GstFormat format = GST_FORMAT_UNDEFINED;
   switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_DURATION: {
-      GstFormat format;
       gst_query_parse_duration(query, &format, nullptr);
-      if (format != GST_FORMAT_TIME || !s.loaded) return FALSE;
-      gst_query_set_duration(query, GST_FORMAT_TIME,
-                             static_cast<gint64>(SampleTime(s.renderer.TotalSamples())));
+      if (format != GST_FORMAT_TIME) return FALSE;
+      LockObject(self);
+      const GstClockTime duration = s.duration;
+      UnlockObject(self);
+      if (duration == GST_CLOCK_TIME_NONE) return FALSE;
+      gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(duration));
       return TRUE;
     }
     case GST_QUERY_POSITION: {
-      GstFormat format;
       gst_query_parse_position(query, &format, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      GST_OBJECT_LOCK(self);
+      LockObject(self);
       const gint64 position = static_cast<gint64>(s.segment.position);
-      GST_OBJECT_UNLOCK(self);
+      UnlockObject(self);
       gst_query_set_position(query, GST_FORMAT_TIME, position);
       return TRUE;
     }
     case GST_QUERY_SEEKING: {
-      GstFormat format;
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
-      const gint64 end = s.loaded ? static_cast<gint64>(SampleTime(s.renderer.TotalSamples())) : -1;
-      gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, end);
+      LockObject(self);
+      const GstClockTime duration = s.duration;
+      UnlockObject(self);
+      gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0,
+                            duration == GST_CLOCK_TIME_NONE ? -1 : static_cast<gint64>(duration));
       return TRUE;
     }
     default:
@@ -405,27 +543,30 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
 }
 
 // Push mode: the song is gathered whole, then played from a task of our own.
-bool LoadFromAdapter(FbRolDec* self) {
-  DecoderState& s = *self->state;
+// In upstream's streaming thread, with the sink pad's stream lock held.
+GstFlowReturn LoadFromAdapter(FbRolDec* self) {
+  DecoderState& s = self->state;
   const gsize size = gst_adapter_available(s.adapter);
   std::vector<uint8_t> song(size);
   if (size > 0) gst_adapter_copy(s.adapter, song.data(), 0, size);
   gst_adapter_clear(s.adapter);
   if (!LoadSong(self, std::move(song))) {
-    s.failed = true;
+    s.gathering = DecoderState::Gathering::kFailed;
+    const StreamLock lock(self->srcpad);
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
-    return false;
+    return GST_FLOW_ERROR;
   }
-  return gst_pad_start_task(self->srcpad, Loop, self, nullptr);
+  s.gathering = DecoderState::Gathering::kLoaded;
+  return GST_FLOW_EOS;
 }
 
 GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
-  FbRolDec* self = FB_ROL_DEC(parent);
-  DecoderState& s = *self->state;
+  FbRolDec* self = Decoder(parent);
+  DecoderState& s = self->state;
   try {
-    if (s.loaded || s.failed) {
+    if (s.gathering != DecoderState::Gathering::kGathering) {
       gst_buffer_unref(buffer);
-      return s.failed ? GST_FLOW_ERROR : GST_FLOW_EOS;
+      return s.gathering == DecoderState::Gathering::kFailed ? GST_FLOW_ERROR : GST_FLOW_EOS;
     }
     if (s.upstream_size < 0) {
       gint64 size = -1;
@@ -437,32 +578,32 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     const gsize have = gst_adapter_available(s.adapter);
     if (have > song::kMaxSongBytes) {
       GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The file is too large for a ROL song"), (nullptr));
-      s.failed = true;
+      s.gathering = DecoderState::Gathering::kFailed;
       return GST_FLOW_ERROR;
     }
     if (s.upstream_size > 0 && have >= static_cast<gsize>(s.upstream_size)) {
-      return LoadFromAdapter(self) ? GST_FLOW_EOS : GST_FLOW_ERROR;
+      return LoadFromAdapter(self);
     }
     return GST_FLOW_OK;
   } catch (...) {
     GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory while reading the song"), (nullptr));
-    s.failed = true;
+    s.gathering = DecoderState::Gathering::kFailed;
     return GST_FLOW_ERROR;
   }
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-  FbRolDec* self = FB_ROL_DEC(parent);
-  DecoderState& s = *self->state;
+  FbRolDec* self = Decoder(parent);
+  DecoderState& s = self->state;
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS: {
       gst_event_unref(event);
-      if (s.loaded || s.failed) return TRUE;
+      if (s.gathering != DecoderState::Gathering::kGathering) return TRUE;
       try {
         LoadFromAdapter(self);
       } catch (...) {
         GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory while reading the song"), (nullptr));
-        s.failed = true;
+        s.gathering = DecoderState::Gathering::kFailed;
       }
       return TRUE;
     }
@@ -481,42 +622,53 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   }
 }
 
-gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean active) {
+// Going down, the sink pad waits for upstream's thread to leave the element
+// (it holds the stream lock while in it), then forgets what was gathered.
+gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
   if (mode != GST_PAD_MODE_PUSH) return FALSE;
-  return active ? TRUE : gst_pad_stop_task(pad);
+  if (!active) {
+    DecoderState& s = Decoder(parent)->state;
+    const StreamLock lock(pad);
+    gst_adapter_clear(s.adapter);
+    s.upstream_size = -1;
+    s.gathering = DecoderState::Gathering::kGathering;
+  }
+  return TRUE;
 }
 
-// Leaves the state null when memory runs out: the state's members allocate
-// in their constructors, which nothrow new does not cover.
-void ResetState(FbRolDec* self) {
-  delete self->state;
-  self->state = nullptr;
-  try {
-    self->state = new DecoderState;
-    self->state->adapter = gst_adapter_new();
-  } catch (...) {
+// Going down, seeks are turned away and those under way end first; then the
+// task stops for good before the playback is reset: once the pad is marked
+// inactive, under the stream lock, a load still arriving does not start it
+// again. Coming up, the reverse.
+gboolean SrcActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
+  if (mode != GST_PAD_MODE_PUSH) return FALSE;
+  FbRolDec* self = Decoder(parent);
+  DecoderState& s = self->state;
+  if (active) {
+    {
+      const StreamLock lock(pad);
+      s.active = true;
+    }
+    LockObject(self);
+    s.taking_seeks = true;
+    UnlockObject(self);
+    return TRUE;
   }
-}
-
-GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
-  FbRolDec* self = FB_ROL_DEC(element);
-  const bool rising = transition == GST_STATE_CHANGE_NULL_TO_READY ||
-                      transition == GST_STATE_CHANGE_READY_TO_PAUSED;
-  if (rising && self->state == nullptr) ResetState(self);
-  if (rising && self->state == nullptr) {
-    GST_ELEMENT_ERROR(self, CORE, FAILED, ("Out of memory"), (nullptr));
-    return GST_STATE_CHANGE_FAILURE;
+  LockObject(self);
+  s.taking_seeks = false;
+  while (s.seeks_under_way > 0) WaitObject(self, &s.seeks_ended);
+  UnlockObject(self);
+  gst_pad_pause_task(pad);
+  {
+    const StreamLock lock(pad);
+    s.active = false;
+    ResetPlayback(self);
   }
-  const GstStateChangeReturn ret =
-      GST_ELEMENT_CLASS(fb_rol_dec_parent_class)->change_state(element, transition);
-  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) ResetState(self);
-  return ret;
+  return gst_pad_stop_task(pad);
 }
 
 void Finalize(GObject* object) {
-  FbRolDec* self = FB_ROL_DEC(object);
-  delete self->state;
-  self->state = nullptr;
+  Decoder(object)->state.~DecoderState();
   G_OBJECT_CLASS(fb_rol_dec_parent_class)->finalize(object);
 }
 
@@ -524,7 +676,6 @@ void fb_rol_dec_class_init(FbRolDecClass* klass) {
   GObjectClass* object_class = G_OBJECT_CLASS(klass);
   GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
   object_class->finalize = Finalize;
-  element_class->change_state = ChangeState;
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
   gst_element_class_set_static_metadata(
@@ -534,9 +685,11 @@ void fb_rol_dec_class_init(FbRolDecClass* klass) {
 }
 
 void fb_rol_dec_init(FbRolDec* self) {
-  self->state = nullptr;
-  ResetState(self);
+  // Nothing in the state's construction can throw: it allocates only through
+  // GLib, as the instance itself was.
+  new (&self->state) DecoderState();
   self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
+  gst_pad_set_activatemode_function(self->sinkpad, SinkActivateMode);
   gst_pad_set_chain_function(self->sinkpad, SinkChain);
   gst_pad_set_event_function(self->sinkpad, SinkEvent);
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
@@ -546,6 +699,7 @@ void fb_rol_dec_init(FbRolDec* self) {
   gst_pad_set_event_function(self->srcpad, SrcEvent);
   gst_pad_set_query_function(self->srcpad, SrcQuery);
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
+  Releasing(self);
 }
 
 void TypeFind(GstTypeFind* find, gpointer) {

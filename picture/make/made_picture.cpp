@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "picture/colour/quantise.h"
+#include "picture/make/mixing.h"
 #include "picture/pcx/pcx_header.h"
 #include "picture/pcx/pcx_writer.h"
 #include "picture/shown_picture.h"
@@ -58,6 +61,126 @@ void Diffuse(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* val
   }
 }
 
+// Error diffusion in linear light, for screens of a few colours: a pixel
+// lit among dark ones adds its light, not its stored level, to what the eye
+// takes in. With at most four colours the wanted colour is first moved to
+// the nearest mixture of them, so that no error builds up that those
+// colours could never pay back.
+void DiffuseInLight(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
+  std::vector<Light> light;
+  for (const Rgb c : colours) light.push_back(LinearLight(c));
+  std::optional<Mixtures> mixtures;
+  if (colours.size() <= 4) mixtures.emplace(colours);
+  const int w = picture.width;
+  std::vector<Light> here(size_t(w + 2)), below(size_t(w + 2));
+  for (int y = 0; y < picture.height; ++y) {
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    const uint8_t* row = picture.rgb.data() + size_t(y) * size_t(w) * 3;
+    for (int i = 0; i < w; ++i) {
+      const int x = forward ? i : w - 1 - i;
+      const Light err = here[size_t(x + 1)];
+      const Light pixel = LinearLight({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+      Light want{std::clamp(pixel.r + err.r, 0.f, 1.f), std::clamp(pixel.g + err.g, 0.f, 1.f),
+                 std::clamp(pixel.b + err.b, 0.f, 1.f)};
+      if (mixtures) want = mixtures->Nearest(want);
+      size_t value = 0;
+      float best = std::numeric_limits<float>::max();
+      for (size_t k = 0; k < light.size(); ++k) {
+        const float d = DistanceSquared(want, light[k]);
+        if (d < best) {
+          best = d;
+          value = k;
+        }
+      }
+      values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+      const Light off{want.r - light[value].r, want.g - light[value].g, want.b - light[value].b};
+      const auto add = [&off](Light& to, float share) {
+        to.r += off.r * share;
+        to.g += off.g * share;
+        to.b += off.b * share;
+      };
+      add(here[size_t(x + 1 + step)], 7.f / 16);
+      add(below[size_t(x + 1 - step)], 3.f / 16);
+      add(below[size_t(x + 1)], 5.f / 16);
+      add(below[size_t(x + 1 + step)], 1.f / 16);
+    }
+    here.swap(below);
+    std::fill(below.begin(), below.end(), Light{});
+  }
+}
+
+// How far the weighted colours lie, in linear light, from the mixtures
+// that diffusion can show them in.
+double MixingError(std::span<const WeightedColour> usage, std::span<const Rgb> colours) {
+  const Mixtures mixtures(colours);
+  double sum = 0;
+  for (const auto& wc : usage) {
+    const Light c = LinearLight(wc.colour);
+    sum += double(DistanceSquared(c, mixtures.Nearest(c))) * double(wc.weight);
+  }
+  return sum;
+}
+
+// The CGA 640 x 200 foreground whose shades, from black up to it, come
+// nearest to the picture's colours: most often white or light grey, which
+// hold every grey. The nearest single colour would not do: a dark grey is
+// nearer to most pixels of a photograph than black or white, and a
+// picture in it is one flat grey.
+uint8_t BestForegroundToMix(std::span<const WeightedColour> usage) {
+  uint8_t best = 15;
+  double best_error = std::numeric_limits<double>::max();
+  for (int fg = 15; fg >= 1; --fg) {
+    const Rgb two[2] = {platform::display::CgaColours()[0],
+                        platform::display::CgaColours()[size_t(fg)]};
+    const double e = MixingError(usage, two);
+    if (e < best_error) {
+      best_error = e;
+      best = uint8_t(fg);
+    }
+  }
+  return best;
+}
+
+// The CGA 320 x 200 settings whose four colours mix nearest to the
+// picture's colours; with black_background only those of a black background.
+CgaSettings BestCgaSettingsToMix(std::span<const WeightedColour> usage, bool black_background) {
+  CgaSettings best;
+  double best_error = std::numeric_limits<double>::max();
+  for (uint8_t set = 0; set < 3; ++set) {
+    for (const bool bright : {true, false}) {
+      for (uint8_t bg = 0; bg < (black_background ? 1 : 16); ++bg) {
+        const CgaSettings s{bg, set, bright};
+        const double e = MixingError(usage, CgaFourColours(s));
+        if (e < best_error) {
+          best_error = e;
+          best = s;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The hardware settings a made picture is shown with. A picture that
+// leaves room on the screen keeps a black colour at value 0, which the
+// screen around it shows, as the rest of the monitor is black.
+HardwareState ChooseHardware(const DisplayType& type, const Frame& picture, bool diffuse) {
+  const bool room = picture.width < type.width || picture.height < type.height;
+  const TrueColourChoice choice = ChooseTrueColours(type, picture.rgb, room);
+  if (type.palette == kCga2 && diffuse) {
+    HardwareState hw = PowerOnHardware(type);
+    hw.cga_foreground = BestForegroundToMix(choice.usage);
+    return hw;
+  }
+  if (type.palette == kCga4) {
+    const CgaSettings cga =
+        diffuse ? BestCgaSettingsToMix(choice.usage, room) : BestCgaSettings(choice.usage, room);
+    return FitPalette(type, choice.ordered, choice.usage, &cga);
+  }
+  return FitPalette(type, choice.ordered, choice.usage, nullptr);
+}
+
 // Pixels packed most significant bits first, `bits` to a pixel: plane `plane`
 // of each value (bits 1), or the whole value (bits 2 and 8).
 void PackLine(const uint8_t* values, int width, int bits, int plane, uint8_t* out) {
@@ -100,12 +223,13 @@ MadePicture MakePicture(const DisplayType& type, const Frame& picture, bool diff
   made.type = &type;
   made.width = picture.width;
   made.height = picture.height;
-  const TrueColourChoice choice = ChooseTrueColours(type, picture.rgb);
-  made.hardware = FitPalette(type, choice.ordered, choice.usage, nullptr);
+  made.hardware = ChooseHardware(type, picture, diffuse);
   made.values.assign(size_t(picture.width) * size_t(picture.height), 0);
   if (made.values.empty()) return made;
   const std::vector<Rgb> colours = ScreenColours(type, made.hardware);
-  if (diffuse) {
+  if (diffuse && colours.size() <= 16) {
+    DiffuseInLight(picture, colours, made.values.data());
+  } else if (diffuse) {
     Diffuse(picture, colours, made.values.data());
   } else {
     ScreenMapper(colours).MapRows(picture.rgb.data(), picture.width, picture.height,

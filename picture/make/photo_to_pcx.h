@@ -13,6 +13,12 @@
 
 namespace picture {
 
+// The photograph read and fitted to the size it takes on the type's screen,
+// before its colours are chosen. False with a one-line reason in *error when
+// the bytes are no picture this can read.
+bool FitPhoto(std::span<const uint8_t> bytes, const DisplayType& type,
+              platform::display::Frame& out, std::string* error);
+
 // False with a one-line reason in *error when the bytes are no picture this
 // can read.
 bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,

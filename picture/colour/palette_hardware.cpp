@@ -327,9 +327,12 @@ TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint
       choice.usage = QuantisePixels(rgb, keep_black ? 15 : 16);
       if (keep_black) choice.ordered.push_back({0, 0, 0});
       break;
+    case kVga256:
+      choice.usage = QuantisePixels(rgb, keep_black ? 255 : 256);
+      if (keep_black) choice.ordered.push_back({0, 0, 0});
+      break;
     default:
-      // 256 colours: what a 256-colour type loads, and what the CGA's
-      // fittings weigh.
+      // What the CGA's fittings weigh.
       choice.usage = QuantisePixels(rgb, 256);
       break;
   }

@@ -56,8 +56,8 @@ struct TrueColourChoice {
   std::vector<platform::display::Rgb> ordered;
   std::vector<WeightedColour> usage;
 };
-// With keep_black, on a 16-register type, the first colour is black: the
-// colour of the screen's room around a picture smaller than the screen.
+// With keep_black, on a type of 16 or 256 colours, the first colour is
+// black: the colour of the screen's room around a picture smaller than it.
 TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb,
                                    bool keep_black = false);
 

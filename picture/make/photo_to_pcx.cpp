@@ -9,9 +9,10 @@ using platform::display::Frame;
 using platform::display::Rgb;
 
 bool FitPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Frame& out,
-              std::string* error) {
+              std::string* error, std::string* warning) {
   Photo photo;
   if (!ReadPhoto(bytes, type, photo, error)) return false;
+  if (warning != nullptr) *warning = photo.warning;
   out = photo.fitted.width == photo.frame.width && photo.fitted.height == photo.frame.height
             ? std::move(photo.frame)
             : ScaleFrame(photo.frame, photo.fitted.width, photo.fitted.height, Growth::kLinear);
@@ -19,9 +20,9 @@ bool FitPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Frame& ou
 }
 
 bool MakePictureOfPhoto(std::span<const uint8_t> bytes, const DisplayType& type, bool diffuse,
-                        MadePicture& out, std::string* error) {
+                        MadePicture& out, std::string* error, std::string* warning) {
   Frame fitted;
-  if (!FitPhoto(bytes, type, fitted, error)) return false;
+  if (!FitPhoto(bytes, type, fitted, error, warning)) return false;
   out = MakePicture(type, fitted, diffuse);
   return true;
 }

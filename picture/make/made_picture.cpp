@@ -22,47 +22,54 @@ namespace {
 using enum PaletteHardware;
 
 // Floyd and Steinberg's error diffusion, each row walked the other way from
-// the last so that the error does not drift to one side. What a pixel is
-// meant to show is kept within the levels a screen has, so that errors
-// cannot pile up beyond them where no colour can pay them back.
-void Diffuse(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
-  const NearestColourFinder nearest(colours);
-  const int w = picture.width;
+// the last so that the error does not drift to one side. place(x, y, err)
+// chooses the value of a pixel given the error it has been handed (three
+// levels) and returns the error it leaves.
+template <typename Place>
+void WalkDiffusing(int width, int height, Place place) {
+  using Error = std::array<float, 3>;
   // Errors of this row and the next, one pixel of margin at each end.
-  std::vector<float> here(size_t(w + 2) * 3, 0), below(size_t(w + 2) * 3, 0);
-  for (int y = 0; y < picture.height; ++y) {
+  std::vector<Error> here(size_t(width + 2)), below(size_t(width + 2));
+  for (int y = 0; y < height; ++y) {
     const bool forward = y % 2 == 0;
     const int step = forward ? 1 : -1;
-    const uint8_t* row = picture.rgb.data() + size_t(y) * size_t(w) * 3;
-    for (int i = 0; i < w; ++i) {
-      const int x = forward ? i : w - 1 - i;
-      float* err = &here[size_t(x + 1) * 3];
-      std::array<float, 3> want;
-      for (size_t c = 0; c < 3; ++c) want[c] = std::clamp(row[x * 3 + int(c)] + err[c], 0.f, 255.f);
-      const Rgb target{uint8_t(std::lround(want[0])), uint8_t(std::lround(want[1])),
-                       uint8_t(std::lround(want[2]))};
-      const int value = nearest.Find(target);
-      values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
-      const Rgb shown = colours[size_t(value)];
-      const float off[3] = {want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
-      float* ahead = &here[size_t(x + 1 + step) * 3];
-      float* under = &below[size_t(x + 1) * 3];
-      float* under_ahead = &below[size_t(x + 1 + step) * 3];
-      float* under_behind = &below[size_t(x + 1 - step) * 3];
-      for (size_t c = 0; c < 3; ++c) {
-        ahead[c] += off[c] * (7.f / 16);
-        under_behind[c] += off[c] * (3.f / 16);
-        under[c] += off[c] * (5.f / 16);
-        under_ahead[c] += off[c] * (1.f / 16);
-      }
+    for (int i = 0; i < width; ++i) {
+      const int x = forward ? i : width - 1 - i;
+      const Error off = place(x, y, here[size_t(x + 1)]);
+      const auto add = [&off](Error& to, float share) {
+        for (size_t c = 0; c < 3; ++c) to[c] += off[c] * share;
+      };
+      add(here[size_t(x + 1 + step)], 7.f / 16);
+      add(below[size_t(x + 1 - step)], 3.f / 16);
+      add(below[size_t(x + 1)], 5.f / 16);
+      add(below[size_t(x + 1 + step)], 1.f / 16);
     }
     here.swap(below);
-    std::fill(below.begin(), below.end(), 0.f);
+    std::fill(below.begin(), below.end(), Error{});
   }
 }
 
-// Error diffusion in linear light, for screens of a few colours: a pixel
-// lit among dark ones adds its light, not its stored level, to what the eye
+// Diffusion over stored levels, for 256 colours. What a pixel is meant to
+// show is kept within the levels a screen has, so that errors cannot pile
+// up beyond them where no colour can pay them back.
+void Diffuse(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
+  const NearestColourFinder nearest(colours);
+  const int w = picture.width;
+  WalkDiffusing(w, picture.height, [&](int x, int y, const std::array<float, 3>& err) {
+    const uint8_t* p = picture.rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+    std::array<float, 3> want;
+    for (size_t c = 0; c < 3; ++c) want[c] = std::clamp(p[c] + err[c], 0.f, 255.f);
+    const Rgb target{uint8_t(std::lround(want[0])), uint8_t(std::lround(want[1])),
+                     uint8_t(std::lround(want[2]))};
+    const int value = nearest.Find(target);
+    values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+    const Rgb shown = colours[size_t(value)];
+    return std::array<float, 3>{want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
+  });
+}
+
+// Diffusion in linear light, for screens of a few colours: a pixel lit
+// among dark ones adds its light, not its stored level, to what the eye
 // takes in. With at most four colours the wanted colour is first moved to
 // the nearest mixture of them, so that no error builds up that those
 // colours could never pay back.
@@ -72,42 +79,25 @@ void DiffuseInLight(const Frame& picture, const std::vector<Rgb>& colours, uint8
   std::optional<Mixtures> mixtures;
   if (colours.size() <= 4) mixtures.emplace(colours);
   const int w = picture.width;
-  std::vector<Light> here(size_t(w + 2)), below(size_t(w + 2));
-  for (int y = 0; y < picture.height; ++y) {
-    const bool forward = y % 2 == 0;
-    const int step = forward ? 1 : -1;
-    const uint8_t* row = picture.rgb.data() + size_t(y) * size_t(w) * 3;
-    for (int i = 0; i < w; ++i) {
-      const int x = forward ? i : w - 1 - i;
-      const Light err = here[size_t(x + 1)];
-      const Light pixel = LinearLight({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
-      Light want{std::clamp(pixel.r + err.r, 0.f, 1.f), std::clamp(pixel.g + err.g, 0.f, 1.f),
-                 std::clamp(pixel.b + err.b, 0.f, 1.f)};
-      if (mixtures) want = mixtures->Nearest(want);
-      size_t value = 0;
-      float best = std::numeric_limits<float>::max();
-      for (size_t k = 0; k < light.size(); ++k) {
-        const float d = DistanceSquared(want, light[k]);
-        if (d < best) {
-          best = d;
-          value = k;
-        }
+  WalkDiffusing(w, picture.height, [&](int x, int y, const std::array<float, 3>& err) {
+    const uint8_t* p = picture.rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+    const Light pixel = LinearLight({p[0], p[1], p[2]});
+    Light want{std::clamp(pixel.r + err[0], 0.f, 1.f), std::clamp(pixel.g + err[1], 0.f, 1.f),
+               std::clamp(pixel.b + err[2], 0.f, 1.f)};
+    if (mixtures) want = mixtures->Nearest(want);
+    size_t value = 0;
+    float best = std::numeric_limits<float>::max();
+    for (size_t k = 0; k < light.size(); ++k) {
+      const float d = DistanceSquared(want, light[k]);
+      if (d < best) {
+        best = d;
+        value = k;
       }
-      values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
-      const Light off{want.r - light[value].r, want.g - light[value].g, want.b - light[value].b};
-      const auto add = [&off](Light& to, float share) {
-        to.r += off.r * share;
-        to.g += off.g * share;
-        to.b += off.b * share;
-      };
-      add(here[size_t(x + 1 + step)], 7.f / 16);
-      add(below[size_t(x + 1 - step)], 3.f / 16);
-      add(below[size_t(x + 1)], 5.f / 16);
-      add(below[size_t(x + 1 + step)], 1.f / 16);
     }
-    here.swap(below);
-    std::fill(below.begin(), below.end(), Light{});
-  }
+    values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+    return std::array<float, 3>{want.r - light[value].r, want.g - light[value].g,
+                                want.b - light[value].b};
+  });
 }
 
 // How far the weighted colours lie, in linear light, from the mixtures

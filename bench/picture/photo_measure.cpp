@@ -9,6 +9,7 @@
 
 #include "picture/colour/colour.h"
 #include "picture/colour/quantise.h"
+#include "picture/make/mixing.h"
 #include "picture/pcx/pcx_header.h"
 
 namespace picture_bench {
@@ -19,19 +20,6 @@ using platform::display::Frame;
 using platform::display::Rgb;
 
 namespace {
-
-// The sRGB curve undone, for each 8-bit level.
-const std::array<float, 256>& LinearLevels() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (size_t i = 0; i < t.size(); ++i) {
-      const double v = double(i) / 255;
-      t[i] = float(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-    }
-    return t;
-  }();
-  return table;
-}
 
 // One pass of the blur along rows (step 3) or columns (step 3 x width),
 // weights cut off at three pixels and made to sum to one at the edges.
@@ -278,9 +266,8 @@ Frame IdealScreen(const DisplayType& type, const Frame& fitted) {
 }
 
 SeenScreen::SeenScreen(const Frame& screen) : width_(screen.width), height_(screen.height) {
-  const auto& linear = LinearLevels();
   linear_.resize(screen.rgb.size());
-  for (size_t i = 0; i < screen.rgb.size(); ++i) linear_[i] = linear[screen.rgb[i]];
+  for (size_t i = 0; i < screen.rgb.size(); ++i) linear_[i] = picture::LinearLevel(screen.rgb[i]);
   BlurPass(linear_, width_, height_, true);
   BlurPass(linear_, width_, height_, false);
 }

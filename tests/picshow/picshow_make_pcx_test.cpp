@@ -174,6 +174,7 @@ TEST_F(PicshowMakePcx, EveryMessageIsOneLineAndOnlySuccessLeavesAFile) {
       {{"--png", (dir_ / "out.png").string(), shown_pcx.string(), "AZ"},
        2,
        "one letter, A to W, not 'AZ'"},
+      {{"--png", (dir_ / "out.png").string(), shown_pcx.string(), ""}, 2, "not ''"},
       {{"--make-pcx", out, photo}, 2, "takes a picture"},
       {{"--make-pcx"}, 2, "needs the name of the PCX file"},
       {{"--make-pcx", out, photo, "N", "--sharpen"}, 2, "unknown option"},

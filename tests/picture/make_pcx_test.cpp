@@ -280,7 +280,7 @@ TEST_F(MakePcxReading, DamagedFilesGiveOneLineReasons) {
   } cases[] = {
       {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or PCX picture"},
       {"cut.png", {png.begin(), png.begin() + 60}, "damaged PNG"},
-      {"cut.jpg", {jpeg.begin(), jpeg.begin() + 40}, "damaged JPEG"},
+      {"cut.jpg", {jpeg.begin(), jpeg.begin() + 40}, "the photograph is cut short"},
       {"cut.pcx", {10, 5, 1, 8}, "cut short: the file ends inside its header"},
   };
   for (const auto& c : cases) {

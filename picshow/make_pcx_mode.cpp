@@ -68,6 +68,12 @@ bool Parse(const std::vector<std::string>& args, MakeArguments* parsed, std::str
 
 // The display type the letter names, or nullptr with the reason.
 const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
+  // The viewer's own two arguments look at the first character only, as
+  // the catalogue program calls it; here a letter is one letter.
+  if (letter.size() != 1) {
+    *error = "the display letter is one letter, B to W, not '" + letter + "'";
+    return nullptr;
+  }
   const int number = DisplayNumberOf(letter);
   if (number == -1) {
     *error = "--make-pcx needs the display type named: a letter B to W (A lets the viewer choose)";
@@ -151,9 +157,12 @@ int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name
   if (!ReadWhole(input, bytes, &error)) return Fail(err, name, input + ": " + error);
   const bool diffuse = parsed.diffuse < 0 ? kit::DiffuseByDefault(*type) : parsed.diffuse == 1;
   kit::MadePicture made;
-  if (!kit::MakePictureOfPhoto(bytes, *type, diffuse, made, &error)) {
+  std::string warning;
+  if (!kit::MakePictureOfPhoto(bytes, *type, diffuse, made, &error, &warning)) {
     return Fail(err, name, input + ": " + error);
   }
+  // A viewer shows such a photograph: the picture is made, and the user told.
+  if (!warning.empty()) platform::command_line::PrintNamedLine(err, name, input + ": " + warning);
   const std::vector<uint8_t> file = kit::EncodeMadePicture(made);
   const std::string_view view(reinterpret_cast<const char*>(file.data()), file.size());
   if (!platform::ReplaceFileWith(parsed.out, view, ".part", &error)) return Fail(err, name, error);

@@ -42,6 +42,12 @@ bool Parse(const std::vector<std::string>& args, PngArguments* parsed, std::stri
     *error = "--png takes a picture and a display letter (A to W)";
     return false;
   }
+  // The viewer's own two arguments look at the first character only, as
+  // the catalogue program calls it; here a letter is one letter.
+  if (parsed->rest[1].size() != 1) {
+    *error = "the display letter is one letter, A to W, not '" + parsed->rest[1] + "'";
+    return false;
+  }
   return true;
 }
 

@@ -40,12 +40,14 @@ uint64_t FitError(std::span<const WeightedColour> usage, std::span<const Rgb> sh
   return sum;
 }
 
-CgaSettings BestCgaSettings(std::span<const WeightedColour> usage) {
+}  // namespace
+
+CgaSettings BestCgaSettings(std::span<const WeightedColour> usage, bool black_background) {
   CgaSettings best;
   uint64_t best_error = std::numeric_limits<uint64_t>::max();
   for (uint8_t set = 0; set < 3; ++set) {
     for (int bright = 1; bright >= 0; --bright) {
-      for (uint8_t bg = 0; bg < 16; ++bg) {
+      for (uint8_t bg = 0; bg < (black_background ? 1 : 16); ++bg) {
         const CgaSettings s{bg, set, bright == 1};
         const uint64_t e = FitError(usage, CgaFourColours(s));
         if (e < best_error) {
@@ -57,6 +59,8 @@ CgaSettings BestCgaSettings(std::span<const WeightedColour> usage) {
   }
   return best;
 }
+
+namespace {
 
 uint8_t BestCgaForeground(std::span<const WeightedColour> usage) {
   uint8_t best = 15;
@@ -107,7 +111,7 @@ uint8_t NearestEgaRegister(Rgb c, bool rgbi_only) {
 // error of showing all of it in any colour, so sets of sixteen are judged
 // exactly at that grain: chosen one by one, then improved by swapping one
 // for another while that pays.
-std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
+std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb, bool keep_black) {
   constexpr int kColours = 64;
   const auto level_of = [](uint8_t v) { return (v + 42) / 85; };  // nearest of 0, 85, 170, 255
   struct Cell {
@@ -175,6 +179,13 @@ std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
     return pick;
   };
   double current = std::numeric_limits<double>::max();
+  if (keep_black) {
+    // Black first, where the screen's unused room takes its colour from.
+    chosen.push_back(0);
+    in_set[0] = true;
+    nearest_but(chosen.size());
+    current = with(0);
+  }
   while (chosen.size() < 16) {
     nearest_but(chosen.size());
     double least = current;
@@ -189,7 +200,7 @@ std::vector<Rgb> SixteenEgaColours(std::span<const uint8_t> rgb) {
   bool better = true;
   for (int pass = 0; better && pass < kMostPasses; ++pass) {
     better = false;
-    for (size_t at = 0; at < chosen.size(); ++at) {
+    for (size_t at = keep_black ? 1 : 0; at < chosen.size(); ++at) {
       nearest_but(at);
       double least = current;
       const int pick = best_addition(least);
@@ -300,7 +311,8 @@ bool FitPaletteNeedsUsage(const DisplayType& type, size_t ordered_colours, const
   return true;
 }
 
-TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb) {
+TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb,
+                                   bool keep_black) {
   TrueColourChoice choice;
   switch (type.palette) {
     case kEga200:
@@ -309,14 +321,18 @@ TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint
       choice.ordered.assign(CgaColours().begin(), CgaColours().end());
       return choice;
     case kEga350:
-      choice.ordered = SixteenEgaColours(rgb);
+      choice.ordered = SixteenEgaColours(rgb, keep_black);
       return choice;
     case kVga16:
-      choice.usage = QuantisePixels(rgb, 16);
+      choice.usage = QuantisePixels(rgb, keep_black ? 15 : 16);
+      if (keep_black) choice.ordered.push_back({0, 0, 0});
+      break;
+    case kVga256:
+      choice.usage = QuantisePixels(rgb, keep_black ? 255 : 256);
+      if (keep_black) choice.ordered.push_back({0, 0, 0});
       break;
     default:
-      // 256 colours: what a 256-colour type loads, and what the CGA's
-      // fittings weigh.
+      // What the CGA's fittings weigh.
       choice.usage = QuantisePixels(rgb, 256);
       break;
   }

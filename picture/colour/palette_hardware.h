@@ -56,7 +56,15 @@ struct TrueColourChoice {
   std::vector<platform::display::Rgb> ordered;
   std::vector<WeightedColour> usage;
 };
-TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb);
+// With keep_black, on a type of 16 or 256 colours, the first colour is
+// black: the colour of the screen's room around a picture smaller than it.
+TrueColourChoice ChooseTrueColours(const DisplayType& type, std::span<const uint8_t> rgb,
+                                   bool keep_black = false);
+
+// The CGA 320 x 200 settings whose four colours show the weighted colours
+// with the least error; with black_background only those of a black
+// background.
+CgaSettings BestCgaSettings(std::span<const WeightedColour> usage, bool black_background = false);
 
 // Maps colours to the screen value showing the nearest colour.
 class ScreenMapper {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "picture/colour/quantise.h"
+#include "picture/make/mixing.h"
 #include "picture/pcx/pcx_header.h"
 #include "picture/pcx/pcx_writer.h"
 #include "picture/shown_picture.h"
@@ -19,43 +22,153 @@ namespace {
 using enum PaletteHardware;
 
 // Floyd and Steinberg's error diffusion, each row walked the other way from
-// the last so that the error does not drift to one side. What a pixel is
-// meant to show is kept within the levels a screen has, so that errors
-// cannot pile up beyond them where no colour can pay them back.
+// the last so that the error does not drift to one side. place(x, y, err)
+// chooses the value of a pixel given the error it has been handed (three
+// levels) and returns the error it leaves.
+template <typename Place>
+void WalkDiffusing(int width, int height, Place place) {
+  using Error = std::array<float, 3>;
+  // Errors of this row and the next, one pixel of margin at each end.
+  std::vector<Error> here(size_t(width + 2)), below(size_t(width + 2));
+  for (int y = 0; y < height; ++y) {
+    const bool forward = y % 2 == 0;
+    const int step = forward ? 1 : -1;
+    for (int i = 0; i < width; ++i) {
+      const int x = forward ? i : width - 1 - i;
+      const Error off = place(x, y, here[size_t(x + 1)]);
+      const auto add = [&off](Error& to, float share) {
+        for (size_t c = 0; c < 3; ++c) to[c] += off[c] * share;
+      };
+      add(here[size_t(x + 1 + step)], 7.f / 16);
+      add(below[size_t(x + 1 - step)], 3.f / 16);
+      add(below[size_t(x + 1)], 5.f / 16);
+      add(below[size_t(x + 1 + step)], 1.f / 16);
+    }
+    here.swap(below);
+    std::fill(below.begin(), below.end(), Error{});
+  }
+}
+
+// Diffusion over stored levels, for 256 colours. What a pixel is meant to
+// show is kept within the levels a screen has, so that errors cannot pile
+// up beyond them where no colour can pay them back.
 void Diffuse(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
   const NearestColourFinder nearest(colours);
   const int w = picture.width;
-  // Errors of this row and the next, one pixel of margin at each end.
-  std::vector<float> here(size_t(w + 2) * 3, 0), below(size_t(w + 2) * 3, 0);
-  for (int y = 0; y < picture.height; ++y) {
-    const bool forward = y % 2 == 0;
-    const int step = forward ? 1 : -1;
-    const uint8_t* row = picture.rgb.data() + size_t(y) * size_t(w) * 3;
-    for (int i = 0; i < w; ++i) {
-      const int x = forward ? i : w - 1 - i;
-      float* err = &here[size_t(x + 1) * 3];
-      std::array<float, 3> want;
-      for (size_t c = 0; c < 3; ++c) want[c] = std::clamp(row[x * 3 + int(c)] + err[c], 0.f, 255.f);
-      const Rgb target{uint8_t(std::lround(want[0])), uint8_t(std::lround(want[1])),
-                       uint8_t(std::lround(want[2]))};
-      const int value = nearest.Find(target);
-      values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
-      const Rgb shown = colours[size_t(value)];
-      const float off[3] = {want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
-      float* ahead = &here[size_t(x + 1 + step) * 3];
-      float* under = &below[size_t(x + 1) * 3];
-      float* under_ahead = &below[size_t(x + 1 + step) * 3];
-      float* under_behind = &below[size_t(x + 1 - step) * 3];
-      for (size_t c = 0; c < 3; ++c) {
-        ahead[c] += off[c] * (7.f / 16);
-        under_behind[c] += off[c] * (3.f / 16);
-        under[c] += off[c] * (5.f / 16);
-        under_ahead[c] += off[c] * (1.f / 16);
+  WalkDiffusing(w, picture.height, [&](int x, int y, const std::array<float, 3>& err) {
+    const uint8_t* p = picture.rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+    std::array<float, 3> want;
+    for (size_t c = 0; c < 3; ++c) want[c] = std::clamp(p[c] + err[c], 0.f, 255.f);
+    const Rgb target{uint8_t(std::lround(want[0])), uint8_t(std::lround(want[1])),
+                     uint8_t(std::lround(want[2]))};
+    const int value = nearest.Find(target);
+    values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+    const Rgb shown = colours[size_t(value)];
+    return std::array<float, 3>{want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
+  });
+}
+
+// Diffusion in linear light, for screens of a few colours: a pixel lit
+// among dark ones adds its light, not its stored level, to what the eye
+// takes in. With at most four colours the wanted colour is first moved to
+// the nearest mixture of them, so that no error builds up that those
+// colours could never pay back.
+void DiffuseInLight(const Frame& picture, const std::vector<Rgb>& colours, uint8_t* values) {
+  std::vector<Light> light;
+  for (const Rgb c : colours) light.push_back(LinearLight(c));
+  std::optional<Mixtures> mixtures;
+  if (colours.size() <= 4) mixtures.emplace(colours);
+  const int w = picture.width;
+  WalkDiffusing(w, picture.height, [&](int x, int y, const std::array<float, 3>& err) {
+    const uint8_t* p = picture.rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3;
+    const Light pixel = LinearLight({p[0], p[1], p[2]});
+    Light want{std::clamp(pixel.r + err[0], 0.f, 1.f), std::clamp(pixel.g + err[1], 0.f, 1.f),
+               std::clamp(pixel.b + err[2], 0.f, 1.f)};
+    if (mixtures) want = mixtures->Nearest(want);
+    size_t value = 0;
+    float best = std::numeric_limits<float>::max();
+    for (size_t k = 0; k < light.size(); ++k) {
+      const float d = DistanceSquared(want, light[k]);
+      if (d < best) {
+        best = d;
+        value = k;
       }
     }
-    here.swap(below);
-    std::fill(below.begin(), below.end(), 0.f);
+    values[size_t(y) * size_t(w) + size_t(x)] = uint8_t(value);
+    return std::array<float, 3>{want.r - light[value].r, want.g - light[value].g,
+                                want.b - light[value].b};
+  });
+}
+
+// How far the weighted colours lie, in linear light, from the mixtures
+// that diffusion can show them in.
+double MixingError(std::span<const WeightedColour> usage, std::span<const Rgb> colours) {
+  const Mixtures mixtures(colours);
+  double sum = 0;
+  for (const auto& wc : usage) {
+    const Light c = LinearLight(wc.colour);
+    sum += double(DistanceSquared(c, mixtures.Nearest(c))) * double(wc.weight);
   }
+  return sum;
+}
+
+// The CGA 640 x 200 foreground whose shades, from black up to it, come
+// nearest to the picture's colours: most often white or light grey, which
+// hold every grey. The nearest single colour would not do: a dark grey is
+// nearer to most pixels of a photograph than black or white, and a
+// picture in it is one flat grey.
+uint8_t BestForegroundToMix(std::span<const WeightedColour> usage) {
+  uint8_t best = 15;
+  double best_error = std::numeric_limits<double>::max();
+  for (int fg = 15; fg >= 1; --fg) {
+    const Rgb two[2] = {platform::display::CgaColours()[0],
+                        platform::display::CgaColours()[size_t(fg)]};
+    const double e = MixingError(usage, two);
+    if (e < best_error) {
+      best_error = e;
+      best = uint8_t(fg);
+    }
+  }
+  return best;
+}
+
+// The CGA 320 x 200 settings whose four colours mix nearest to the
+// picture's colours; with black_background only those of a black background.
+CgaSettings BestCgaSettingsToMix(std::span<const WeightedColour> usage, bool black_background) {
+  CgaSettings best;
+  double best_error = std::numeric_limits<double>::max();
+  for (uint8_t set = 0; set < 3; ++set) {
+    for (const bool bright : {true, false}) {
+      for (uint8_t bg = 0; bg < (black_background ? 1 : 16); ++bg) {
+        const CgaSettings s{bg, set, bright};
+        const double e = MixingError(usage, CgaFourColours(s));
+        if (e < best_error) {
+          best_error = e;
+          best = s;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// The hardware settings a made picture is shown with. A picture that
+// leaves room on the screen keeps a black colour at value 0, which the
+// screen around it shows, as the rest of the monitor is black.
+HardwareState ChooseHardware(const DisplayType& type, const Frame& picture, bool diffuse) {
+  const bool room = picture.width < type.width || picture.height < type.height;
+  const TrueColourChoice choice = ChooseTrueColours(type, picture.rgb, room);
+  if (type.palette == kCga2 && diffuse) {
+    HardwareState hw = PowerOnHardware(type);
+    hw.cga_foreground = BestForegroundToMix(choice.usage);
+    return hw;
+  }
+  if (type.palette == kCga4) {
+    const CgaSettings cga =
+        diffuse ? BestCgaSettingsToMix(choice.usage, room) : BestCgaSettings(choice.usage, room);
+    return FitPalette(type, choice.ordered, choice.usage, &cga);
+  }
+  return FitPalette(type, choice.ordered, choice.usage, nullptr);
 }
 
 // Pixels packed most significant bits first, `bits` to a pixel: plane `plane`
@@ -100,12 +213,13 @@ MadePicture MakePicture(const DisplayType& type, const Frame& picture, bool diff
   made.type = &type;
   made.width = picture.width;
   made.height = picture.height;
-  const TrueColourChoice choice = ChooseTrueColours(type, picture.rgb);
-  made.hardware = FitPalette(type, choice.ordered, choice.usage, nullptr);
+  made.hardware = ChooseHardware(type, picture, diffuse);
   made.values.assign(size_t(picture.width) * size_t(picture.height), 0);
   if (made.values.empty()) return made;
   const std::vector<Rgb> colours = ScreenColours(type, made.hardware);
-  if (diffuse) {
+  if (diffuse && colours.size() <= 16) {
+    DiffuseInLight(picture, colours, made.values.data());
+  } else if (diffuse) {
     Diffuse(picture, colours, made.values.data());
   } else {
     ScreenMapper(colours).MapRows(picture.rgb.data(), picture.width, picture.height,

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
-// The library's header needs size_t and FILE declared before it.
+// The library's header needs size_t and FILE declared before it, and its
+// message codes its own declarations.
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "picture/make/exif_orientation.h"
@@ -39,11 +41,19 @@ bool TooLarge(uint64_t width, uint64_t height) {
 
 constexpr long kMostJpegMemory = long{1} << 30;
 
-// The library's error manager with what leaving a failed decoding needs.
+const char* kCutShort = "the photograph is cut short: its JPEG data ends before the picture does";
+
+// The library's error manager with what leaving a failed decoding needs,
+// and the damage it read past.
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: the library hands back its address
   std::jmp_buf leave;
   char message[JMSG_LENGTH_MAX];
+  // The data ended before the picture did: the library fills the rest with
+  // grey and carries on, but the photograph is not all there.
+  bool cut_short = false;
+  int warnings = 0;
+  char first_warning[JMSG_LENGTH_MAX];
 };
 
 void LeaveOnError(j_common_ptr info) {
@@ -52,8 +62,14 @@ void LeaveOnError(j_common_ptr info) {
   std::longjmp(errors->leave, 1);
 }
 
-// Warnings (a damaged but readable stream) would land on standard error.
-void KeepQuiet(j_common_ptr) {}
+// Warnings (damage the library reads past) are kept for one line of our
+// own instead of landing on standard error; trace messages are dropped.
+void NoteWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  if (info->err->msg_code == JWRN_JPEG_EOF) errors->cut_short = true;
+  if (errors->warnings++ == 0) (*info->err->format_message)(info, errors->first_warning);
+}
 
 // The segment that marks CMYK stored inverted: APP14 naming the format's
 // first maker, written here as its byte values.
@@ -149,7 +165,7 @@ void JpegDecoding::Run(Photo& out) {
 bool DecodeJpeg(JpegDecoding& d, Photo& out) {
   d.info.err = jpeg_std_error(&d.errors.manager);
   d.errors.manager.error_exit = LeaveOnError;
-  d.errors.manager.output_message = KeepQuiet;
+  d.errors.manager.emit_message = NoteWarning;
   if (setjmp(d.errors.leave) != 0) {
     jpeg_destroy_decompress(&d.info);
     return false;
@@ -171,10 +187,19 @@ bool ReadJpeg(std::span<const uint8_t> bytes, const DisplayType& type, Photo& ou
   JpegDecoding d;
   d.bytes = bytes;
   d.type = &type;
-  if (!DecodeJpeg(d, out)) {
-    *error = d.refusal.empty() ? std::string("damaged JPEG: ") + d.errors.message : d.refusal;
+  const bool decoded = DecodeJpeg(d, out);
+  if (!decoded || d.errors.cut_short) {
+    *error = d.errors.cut_short  ? std::string(kCutShort)
+             : d.refusal.empty() ? std::string("damaged JPEG: ") + d.errors.message
+                                 : d.refusal;
     out.frame = Frame{};
     return false;
+  }
+  if (d.errors.warnings > 0) {
+    out.warning = std::string("read past damaged JPEG data: ") + d.errors.first_warning;
+    if (d.errors.warnings > 1) {
+      out.warning += " (and " + std::to_string(d.errors.warnings - 1) + " more)";
+    }
   }
   out.frame = Oriented(out.frame, d.orientation);
   return true;

@@ -26,10 +26,14 @@ struct Photo {
   PixelShape shape;
   // The size it takes on the display type it was read for.
   PixelSize fitted;
+  // Damage the reader read past (bytes out of place in a JPEG, as some
+  // cameras write), one line for the user; empty for none.
+  std::string warning;
 };
 
 // Reads a whole file's bytes for a display type; false with a one-line
-// reason (without the file's name) in *error.
+// reason (without the file's name) in *error, also for a JPEG whose data
+// ends before its picture does.
 bool ReadPhoto(std::span<const uint8_t> bytes, const DisplayType& type, Photo& out,
                std::string* error);
 

@@ -47,7 +47,8 @@ offered() {
 }
 
 letters='A B C D E F G H I J K L M N O P Q R S T U V W'
-make_letters=${letters#A }  # a new picture is made for B to W
+# A new picture is made for B to W but F, H, K and Q (two fixed colours).
+make_letters='B C D E G I J L M N O P R S T U V W'
 failed=0
 while IFS='|' read -r line wanted; do
   [ -z "$line" ] && continue
@@ -94,6 +95,8 @@ fb-picshow --m                        | --make-pcx
 fb-picshow --make-pcx_                | PIC2.PCX folder pic.pcx
 fb-picshow --make-pcx o.pcx_          | PIC2.PCX folder out.png pic.pcx
 fb-picshow --make-pcx o.pcx out.png_  | $make_letters
+fb-picshow --make-pcx o.pcx out.png F | 
+fb-picshow --make-pcx o.pcx out.png Q | 
 fb-picshow --make-pcx o.pcx p.png A -- | --dither --no-dither
 fb-setup --dir_                       | folder
 fb-setup --dir=f                      | folder

@@ -138,9 +138,25 @@ TEST_F(PicshowMakePcx, DiffusionByDefaultOnlyUpToSixteenColours) {
   EXPECT_NE(many, many_on);
 }
 
-TEST_F(PicshowMakePcx, FailuresAreOneLineAndLeaveNoFile) {
+TEST_F(PicshowMakePcx, EveryMessageIsOneLineAndOnlySuccessLeavesAFile) {
   picture_test::WriteBytes(dir_ / "notes.txt", std::vector<uint8_t>{'h', 'i', '\n'});
-  const std::string out = (dir_ / "out.pcx").string();
+  // A photograph whose data ends early, and one with bytes out of place
+  // between two of its segments (as some cameras write), which viewers show.
+  const auto jpeg =
+      picture_test::ReadBytes(fs::path(FB_SOURCE_DIR) / "tests/picture/photos/rocket.jpg");
+  ASSERT_GT(jpeg.size(), 4000u);
+  picture_test::WriteBytes(dir_ / "cut.jpg", std::span(jpeg).first(jpeg.size() / 2));
+  const size_t after_first_segment = 4 + (size_t(jpeg[4]) << 8 | jpeg[5]);
+  std::vector<uint8_t> stray(jpeg.begin(), jpeg.begin() + ptrdiff_t(after_first_segment));
+  stray.insert(stray.end(), {0x12, 0x34});
+  stray.insert(stray.end(), jpeg.begin() + ptrdiff_t(after_first_segment), jpeg.end());
+  picture_test::WriteBytes(dir_ / "stray.jpg", stray);
+  // A picture --png can show.
+  const fs::path shown_pcx = dir_ / "shown.pcx";
+  ASSERT_EQ(
+      RunWithoutTerminal({"--make-pcx", shown_pcx.string(), photo_.string(), "B"}, dir_).status, 0);
+
+  const fs::path out = dir_ / "out.pcx";
   const std::string photo = photo_.string();
   const struct {
     std::vector<std::string> args;
@@ -150,14 +166,30 @@ TEST_F(PicshowMakePcx, FailuresAreOneLineAndLeaveNoFile) {
       {{"--make-pcx", out, photo, "A"}, 2, "needs the display type named"},
       {{"--make-pcx", out, photo, "F"}, 2, "no palette"},
       {{"--make-pcx", out, photo, "n"}, 2, "names no display type"},
+      // The viewer's own form reads the first character alone; these modes
+      // take one letter.
+      {{"--make-pcx", out, photo, "NN"}, 2, "one letter, B to W, not 'NN'"},
+      {{"--make-pcx", out, photo, "Nope"}, 2, "not 'Nope'"},
+      {{"--make-pcx", out, photo, "N5"}, 2, "not 'N5'"},
+      {{"--png", (dir_ / "out.png").string(), shown_pcx.string(), "AZ"},
+       2,
+       "one letter, A to W, not 'AZ'"},
+      {{"--png", (dir_ / "out.png").string(), shown_pcx.string(), ""}, 2, "not ''"},
       {{"--make-pcx", out, photo}, 2, "takes a picture"},
       {{"--make-pcx"}, 2, "needs the name of the PCX file"},
       {{"--make-pcx", out, photo, "N", "--sharpen"}, 2, "unknown option"},
       {{"--make-pcx", out, (dir_ / "missing.png").string(), "N"}, 1, "No such file"},
       {{"--make-pcx", out, (dir_ / "notes.txt").string(), "N"}, 1, "not a PNG, JPEG or PCX"},
       {{"--make-pcx", out, dir_.string(), "N"}, 1, "Is a directory"},
+      {{"--make-pcx", out, (dir_ / "cut.jpg").string(), "N"},
+       1,
+       "cut.jpg: the photograph is cut short"},
       {{"--make-pcx", photo, photo, "N"}, 1, ""},
       {{"--make-pcx", (dir_ / "no" / "out.pcx").string(), photo, "N"}, 1, "cannot create"},
+      // Damage read past: the picture, and a word about it.
+      {{"--make-pcx", out, (dir_ / "stray.jpg").string(), "N"},
+       0,
+       "stray.jpg: read past damaged JPEG data: Corrupt JPEG data: 2 extraneous bytes"},
   };
   const std::set<std::string> before = Files(dir_);
   for (const auto& c : cases) {
@@ -168,7 +200,10 @@ TEST_F(PicshowMakePcx, FailuresAreOneLineAndLeaveNoFile) {
     // One line, and for a usage error the hint to --help after it.
     const size_t lines = size_t(std::count(r.err.begin(), r.err.end(), '\n'));
     EXPECT_EQ(lines, c.status == 2 ? 2u : 1u) << r.err;
-    EXPECT_EQ(Files(dir_), before);
+    std::set<std::string> want = before;
+    if (c.status == 0) want.insert("out.pcx");
+    EXPECT_EQ(Files(dir_), want);
+    fs::remove(out);
   }
 }
 

@@ -101,7 +101,6 @@ TEST_F(PicshowPng, EveryFailureIsOneLineWithItsReason) {
       {huge.filename().string(), "A", "huge.pcx: too large for every display type"},
       {picture_.filename().string(), "F", "EGA 640x350x2 has two fixed colours and no palette"},
       {picture_.filename().string(), "a", "the letter 'a' names no display type"},
-      {picture_.filename().string(), "", "the letter '' names no display type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -280,7 +280,7 @@ TEST_F(MakePcxReading, DamagedFilesGiveOneLineReasons) {
   } cases[] = {
       {"text.png", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or PCX picture"},
       {"cut.png", {png.begin(), png.begin() + 60}, "damaged PNG"},
-      {"cut.jpg", {jpeg.begin(), jpeg.begin() + 40}, "damaged JPEG"},
+      {"cut.jpg", {jpeg.begin(), jpeg.begin() + 40}, "the photograph is cut short"},
       {"cut.pcx", {10, 5, 1, 8}, "cut short: the file ends inside its header"},
   };
   for (const auto& c : cases) {
@@ -295,7 +295,9 @@ TEST_F(MakePcxReading, DamagedFilesGiveOneLineReasons) {
 TEST(MakePcxDiffusion, TwoColoursFollowARampOnlyWithDiffusion) {
   // A grey ramp on black and one colour: without diffusion each pixel takes
   // the nearer, so the picture is two flat areas; with it the share of lit
-  // pixels in each column follows the ramp.
+  // pixels in each column follows the ramp's light (not its stored levels,
+  // which would light half the pixels for a grey that gives a fifth of
+  // white's light).
   Frame ramp{256, 32, {}};
   for (int y = 0; y < ramp.height; ++y)
     for (int x = 0; x < ramp.width; ++x) ramp.rgb.insert(ramp.rgb.end(), 3, uint8_t(x));
@@ -305,15 +307,22 @@ TEST(MakePcxDiffusion, TwoColoursFollowARampOnlyWithDiffusion) {
       for (int x = x0; x < x0 + 32; ++x) lit += made.values[size_t(y * made.width + x)] != 0;
     return double(lit) / (32.0 * made.height);
   };
+  const auto light = [](int level) {
+    const double v = level / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
   const MadePicture flat = MakePicture(Type('C'), ramp, false);
   const MadePicture diffused = MakePicture(Type('C'), ramp, true);
-  const Rgb lit = ScreenColours(Type('C'), diffused.hardware)[1];
-  ASSERT_EQ(lit.r, lit.g);
-  ASSERT_GT(lit.r, 128);
+  // Every grey is a mixture of black and white.
+  EXPECT_EQ(ScreenColours(Type('C'), diffused.hardware)[1], (Rgb{255, 255, 255}));
   for (int x0 = 0; x0 < 256; x0 += 32) {
     SCOPED_TRACE(x0);
-    EXPECT_NEAR(lit_share(diffused, x0), std::min(1.0, (x0 + 15.5) / lit.r), 0.03);
+    double want = 0;
+    for (int x = x0; x < x0 + 32; ++x) want += light(x) / 32;
+    EXPECT_NEAR(lit_share(diffused, x0), want, 0.02);
   }
+  const Rgb lit = ScreenColours(Type('C'), flat.hardware)[1];
+  ASSERT_EQ(lit.r, lit.g);
   for (int x = 0; x < 256; ++x) {
     EXPECT_EQ(flat.values[size_t(x)], 2 * x > lit.r ? 1 : 0) << x;
   }

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!error.empty() && error.find('\n') == std::string::npos);
     return 0;
   }
+  Check(photo.warning.find('\n') == std::string::npos);
   const Frame& f = photo.frame;
   Check(f.width >= 1 && f.height >= 1);
   Check(f.rgb.size() == size_t(f.width) * size_t(f.height) * 3);

@@ -10,10 +10,9 @@ namespace song {
 
 namespace {
 
-// Sensible header values: ticks per beat, and the tempo in beats a minute.
+// Sensible ticks per beat. The base tempo is no limit: the player takes any
+// value it finds there (zero, negative, not a number), and so must this.
 constexpr int kMaxTimeBase = 1000;
-constexpr float kMinTempo = 1.0f;
-constexpr float kMaxTempo = 1000.0f;
 // Tempo, volume and pitch events hold small positive multiples.
 constexpr float kMaxMultiple = 100.0f;
 constexpr int kMaxNote = 127;
@@ -31,11 +30,7 @@ class Walker {
     const uint8_t* h = Get(0, kSongHeaderSize);
     if (h == nullptr) return false;
     const int16_t time_base = platform::ReadLe16(h + 44);
-    const float tempo = std::bit_cast<float>(platform::ReadLe32(h + 197));
-    if (time_base < 1 || time_base > kMaxTimeBase || h[53] > 1 || !std::isfinite(tempo) ||
-        tempo < kMinTempo || tempo > kMaxTempo) {
-      return false;
-    }
+    if (time_base < 1 || time_base > kMaxTimeBase || h[53] > 1) return false;
     p_ = kSongHeaderSize;
     int16_t tempo_count = 0;
     if (!Word(&tempo_count)) return Stop();

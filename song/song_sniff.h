@@ -1,8 +1,8 @@
 #pragma once
 // Whether some bytes look like a ROL song. The format has no signature, so
-// this looks at its structure: the header's time base and tempo are sensible,
-// and the tracks that follow lie where their counts and totals put them, with
-// plausible events in them.
+// this looks at its structure: the header's time base and voice mode are
+// sensible, and the tracks that follow lie where their counts and totals put
+// them, with plausible events in them.
 
 #include <cstddef>
 #include <cstdint>

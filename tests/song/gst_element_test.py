@@ -99,6 +99,29 @@ def run_pipeline(description, seek_to=None, timeout=60):
     return values, first_pts[0], error
 
 
+def typefind(path):
+    return subprocess.run(["gst-typefind-1.0", path], capture_output=True, text=True).stdout
+
+
+def with_base_tempo(song, tempo):
+    body = bytearray(song)
+    struct.pack_into("<f", body, 197, tempo)
+    return bytes(body)
+
+
+def voice_zero(song):
+    """Where the first tempo event, the first voice's first note and its first
+    instrument event lie."""
+    tempo_count = struct.unpack_from("<h", song, 201)[0]
+    tempo_events = 203
+    notes = tempo_events + 6 * max(tempo_count, 1) + 15 + 2
+    total, p = struct.unpack_from("<h", song, notes - 2)[0], notes
+    while total > 0:
+        total -= struct.unpack_from("<h", song, p + 2)[0]
+        p += 4
+    return tempo_events, notes, p + 15 + 2
+
+
 CAPS = "audio/x-raw,format=S16LE,rate=44100,channels=1"
 
 
@@ -122,27 +145,64 @@ class Element(unittest.TestCase):
         self.assertIn("fbroldec", out)
         self.assertIn("audio/x-rol", out)
 
-    def test_the_type_is_found_by_structure_and_nothing_else_is_taken(self):
-        # The desktop's name for the type, as the package installs it.
+    def test_the_desktop_names_the_type_the_plugin_gives(self):
         names = [t.get("type") for t in ElementTree.parse(MIME_XML).getroot()]
         self.assertEqual(names, ["audio/x-rol"])
-        found = subprocess.run(["gst-typefind-1.0", self.song], capture_output=True,
-                               text=True).stdout
-        self.assertIn(self.song + " - audio/x-rol", found)
+        self.assertIn(self.song + " - audio/x-rol", typefind(self.song))
+
+    def test_songs_of_any_base_tempo_are_found_and_play_as_songplay_plays_them(self):
+        # songplay takes the header's tempo as it comes; so must the type finder,
+        # or players say they cannot tell what the file is.
         with open(self.song, "rb") as f:
-            data = bytearray(f.read())
+            data = f.read()
+        for tempo in (0.0, -132.0, float("nan"), 1e-6, 1e-45, float("inf"), 1e30):
+            with self.subTest(tempo=tempo):
+                path = os.path.join(self.folder, "tempo.rol")
+                with open(path, "wb") as f:
+                    f.write(with_base_tempo(data, tempo))
+                self.assertIn(path + " - audio/x-rol", typefind(path))
+                got, _, error = run_pipeline(
+                    f"filesrc location={path} ! decodebin ! {CAPS} ! appsink name=out")
+                self.assertIsNone(error)
+                reference = songplay_wav(path, self.bank)
+                self.assertGreater(len(reference), RATE)
+                self.assertEqual(got, reference)
+
+    def test_files_that_are_not_songs_are_never_taken(self):
+        with open(self.song, "rb") as f:
+            data = f.read()
+        # Each breaks one of the limits the structure keeps, with a base tempo
+        # that no longer counts against it.
+        song = bytearray(with_base_tempo(data, 0.0))
+        tempo_events, notes, instruments = voice_zero(song)
+
+        def changed(offset, packed):
+            body = bytearray(song)
+            body[offset:offset + len(packed)] = packed
+            return body
+
+        nan = struct.pack("<f", float("nan"))
         cases = {
-            "cut.rol": data[:-300],                    # the tracks run past the end
-            "header.rol": data[:44] + b"\0\0" + data[46:],  # no time base
-            "noise.rol": bytes((i * 37 + 11) % 251 for i in range(len(data))),
+            "cut.rol": song[:-300],  # the tracks run past the end
+            "longer.rol": song + bytes(100),  # the file goes on after them
+            "no-time-base.rol": changed(44, struct.pack("<h", 0)),
+            "slow-time-base.rol": changed(44, struct.pack("<h", 1001)),
+            "voice-mode.rol": changed(53, b"\2"),
+            "tempo-event.rol": changed(tempo_events + 2, nan),
+            "high-note.rol": changed(notes, struct.pack("<h", 128)),
+            "no-duration.rol": changed(notes + 2, struct.pack("<h", 0)),
+            "instrument.rol": changed(instruments + 2, b"\x01"),
+            "zeros.rol": bytes(len(song)),
+            "noise.rol": bytes((i * 37 + 11) % 251 for i in range(len(song))),
+            "empty.rol": b"",
         }
+        with open(os.path.join(WORK, "songplay.wav"), "rb") as f:
+            cases["sound.wav"] = f.read()
         for name, body in cases.items():
             path = os.path.join(WORK, name)
             with open(path, "wb") as f:
                 f.write(body)
-            found = subprocess.run(["gst-typefind-1.0", path], capture_output=True,
-                                   text=True).stdout
-            self.assertNotIn("audio/x-rol", found, name)
+            self.assertNotIn("audio/x-rol", typefind(path), name)
 
     def test_decodebin_gives_the_samples_songplay_writes(self):
         # The whole file, ring-out and end included.

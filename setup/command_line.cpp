@@ -1,6 +1,7 @@
 #include "setup/command_line.h"
 
 #include "platform/command_line.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config {
 
@@ -156,7 +157,7 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
     } else if (a == "--json") {
       out->json = true;
     } else if (platform::command_line::IsLongOption(a)) {
-      *error = "unknown option: " + a;
+      *error = "unknown option: " + EchoedValue(a);
       return false;
     } else if (importPending) {
       out->importFrom = a;
@@ -198,7 +199,8 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
     return false;
   }
   if (out->mode != SetupMode::kInteractive && !out->displayArgs.empty()) {
-    *error = std::string(ModeOption(out->mode)) + " does not take " + out->displayArgs.front();
+    *error = std::string(ModeOption(out->mode)) + " does not take " +
+             EchoedValue(out->displayArgs.front());
     return false;
   }
   return true;

@@ -13,6 +13,7 @@
 #include "setup/batch/batch_common.h"
 #include "setup/catalogue/catalogue_printers.h"
 #include "setup/catalogue/config_file.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config::batch {
 
@@ -76,7 +77,10 @@ int Add(const std::string& name, const PrinterOptions& fields) {
   named.name = name;
   PrinterChange change;
   std::string error;
-  if (!ChangeOfWords(named, "printer \"" + name + "\"", &change, &error)) return Fail(error);
+  // The name is --add's own: a refusal of it blames --add, and an empty one
+  // names no printer.
+  const std::string who = name.empty() ? "" : "printer \"" + EchoedValue(name) + "\"";
+  if (!ChangeOfWords(named, who, &change, &error, "--add")) return Fail(error);
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
@@ -88,7 +92,9 @@ int Add(const std::string& name, const PrinterOptions& fields) {
 int Edit(const std::string& printer, const PrinterOptions& fields) {
   PrinterChange change;
   std::string error;
-  if (!ChangeOfWords(fields, "printer \"" + printer + "\"", &change, &error)) return Fail(error);
+  if (!ChangeOfWords(fields, "printer \"" + EchoedValue(printer) + "\"", &change, &error)) {
+    return Fail(error);
+  }
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const int32_t record = FindPrinterRecord(*image, printer);

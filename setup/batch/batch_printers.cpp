@@ -14,6 +14,7 @@
 #include "setup/catalogue/catalogue_printers.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/printer_words.h"
+#include "setup/catalogue/program_name.h"
 
 namespace config::batch {
 
@@ -116,6 +117,10 @@ int Import(const std::string& from, bool replace) {
   bool missing = false;
   const std::optional<CatalogueImage> image = ReadCatalogueImage(&error, &missing);
   // A new catalogue needs no question when it is to hold exactly these printers.
+  if (!image && missing && !replace) {
+    return Fail(ConfigFilePath() + " is missing (" + ProgramName() + " --import --replace " +
+                EchoedValue(from) + " creates it with these printers)");
+  }
   if (!image && !(missing && replace)) return Fail(error);
   std::optional<std::span<const uint8_t>> file;
   if (image) file = image->bytes;

@@ -264,8 +264,8 @@ line holds tab-separated fields: record, * for the default printer or -, name,
 lines per page, port (Lpt1, Lpt2, Generic) and the six codes as
 Label=Notation:text, for example "Start Bold=Hex:1B 45"; a control byte is
 written \xHH and a backslash \\. --select, --delete and --edit take the name
-as stored (letter case counts, trailing blanks do not), or the record number,
-which also picks one of two equal names; for example:
+as stored (letter case counts, trailing blanks do not), else as --list writes
+it, or the record number, which also picks one of two equal names; for example:
   )" + n +
          R"( --delete "Test Printer"
 --delete, --add, --edit and --import write a new movie.cfg beside the old one

@@ -151,4 +151,23 @@ TEST(CatalogueCheck, ReportsEachDamageAtItsRecordAndOffset) {
   }
 }
 
+// A file an earlier version let grow to record 32767: its count no longer
+// fits the header's word, and the record past the last is named.
+TEST(CatalogueCheck, ARecordPastTheLastACatalogueHoldsIsReported) {
+  Bytes file = GoodCatalogue();
+  const Bytes printer(file.begin() + 3 * kRecord, file.end());
+  while (file.size() < 32768 * kRecord) file.insert(file.end(), printer.begin(), printer.end());
+  PutWord(file, 6, -32768);
+  const std::vector<CatalogueProblem> found = config::CheckCatalogue(file);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].what, "the header counts -32768 records; the file holds 32768");
+  EXPECT_EQ(found[1].record, 32767);
+  EXPECT_EQ(found[1].offset, 32767 * kRecord);
+  EXPECT_EQ(found[1].what,
+            "record 32767 lies past 32766, the last record a catalogue holds (32765 printers)");
+  file.resize(32767 * kRecord);
+  PutWord(file, 6, 32767);
+  EXPECT_TRUE(config::CheckCatalogue(file).empty());
+}
+
 }  // namespace

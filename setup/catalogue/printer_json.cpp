@@ -112,7 +112,9 @@ class BoundedReading : public nlohmann::json_sax<Json> {
     // number, not as a syntax error.
     constexpr int kNumberOverflow = 406;
     if (e.id == kNumberOverflow) {
-      return Refuse(WhereInText(text_, position, false) + ": the number " + EchoedValue(token) +
+      // Where the number starts: the position is that of its last character.
+      const size_t start = position >= token.size() ? position - token.size() + 1 : position;
+      return Refuse(WhereInText(text_, start, false) + ": the number " + EchoedValue(token) +
                     " is too large to read");
     }
     return Refuse("not JSON: " + WhereInText(text_, position, true));

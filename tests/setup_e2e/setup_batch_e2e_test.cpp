@@ -772,7 +772,7 @@ TEST_F(SetupBatch, MessagesSayWhatWasGivenInOneReadableLine) {
       {{"--import", jsonFile("exponent", printer("linesPerPage", "1e26"))},
        "linesPerPage: a whole number from 0 to 999 is wanted, not 1e+26"},
       {{"--import", jsonFile("overflow", printer("linesPerPage", "1e309"))},
-       ": the number 1e309 is too large to read"},
+       ": line 1, column 53: the number 1e309 is too large to read; nothing was imported"},
       {{"--import", jsonFile("syntax", "[{\"name\": tru}]")},
        "not JSON: line 1, column 14, near \"{\"name\": tru}\"; nothing was imported"},
       {{"--add", ""}, "setup: --add: the name is empty\n"},

@@ -1,6 +1,7 @@
 #include "setup/command_line.h"
 
 #include "platform/command_line.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config {
 
@@ -156,7 +157,7 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
     } else if (a == "--json") {
       out->json = true;
     } else if (platform::command_line::IsLongOption(a)) {
-      *error = "unknown option: " + a;
+      *error = "unknown option: " + EchoedValue(a);
       return false;
     } else if (importPending) {
       out->importFrom = a;
@@ -198,7 +199,8 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
     return false;
   }
   if (out->mode != SetupMode::kInteractive && !out->displayArgs.empty()) {
-    *error = std::string(ModeOption(out->mode)) + " does not take " + out->displayArgs.front();
+    *error = std::string(ModeOption(out->mode)) + " does not take " +
+             EchoedValue(out->displayArgs.front());
     return false;
   }
   return true;
@@ -262,8 +264,8 @@ line holds tab-separated fields: record, * for the default printer or -, name,
 lines per page, port (Lpt1, Lpt2, Generic) and the six codes as
 Label=Notation:text, for example "Start Bold=Hex:1B 45"; a control byte is
 written \xHH and a backslash \\. --select, --delete and --edit take the name
-as stored (letter case counts, trailing blanks do not), or the record number,
-which also picks one of two equal names; for example:
+as stored (letter case counts, trailing blanks do not), else as --list writes
+it, or the record number, which also picks one of two equal names; for example:
   )" + n +
          R"( --delete "Test Printer"
 --delete, --add, --edit and --import write a new movie.cfg beside the old one

@@ -73,11 +73,10 @@ void Bind(RecordFile& handle, const std::string& name, int recordLength) {
 
 // A chain head worth following: a data record inside the file, not handed out
 // before. Anything else is a damaged chain.
-bool UsableChainHead(RecordFile& handle) {
+bool UsableChainHead(const RecordFile& handle) {
   const int16_t head = handle.FreeHead;
   if (head < 1 || head >= handle.RecordCount) return false;
-  if (handle.chainTaken.empty()) handle.chainTaken.resize(kMaxRecords, false);
-  return !handle.chainTaken[static_cast<size_t>(head)];
+  return handle.chainTaken.empty() || !handle.chainTaken[static_cast<size_t>(head)];
 }
 
 }  // namespace
@@ -184,6 +183,7 @@ int16_t AllocateRecord(RecordFile& handle) {
   auto& scratch = recordFiles.ScratchRecord;
   ReadRecord(handle, n, scratch.data());
   if (!io.IoOk) return kNoRecord;  // the chain stays as it was
+  if (handle.chainTaken.empty()) handle.chainTaken.resize(kMaxRecords, false);
   handle.chainTaken[static_cast<size_t>(n)] = true;
   handle.FreeHead = platform::ReadLe16(scratch.data());
   handle.FreeCount = static_cast<int16_t>(handle.FreeCount - 1);
@@ -198,6 +198,10 @@ void AddRecord(RecordFile& handle, int16_t& n, const void* data) {
 
 int32_t RecordCount(const RecordFile& handle) {
   return handle.RecordCount;
+}
+
+bool RecordFileFull(const RecordFile& handle) {
+  return !UsableChainHead(handle) && handle.RecordCount >= kMaxRecords;
 }
 
 }  // namespace storage

@@ -21,8 +21,11 @@ inline constexpr int kMinRecordLength = kRecordHeaderBytes;
 inline constexpr int kScratchRecordBytes = 3594;
 inline constexpr int kMaxRecordLength = kScratchRecordBytes;
 inline constexpr int16_t kNoRecord = -1;
-// Record numbers are 16-bit: 0 to 32767, so a file holds at most 32768 records.
-inline constexpr int32_t kMaxRecords = 32768;
+// The count of records, record 0 included, is a signed 16-bit word in the
+// header (StoredCount) and in every program that reads the file: a file holds
+// at most 32767 records, numbered 0 to 32766. Record 32767 would make the
+// count 32768, which such a word cannot hold.
+inline constexpr int32_t kMaxRecords = 32767;
 
 struct RecordFile {
   platform::FileHandle file = platform::kNoHandle;
@@ -60,5 +63,8 @@ void WriteRecord(RecordFile& handle, int16_t n, const void* buffer);
 int16_t AllocateRecord(RecordFile& handle);
 void AddRecord(RecordFile& handle, int16_t& n, const void* data);
 int32_t RecordCount(const RecordFile& handle);
+// Whether AllocateRecord has no number left to give: no usable free record
+// and the file at kMaxRecords.
+bool RecordFileFull(const RecordFile& handle);
 
 }  // namespace storage

@@ -363,6 +363,7 @@ const Message* FindMessage(int16_t messageNo) {
       // Followed by the reason the system gave.
       {48, false, {{2, 4, "Printer Not"}, {3, 4, "Deleted:"}}},
       {49, false, {{2, 4, "Printer Deleted,"}, {3, 4, "May Not Be On"}, {4, 4, "Disk Yet:"}}},
+      {50, false, {{2, 4, "Catalogue Full..."}}},
   };
   for (const Message& message : kMessages) {
     if (message.number == messageNo) return &message;

@@ -24,6 +24,7 @@ constexpr int16_t kDeleteEntry = 42;       // "Delete Entry?"
 constexpr int16_t kCatalogueInUse = 47;    // "Catalogue In Use By Another Setup."
 constexpr int16_t kNotDeleted = 48;        // "Printer Not Deleted:" and why
 constexpr int16_t kDeletedNotOnDisk = 49;  // "Printer Deleted, May Not Be On Disk Yet:" and why
+constexpr int16_t kCatalogueFull = 50;     // "Catalogue Full..." and how many it holds
 }  // namespace message
 
 // A timer on ClockHundredths, which wraps every 655.36 s and at midnight.

@@ -13,6 +13,8 @@
 #include "setup/batch/batch_common.h"
 #include "setup/catalogue/catalogue_printers.h"
 #include "setup/catalogue/config_file.h"
+#include "setup/catalogue/printer_words.h"
+#include "setup/catalogue/program_name.h"
 
 namespace config::batch {
 
@@ -76,7 +78,10 @@ int Add(const std::string& name, const PrinterOptions& fields) {
   named.name = name;
   PrinterChange change;
   std::string error;
-  if (!ChangeOfWords(named, "printer \"" + name + "\"", &change, &error)) return Fail(error);
+  // The name is --add's own: a refusal of it blames --add, and an empty one
+  // names no printer.
+  const std::string who = name.empty() ? "" : "printer \"" + EchoedValue(name) + "\"";
+  if (!ChangeOfWords(named, who, &change, &error, "--add")) return Fail(error);
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const std::optional<CatalogueWrite> write = CatalogueWithNewPrinter(image->bytes, change, &error);
@@ -88,7 +93,9 @@ int Add(const std::string& name, const PrinterOptions& fields) {
 int Edit(const std::string& printer, const PrinterOptions& fields) {
   PrinterChange change;
   std::string error;
-  if (!ChangeOfWords(fields, "printer \"" + printer + "\"", &change, &error)) return Fail(error);
+  if (!ChangeOfWords(fields, "printer \"" + EchoedValue(printer) + "\"", &change, &error)) {
+    return Fail(error);
+  }
   const std::optional<CatalogueImage> image = TakeCatalogue();
   if (!image) return 1;
   const int32_t record = FindPrinterRecord(*image, printer);
@@ -110,6 +117,10 @@ int Import(const std::string& from, bool replace) {
   bool missing = false;
   const std::optional<CatalogueImage> image = ReadCatalogueImage(&error, &missing);
   // A new catalogue needs no question when it is to hold exactly these printers.
+  if (!image && missing && !replace) {
+    return Fail(ConfigFilePath() + " is missing (" + ProgramName() + " --import --replace " +
+                EchoedValue(from) + " creates it with these printers)");
+  }
   if (!image && !(missing && replace)) return Fail(error);
   std::optional<std::span<const uint8_t>> file;
   if (image) file = image->bytes;

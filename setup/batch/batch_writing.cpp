@@ -13,6 +13,7 @@
 #include "setup/catalogue/config_state.h"
 #include "setup/catalogue/printer_delete.h"
 #include "setup/catalogue/printer_export.h"
+#include "setup/catalogue/printer_words.h"
 #include "setup/catalogue/program_name.h"
 #include "setup/catalogue/write_back.h"
 #include "storage/fileaccess.h"
@@ -24,6 +25,12 @@ namespace {
 std::string TrimmedRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+std::string RecordList(const std::vector<int32_t>& records) {
+  std::string list;
+  for (const int32_t r : records) list += (list.empty() ? "" : ", ") + std::to_string(r);
+  return list;
 }
 
 std::string FailureReason() {
@@ -43,26 +50,42 @@ int32_t FindPrinterRecord(const CatalogueImage& image, const std::string& wanted
         wanted.substr(std::min(wanted.find_first_not_of('0'), wanted.size()));
     const int32_t record = digits.size() > 6 ? -1 : (digits.empty() ? 0 : std::stoi(digits));
     if (!PrinterAt(image, record)) {
-      Fail("no printer at record " + wanted + " of " + ConfigFilePath() + "; " + printers);
+      Fail("no printer at record " + EchoedValue(wanted) + " of " + ConfigFilePath() + "; " +
+           printers);
       return 0;
     }
     return record;
   }
+  // Two readings of the name: as stored (its glyphs, as the screen shows
+  // them) and as --list writes it (\xHH, \\), so that every listed name
+  // can be given back. The stored reading goes first, so that a name such as
+  // HP\LJ keeps working typed as it is.
   const std::string name = TrimmedRight(wanted);
-  std::vector<int32_t> found;
+  std::string listed;
+  std::string ignored;
+  const bool hasListedReading = UnescapedText(name, &listed, &ignored);
+  std::vector<int32_t> asStored;
+  std::vector<int32_t> asListed;
   for (int32_t r = 2; r <= last; ++r) {
-    const PrinterRecord printer = *PrinterAt(image, r);
-    if (TrimmedRight(platform::Cp437ToUtf8(printer.PrinterName.View())) == name) found.push_back(r);
+    const std::string stored = TrimmedRight(std::string(PrinterAt(image, r)->PrinterName.View()));
+    if (platform::Cp437ToUtf8(stored) == name) asStored.push_back(r);
+    if (hasListedReading && stored == listed) asListed.push_back(r);
   }
+  const std::string shown = "\"" + EchoedValue(name) + "\"";
+  if (!asStored.empty() && !asListed.empty() && asStored != asListed) {
+    Fail(shown + " names record " + RecordList(asStored) + " as stored, and record " +
+         RecordList(asListed) + " as " + ProgramName() +
+         " --list writes names; give the record number instead");
+    return 0;
+  }
+  const std::vector<int32_t>& found = asStored.empty() ? asListed : asStored;
   if (found.empty()) {
-    Fail("no printer is named \"" + name + "\" (" + ProgramName() + " --list shows them)");
+    Fail("no printer is named " + shown + " (" + ProgramName() + " --list shows them)");
     return 0;
   }
   if (found.size() > 1) {
-    std::string records;
-    for (int32_t r : found) records += (records.empty() ? "" : ", ") + std::to_string(r);
-    Fail(std::to_string(found.size()) + " printers are named \"" + name + "\" (records " + records +
-         "); give its record number instead");
+    Fail(std::to_string(found.size()) + " printers are named " + shown + " (records " +
+         RecordList(found) + "); give its record number instead");
     return 0;
   }
   return found.front();

@@ -4,8 +4,10 @@
 
 #include "platform/cp437.h"
 #include "platform/little_endian.h"
+#include "setup/catalogue/catalogue_edit.h"
 #include "setup/catalogue/catalogue_image.h"
 #include "setup/catalogue/config_records.h"
+#include "setup/catalogue/printer_words.h"
 
 namespace config {
 
@@ -35,6 +37,14 @@ class Checker {
              "the file ends in a part record of " + std::to_string(file_.size() % kRecord) +
                  " bytes (" + std::to_string(file_.size()) + " bytes is not a multiple of " +
                  std::to_string(kRecord) + ")");
+    }
+    if (records_ > kLastPossibleRecord + 1) {
+      // Its count, record 0 included, no longer fits the header's word.
+      const int32_t past = kLastPossibleRecord + 1;
+      Report(past, At(past, 0),
+             "record " + std::to_string(past) + " lies past " +
+                 std::to_string(kLastPossibleRecord) + ", the last record a catalogue holds (" +
+                 std::to_string(kMostPrinters) + " printers)");
     }
     if (records_ == 0) {
       Report(0, 0, "no record-file header (record 0)");
@@ -152,8 +162,23 @@ class Checker {
     }
   }
 
+  // A name is a line of fbprint.cfg; a control byte in it (an old file's,
+  // from before names were checked) breaks that line.
+  void CheckNameBytes(int32_t r) {
+    if (OnFreeChain(r)) return;  // its first bytes are a link, not a name
+    const size_t field = At(r, printer_offset::kName);
+    const size_t length = std::min<size_t>(file_[field], kTextWidth);
+    const std::string_view name(reinterpret_cast<const char*>(file_.data() + field + 1), length);
+    const size_t at = FirstControlByte(name);
+    if (at == std::string_view::npos) return;
+    Report(r, field + 1 + at,
+           "the printer name \"" + EscapedText(name) + "\" holds the control character " +
+               EscapedText(name.substr(at, 1)) + ", which breaks its line in fbprint.cfg");
+  }
+
   void CheckPrinter(int32_t r) {
     CheckLength(r, printer_offset::kName, "printer name");
+    CheckNameBytes(r);
     for (int slot = 1; slot <= kCodeSlots; ++slot) {
       const size_t i = static_cast<size_t>(slot - 1);
       const std::string code(CodeSlotName(slot));
@@ -172,7 +197,22 @@ class Checker {
     }
   }
 
+  // Whether the free chain, followed from record 0 as far as it leads to
+  // records inside the file, passes record r.
+  bool OnFreeChain(int32_t r) {
+    if (chained_.empty()) {
+      chained_.assign(static_cast<size_t>(records_), false);
+      for (int16_t link = WordAt(file_, 0);
+           link >= kFirstPrinter && link < records_ && !chained_[static_cast<size_t>(link)];
+           link = WordAt(file_, At(link, 0))) {
+        chained_[static_cast<size_t>(link)] = true;
+      }
+    }
+    return chained_[static_cast<size_t>(r)];
+  }
+
   std::span<const uint8_t> file_;
+  std::vector<bool> chained_;
   bool settled_;
   int32_t records_;
   std::vector<CatalogueProblem> problems_;

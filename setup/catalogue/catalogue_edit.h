@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "setup/catalogue/config_records.h"
+#include "storage/recordfile.h"
 
 namespace config {
 
 // The highest record number a record file can give.
-constexpr int32_t kLastPossibleRecord = 32767;
+constexpr int32_t kLastPossibleRecord = storage::kMaxRecords - 1;
+// The most printers a catalogue holds: records 2 to kLastPossibleRecord.
+constexpr int32_t kMostPrinters = kLastPossibleRecord - kFirstPrinter + 1;
 
 class CatalogueEdit {
  public:

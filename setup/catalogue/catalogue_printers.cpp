@@ -39,8 +39,7 @@ std::map<std::string, std::vector<int32_t>> RecordsByName(const CatalogueEdit& e
 }
 
 std::string FullError() {
-  return "it holds " + std::to_string(kLastPossibleRecord + 1) +
-         " records, the most a record file can";
+  return "it holds " + std::to_string(kMostPrinters) + " printers, the most a catalogue can";
 }
 
 // The write, unless the default printer would be no printer: the end of

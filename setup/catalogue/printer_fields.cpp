@@ -58,6 +58,13 @@ bool CheckName(std::string_view cp437, Text20* name, std::string* why) {
     return false;
   }
   if (!FitsWidth("the name", trimmed, why)) return false;
+  // The name is a line of fbprint.cfg: a line break in it would move every
+  // later line down.
+  if (const size_t at = FirstControlByte(trimmed); at != std::string_view::npos) {
+    *why = "the name holds the control character " + EscapedText(trimmed.substr(at, 1)) +
+           ", which would break its line in fbprint.cfg";
+    return false;
+  }
   *name = Padded20(trimmed);
   return true;
 }
@@ -82,7 +89,7 @@ bool CheckLinesPerPageWord(std::string_view word, int16_t* lines, std::string* w
     value = std::min<int64_t>(value * 10 + (c - '0'), kMostLinesPerPage + 1);
   }
   if (word.empty() || value < 0 || value > kMostLinesPerPage) {
-    *why = "\"" + std::string(word) + "\" is not a number from 0 to " +
+    *why = "\"" + EchoedValue(word) + "\" is not a number from 0 to " +
            std::to_string(kMostLinesPerPage);
     return false;
   }
@@ -114,17 +121,18 @@ bool CheckCodeText(uint8_t notation, std::string_view cp437, CodeText* text, std
 }
 
 bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterChange* change,
-                   std::string* error) {
+                   std::string* error, std::string_view nameOption) {
   std::string why;
   std::string cp437;
   auto refuse = [&](std::string_view option) {
-    *error = who + ": " + std::string(option) + ": " + why;
+    *error = (who.empty() ? "" : who + ": ") + std::string(option) + ": " + why;
     return false;
   };
+  auto echoed = [](std::string_view value) { return "\"" + EchoedValue(value) + "\""; };
   if (words.name) {
     change->name.emplace();
     if (!UnescapedText(*words.name, &cp437, &why) || !CheckName(cp437, &*change->name, &why)) {
-      return refuse("--name");
+      return refuse(nameOption);
     }
   }
   if (words.lines) {
@@ -136,7 +144,7 @@ bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterCha
   if (words.port) {
     change->port = PortOfWord(*words.port);
     if (!change->port) {
-      why = "\"" + *words.port + "\" names no port (Lpt1, Lpt2, Generic or #N)";
+      why = echoed(*words.port) + " names no port (Lpt1, Lpt2, Generic or #N)";
       return refuse("--port");
     }
   }
@@ -144,14 +152,14 @@ bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterCha
     const size_t equals = code.find('=');
     const size_t colon = code.find(':', equals == std::string::npos ? 0 : equals);
     if (equals == std::string::npos || colon == std::string::npos) {
-      why = "\"" + code + "\" is not LABEL=NOTATION:TEXT, e.g. \"Start Bold=Hex:1B 45\"";
+      why = echoed(code) + " is not LABEL=NOTATION:TEXT, e.g. \"Start Bold=Hex:1B 45\"";
       return refuse("--code");
     }
     const std::string label = code.substr(0, equals);
     const int slot = CodeSlotOfName(label);
     if (slot == 0) {
-      why = "\"" + label +
-            "\" is no code (Before Report, After Report, Start Bold, End Bold, Start Underline, "
+      why = echoed(label) +
+            " is no code (Before Report, After Report, Start Bold, End Bold, Start Underline, "
             "End Underline)";
       return refuse("--code");
     }
@@ -164,7 +172,7 @@ bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterCha
     const std::string notation = code.substr(equals + 1, colon - equals - 1);
     const std::optional<uint8_t> value = NotationOfWord(notation);
     if (!value) {
-      why = "\"" + notation + "\" names no notation (Numeric, Hex, Ascii or #N)";
+      why = echoed(notation) + " names no notation (Numeric, Hex, Ascii or #N)";
       return refuse(option);
     }
     slotCode.emplace();

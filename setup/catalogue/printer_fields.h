@@ -57,9 +57,11 @@ struct PrinterWords {
 };
 
 // Each word checked and turned into its field; false with *error naming the
-// printer (who), the option and why. A code given twice is refused.
+// printer (who, when not empty), the option and why. nameOption is the option
+// the name came with (--add takes it as its own). A code given twice is
+// refused.
 bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterChange* change,
-                   std::string* error);
+                   std::string* error, std::string_view nameOption = "--name");
 
 // The slot of "Before Report" ... "End Underline"; 0 for any other label.
 int CodeSlotOfName(std::string_view label);

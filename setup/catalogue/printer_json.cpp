@@ -1,6 +1,8 @@
 #include "setup/catalogue/printer_json.h"
 
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -19,12 +21,6 @@ constexpr int kDeepestContainer = 4;
 // Values (and ends of containers) one printer of a listing holds at most:
 // six fields, the codes and for each code three fields and twenty bytes.
 constexpr int kMostValuesPerPrinter = 200;
-constexpr int kMostPrinters = kLastPossibleRecord - kFirstPrinter + 1;
-
-// A refusal found while the text is parsed, before the whole is built.
-struct TooLarge {
-  std::string why;
-};
 
 std::string TypeName(const Json& v) {
   switch (v.type()) {
@@ -39,7 +35,8 @@ std::string TypeName(const Json& v) {
     case Json::value_t::object:
       return "an object";
     default:
-      return "a number";
+      // What was given, so that 66.0 or 1e26 shows why it is no whole number.
+      return EchoedValue(v.dump());
   }
 }
 
@@ -58,53 +55,115 @@ std::optional<int64_t> IntegerOf(const Json& v) {
   return std::nullopt;
 }
 
-// Parses with the sizes bounded while the text is read: nesting, printers
-// and values per printer.
-Json ParseBounded(std::string_view text) {
-  int printers = 0;
-  int values = 0;
-  std::vector<std::set<std::string>> keys;
-  auto NextPrinter = [&printers, &values] {
-    values = 0;
-    if (++printers > kMostPrinters) {
-      throw TooLarge{"more printers than a catalogue holds (" + std::to_string(kMostPrinters) +
-                     ")"};
-    }
-  };
-  Json::parser_callback_t bound = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (depth > kDeepestContainer) {
-          throw TooLarge{"printer " + std::to_string(printers) +
-                         ": nested deeper than a listing is"};
-        }
-        if (depth == 1) NextPrinter();
-        if (event == Json::parse_event_t::object_start) keys.emplace_back();
-        break;
-      case Json::parse_event_t::key:
-        // A field given twice would be taken once, silently.
-        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
-          throw TooLarge{"printer " + std::to_string(printers) + ": field \"" +
-                         parsed.get<std::string>() + "\" given twice"};
-        }
-        break;
-      case Json::parse_event_t::object_end:
-        if (!keys.empty()) keys.pop_back();
-        [[fallthrough]];
-      case Json::parse_event_t::value:
-        if (depth == 1) NextPrinter();
-        [[fallthrough]];
-      case Json::parse_event_t::array_end:
-        if (depth >= 1 && ++values > kMostValuesPerPrinter) {
-          throw TooLarge{"printer " + std::to_string(printers) + " holds more than a printer does"};
-        }
-        break;
+// "line L, column C, near "…"" for the byte (counted from 1) where reading
+// stopped, or where the text ends too soon.
+std::string WhereInText(std::string_view text, size_t byte, bool near) {
+  const size_t at = std::min(std::max<size_t>(byte, 1) - 1, text.size());
+  const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = lineStart == std::string_view::npos || at == 0 ? 0 : lineStart + 1;
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + from, '\n'));
+  std::string where = "line " + std::to_string(line) + ", column " + std::to_string(at - from + 1);
+  if (at >= text.size()) return where + (near ? ": the text ends too soon" : "");
+  if (!near) return where;
+  // The last few characters read, the one it stopped at included.
+  constexpr size_t kShown = 12;
+  const size_t shownFrom = at - std::min(at - from, kShown);
+  return where + ", near \"" + EchoedValue(text.substr(shownFrom, at - shownFrom + 1)) + "\"";
+}
+
+// The text read once without building anything, its sizes bounded as it is
+// read: nesting, printers, values per printer and fields given twice. Only
+// a text that passes is built into values; the building is then linear, and
+// a refusal names what it found in words of its own.
+class BoundedReading : public nlohmann::json_sax<Json> {
+ public:
+  explicit BoundedReading(std::string_view text) : text_(text) {}
+
+  const std::string& Refusal() const { return refusal_; }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override {
+    keys_.emplace_back();
+    return Open();
+  }
+  bool key(string_t& key) override {
+    // A field given twice would be taken once, silently.
+    if (!keys_.back().insert(key).second) {
+      return Refuse("printer " + std::to_string(printers_) + ": field \"" + EchoedValue(key) +
+                    "\" given twice");
     }
     return true;
-  };
-  return Json::parse(text.begin(), text.end(), bound);
-}
+  }
+  bool end_object() override {
+    keys_.pop_back();
+    return Close();
+  }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) override {
+    // A number beyond a double's range is refused by the reader as a
+    // number, not as a syntax error.
+    constexpr int kNumberOverflow = 406;
+    if (e.id == kNumberOverflow) {
+      // Where the number starts: the position is that of its last character.
+      const size_t start = position >= token.size() ? position - token.size() + 1 : position;
+      return Refuse(WhereInText(text_, start, false) + ": the number " + EchoedValue(token) +
+                    " is too large to read");
+    }
+    return Refuse("not JSON: " + WhereInText(text_, position, true));
+  }
+
+ private:
+  // A container starts: counted as a printer when it is an element of the
+  // outermost array.
+  bool Open() {
+    if (open_ > kDeepestContainer) {
+      return Refuse("printer " + std::to_string(printers_) + ": nested deeper than a listing is");
+    }
+    if (open_ == 1 && !NextPrinter()) return false;
+    ++open_;
+    return true;
+  }
+  bool Close() {
+    --open_;
+    return Counted();
+  }
+  bool Value() {
+    if (open_ == 1 && !NextPrinter()) return false;
+    return Counted();
+  }
+  bool NextPrinter() {
+    values_ = 0;
+    if (++printers_ > kMostPrinters) {
+      return Refuse("more printers than a catalogue holds (" + std::to_string(kMostPrinters) + ")");
+    }
+    return true;
+  }
+  bool Counted() {
+    if (open_ >= 1 && ++values_ > kMostValuesPerPrinter) {
+      return Refuse("printer " + std::to_string(printers_) + " holds more than a printer does");
+    }
+    return true;
+  }
+  bool Refuse(std::string why) {
+    refusal_ = std::move(why);
+    return false;
+  }
+
+  std::string_view text_;
+  int open_ = 0;  // containers open around the next value
+  int printers_ = 0;
+  int values_ = 0;
+  std::vector<std::set<std::string>> keys_;
+  std::string refusal_;
+};
 
 class PrinterReader {
  public:
@@ -118,7 +177,7 @@ class PrinterReader {
     if (name != element.end() && name->is_string() &&
         platform::Utf8ToCp437(name->get<std::string>(), &bytes, &ignored) &&
         !EscapedText(bytes).empty()) {
-      label_ += " (\"" + EscapedText(bytes) + "\")";
+      label_ += " (\"" + EchoedValue(EscapedText(bytes)) + "\")";
     }
   }
 
@@ -128,7 +187,9 @@ class PrinterReader {
     static const std::set<std::string> kFields = {"record",       "name", "default",
                                                   "linesPerPage", "port", "codes"};
     for (const auto& [key, value] : element_.items()) {
-      if (!kFields.contains(key)) return Fail("", "unknown field \"" + key + "\"", error);
+      if (!kFields.contains(key)) {
+        return Fail("", "unknown field \"" + EchoedValue(key) + "\"", error);
+      }
     }
     for (const char* field : {"name", "default", "linesPerPage", "port", "codes"}) {
       if (!element_.contains(field)) {
@@ -152,17 +213,23 @@ class PrinterReader {
     out->isDefault = isDefault.get<bool>();
     const Json& lines = element_["linesPerPage"];
     const std::optional<int64_t> linesValue = IntegerOf(lines);
-    if (!linesValue) return Fail("linesPerPage", Wanted("a whole number", lines), error);
+    const std::string linesWanted = "a whole number from 0 to " + std::to_string(kMostLinesPerPage);
+    if (!linesValue) return Fail("linesPerPage", Wanted(linesWanted, lines), error);
     f.linesPerPage.emplace();
     if (!CheckLinesPerPage(*linesValue, &*f.linesPerPage, &why)) {
-      return Fail("linesPerPage", why, error);
+      // As written: a number beyond 64 bits was held clamped.
+      return Fail("linesPerPage",
+                  EchoedValue(lines.dump()) + " is not a number from 0 to " +
+                      std::to_string(kMostLinesPerPage),
+                  error);
     }
     const Json& port = element_["port"];
     if (!port.is_string()) return Fail("port", Wanted("a string", port), error);
     f.port = PortOfWord(port.get<std::string>());
     if (!f.port) {
       return Fail("port",
-                  "\"" + port.get<std::string>() + "\" names no port (Lpt1, Lpt2, Generic or #N)",
+                  "\"" + EchoedValue(port.get<std::string>()) +
+                      "\" names no port (Lpt1, Lpt2, Generic or #N)",
                   error);
     }
     return ReadCodes(element_["codes"], &f, error);
@@ -181,7 +248,7 @@ class PrinterReader {
       if (!code.is_object()) return Fail("codes", Wanted("an object for each code", code), error);
       for (const auto& [key, value] : code.items()) {
         if (!kFields.contains(key)) {
-          return Fail("codes", "unknown field \"" + key + "\" in a code", error);
+          return Fail("codes", "unknown field \"" + EchoedValue(key) + "\" in a code", error);
         }
       }
       for (const char* field : {"code", "notation", "text"}) {
@@ -194,7 +261,7 @@ class PrinterReader {
       const int slot = CodeSlotOfName(label.get<std::string>());
       if (slot == 0) {
         return Fail("codes",
-                    "\"" + label.get<std::string>() +
+                    "\"" + EchoedValue(label.get<std::string>()) +
                         "\" is no code (Before Report, After Report, Start Bold, "
                         "End Bold, Start Underline, End Underline)",
                     error);
@@ -219,10 +286,10 @@ class PrinterReader {
       return Fail(field + ": notation", Wanted("a string", notation), error);
     const std::optional<uint8_t> value = NotationOfWord(notation.get<std::string>());
     if (!value) {
-      return Fail(
-          field + ": notation",
-          "\"" + notation.get<std::string>() + "\" names no notation (Numeric, Hex, Ascii or #N)",
-          error);
+      return Fail(field + ": notation",
+                  "\"" + EchoedValue(notation.get<std::string>()) +
+                      "\" names no notation (Numeric, Hex, Ascii or #N)",
+                  error);
     }
     const Json& text = code["text"];
     if (!text.is_string()) return Fail(field + ": text", Wanted("a string", text), error);
@@ -257,19 +324,19 @@ std::optional<std::vector<ImportedPrinter>> ReadPrinterJson(std::string_view tex
     return std::nullopt;
   }
   Json root;
+  // Every refusal in words of its own: no reader's tags or texts.
   try {
-    root = ParseBounded(text);
-  } catch (const Json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 4: ..."
-    const std::string what = e.what();
-    const size_t at = what.find(" at line ");
-    *error = "not JSON:" + (at == std::string::npos ? " " + what : what.substr(at + 3));
+    BoundedReading reading(text);
+    if (!Json::sax_parse(text.begin(), text.end(), &reading)) {
+      *error = reading.Refusal();
+      return std::nullopt;
+    }
+    root = Json::parse(text.begin(), text.end());
+  } catch (const std::bad_alloc&) {
+    *error = "too large to read in the memory there is";
     return std::nullopt;
-  } catch (const TooLarge& e) {
-    *error = e.why;
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    *error = std::string("not JSON: ") + e.what();
+  } catch (...) {
+    *error = "cannot be read as JSON";
     return std::nullopt;
   }
   if (!root.is_array()) {

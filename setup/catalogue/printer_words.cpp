@@ -1,5 +1,7 @@
 #include "setup/catalogue/printer_words.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "setup/catalogue/code_notation.h"
 #include "setup/catalogue/config_records.h"
@@ -48,7 +50,41 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// The length of the UTF-8 sequence at the start of text; 0 when it is none.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto lead = static_cast<uint8_t>(text[0]);
+  const size_t length = lead < 0x80   ? 1
+                        : lead < 0xC2 ? 0
+                        : lead < 0xE0 ? 2
+                        : lead < 0xF0 ? 3
+                        : lead < 0xF5 ? 4
+                                      : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::string EchoedValue(std::string_view text) {
+  std::string out;
+  size_t characters = 0;
+  while (!text.empty()) {
+    const size_t length = Utf8SequenceLength(text);
+    const auto b = static_cast<uint8_t>(text[0]);
+    const bool control = length == 1 && (b < 0x20 || b == 0x7F);
+    const std::string unit =
+        length == 0 || control ? "\\x" + ByteToHexPair(b) : std::string(text.substr(0, length));
+    const size_t width = length == 0 || control ? unit.size() : 1;
+    if (characters + width > kEchoedCharacters) return out + "\u2026";
+    out += unit;
+    characters += width;
+    text.remove_prefix(std::max<size_t>(length, 1));
+  }
+  return out;
+}
 
 std::string PortWord(uint8_t port) {
   return Word(PortLabel(port), port);
@@ -64,6 +100,14 @@ std::optional<uint8_t> PortOfWord(std::string_view word) {
 
 std::optional<uint8_t> NotationOfWord(std::string_view word) {
   return ValueOfWord(word, NotationLabel);
+}
+
+size_t FirstControlByte(std::string_view cp437) {
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const auto b = static_cast<uint8_t>(cp437[i]);
+    if (b < 0x20 || b == 0x7F) return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string EscapedText(std::string_view cp437) {

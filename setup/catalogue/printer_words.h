@@ -21,6 +21,17 @@ std::string NotationWord(uint8_t notation);
 std::optional<uint8_t> PortOfWord(std::string_view word);
 std::optional<uint8_t> NotationOfWord(std::string_view word);
 
+// The most characters of a value a message echoes.
+constexpr size_t kEchoedCharacters = 60;
+
+// A value the user gave, as a message shows it: on one line (control bytes
+// and bytes that are no UTF-8 as \xHH) and readable (cut after
+// kEchoedCharacters characters, with "…" for the rest).
+std::string EchoedValue(std::string_view text);
+
+// The offset of the first byte 0 to 31 or 127 in the text; npos when none.
+size_t FirstControlByte(std::string_view cp437);
+
 // Text of code page 437 for a line: trailing blanks dropped, control bytes
 // as \xHH, a backslash as \\, the rest as the UTF-8 of its glyph.
 std::string EscapedText(std::string_view cp437);

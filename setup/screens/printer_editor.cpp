@@ -2,6 +2,7 @@
 
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
+#include "setup/catalogue/catalogue_edit.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/catalogue/config_state.h"
 #include "setup/screens/code_field.h"
@@ -166,6 +167,16 @@ void EditPrinter(int16_t record, KeyCode& key) {
 }
 
 void AddPrinterAction(KeyCode& key) {
+  // A printer typed in that cannot be stored would be lost: said before the
+  // editor opens, where the record file would otherwise fail as a full disk.
+  if (storage::RecordFileFull(configFile.ConfigFile)) {
+    ShowMessageWithReason(message::kCatalogueFull,
+                          "It holds " + std::to_string(kMostPrinters) +
+                              " printers, the most it can. Delete one first.",
+                          20, 3);
+    key = KeyNone;
+    return;
+  }
   EditPrinter(0, key);
   if (IoOk()) DrawSetupScreen();
 }

@@ -46,6 +46,10 @@ struct ListView {
   int page = 1;
   int pageCount = 1;
   int line = 1;
+  // The page whose last name the index's walk stopped at, 0 for none: the
+  // next page goes on from there instead of walking past every page before
+  // it again, which with thousands of printers makes each PgDn slower.
+  int walkedPage = 0;
 };
 
 bool IoOk() {
@@ -71,9 +75,11 @@ int BuildIndex(storage::IndexFile& index) {
 void LoadPage(storage::IndexFile& index, ListView& view) {
   int16_t ref = 0;
   storage::IndexKey key;
-  storage::ClearWalk(index);
-  for (int skip = 0; skip < (view.page - 1) * kNamesPerPage && IoOk(); ++skip) {
-    storage::NextKey(index, ref, key);
+  if (view.walkedPage == 0 || view.walkedPage != view.page - 1) {
+    storage::ClearWalk(index);
+    for (int skip = 0; skip < (view.page - 1) * kNamesPerPage && IoOk(); ++skip) {
+      storage::NextKey(index, ref, key);
+    }
   }
   view.entries = 0;
   auto& result_ok = storage::recordFiles.ResultOk;
@@ -85,6 +91,7 @@ void LoadPage(storage::IndexFile& index, ListView& view) {
       if (++view.entries == kNamesPerPage) result_ok = false;
     }
   }
+  view.walkedPage = view.entries == kNamesPerPage && IoOk() ? view.page : 0;
 }
 
 std::string Hint(bool shown, std::string_view text) {

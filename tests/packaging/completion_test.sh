@@ -4,7 +4,10 @@
 # into words as bash splits it, the command's function called, and what it
 # offers compared, in a folder of songs, pictures, banks and other files.
 #
-#   completion_test.sh COMPLETION_FILE
+#   completion_test.sh COMPLETION_FILE SETUP_BINARY
+#
+# fb-setup's printer names come from the catalogue itself, through the
+# program's --list: SETUP_BINARY is put on the PATH as fb-setup.
 set -uo pipefail
 
 system=/usr/share/bash-completion/bash_completion
@@ -13,6 +16,7 @@ if [ ! -f "$system" ]; then
   exit 1
 fi
 completions=$(realpath "$1")
+setup_binary=$(realpath "$2")
 # shellcheck disable=SC1090
 source "$system"
 # shellcheck disable=SC1090
@@ -24,6 +28,31 @@ cd "$work" || exit 1
 mkdir folder
 touch song.rol SONG2.ROL Mixed.Rol pic.pcx PIC2.PCX std.bnk OTHER.BNK out.png \
   take.wav demo.FLAC notes.txt tune.mid TUNE2.MIDI
+
+# A catalogue in a folder of its own, with names that hold a blank and a
+# backslash (which --list writes doubled).
+aside=$(mktemp -d /tmp/fb-completion-aside.XXXXXX)
+trap 'rm -rf "$work" "$aside"' EXIT
+mkdir -p "$aside/bin" "$aside/home/cat"
+ln -s "$setup_binary" "$aside/bin/fb-setup"
+PATH=$aside/bin:$PATH
+unset FLICKBINDER_DIR
+HOME=$aside/home
+printer() {
+  local codes='' code
+  for code in 'Before Report' 'After Report' 'Start Bold' 'End Bold' 'Start Underline' \
+    'End Underline'; do
+    codes+="${codes:+,}{\"code\": \"$code\", \"notation\": \"Ascii\", \"text\": \"\"}"
+  done
+  printf '{"name": "%s", "default": false, "linesPerPage": 66, "port": "Lpt1", "codes": [%s]}' \
+    "$1" "$codes"
+}
+echo "[$(printer 'Office Laser'), $(printer 'Office Jet'), $(printer 'HP\\LJ'), $(printer 'Dot 24')]" \
+  >"$aside/printers.json"
+if ! fb-setup --dir "$HOME/cat" --import --replace "$aside/printers.json" >/dev/null; then
+  echo "completion_test: the catalogue could not be made" >&2
+  exit 1
+fi
 
 # What the command's completion offers for LINE (the cursor at its end), one
 # line, sorted. As bash does, "=" is a word of its own.
@@ -106,6 +135,12 @@ fb-setup --list --j                   | --json
 fb-setup --j                          |
 fb-setup --export_                    | - Mixed.Rol OTHER.BNK PIC2.PCX SONG2.ROL TUNE2.MIDI demo.FLAC folder notes.txt out.png pic.pcx song.rol std.bnk take.wav tune.mid
 fb-setup --select_                    |
+fb-setup --dir ~/cat --select_        | Dot\ 24 HP\\\\LJ Office\ Jet Office\ Laser
+fb-setup --dir=~/cat --delete Off     | Office\ Jet Office\ Laser
+fb-setup --dir ~/cat --edit HP        | HP\\\\LJ
+fb-setup --dir ~/cat --select=Dot     | Dot\ 24
+fb-setup --dir ~/cat --edit X --name_ |
+fb-setup --dir ~/cat --add_           |
 fb-setup --a                          | --add
 fb-setup --add X --l                  | --lines --list
 fb-setup --edit 2 --n                 | --name

@@ -116,6 +116,10 @@ TEST(CatalogueCheck, ReportsEachDamageAtItsRecordAndOffset) {
       {"notation byte",
        [](Bytes& b) { b[3 * kRecord + 26] = 0; },
        {{3, 3 * kRecord + 26, "notation byte 0 of the End Bold code names none"}}},
+      {"control byte in a name, from before names were checked",
+       [](Bytes& b) { b[3 * kRecord + 3] = 13; },
+       {{3, 3 * kRecord + 3,
+         "the printer name \"Te\\x0Dt Only\" holds the control character \\x0D"}}},
       {"port byte",
        [](Bytes& b) { b[2 * kRecord + 115] = 3; },
        {{2, 2 * kRecord + 115, "port byte 3 names none"}}},
@@ -145,6 +149,25 @@ TEST(CatalogueCheck, ReportsEachDamageAtItsRecordAndOffset) {
       EXPECT_NE(found[i].what.find(c.problems[i].words), std::string::npos) << found[i].what;
     }
   }
+}
+
+// A file an earlier version let grow to record 32767: its count no longer
+// fits the header's word, and the record past the last is named.
+TEST(CatalogueCheck, ARecordPastTheLastACatalogueHoldsIsReported) {
+  Bytes file = GoodCatalogue();
+  const Bytes printer(file.begin() + 3 * kRecord, file.end());
+  while (file.size() < 32768 * kRecord) file.insert(file.end(), printer.begin(), printer.end());
+  PutWord(file, 6, -32768);
+  const std::vector<CatalogueProblem> found = config::CheckCatalogue(file);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].what, "the header counts -32768 records; the file holds 32768");
+  EXPECT_EQ(found[1].record, 32767);
+  EXPECT_EQ(found[1].offset, 32767 * kRecord);
+  EXPECT_EQ(found[1].what,
+            "record 32767 lies past 32766, the last record a catalogue holds (32765 printers)");
+  file.resize(32767 * kRecord);
+  PutWord(file, 6, 32767);
+  EXPECT_TRUE(config::CheckCatalogue(file).empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/catalogue/catalogue_edit.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
@@ -77,6 +78,29 @@ TEST_F(PrinterEditorTest, AddingAPrinterOnLpt2WithStartBoldInNumeric) {
   // Adding does not make it the default printer.
   ShutdownWriteBack();
   EXPECT_EQ(ExportLines(FileBytes("fbprint.cfg"))[0], Pad("Dotmatrix"));
+}
+
+// With 32765 printers no record is left: Add New Printer says so in a box
+// before the editor opens, and the run leaves movie.cfg as it was.
+TEST_F(PrinterEditorTest, AFullCatalogueSaysSoBeforeTheEditorOpens) {
+  WriteCatalogue(std::vector<PrinterRecord>(kMostPrinters, MakePrinter("Laser", 60, kLpt1)));
+  const Bytes before = FileBytes("movie.cfg");
+  ASSERT_EQ(before.size(), 32767u * kConfigRecordLength);
+  Open();
+  UntilIdle([] { AddPrinterAction(menu.Key); });
+  EXPECT_EQ(Row(5, 24, 40), "Catalogue Full...");
+  EXPECT_EQ(Row(7, 24, 37), "It holds 32765");
+  EXPECT_EQ(Row(8, 24, 36), "printers, the");
+  EXPECT_EQ(Row(10, 24, 40), "Delete one first.");
+  EXPECT_NE(Row(13, 10, 24), "   Printer Name") << "the editor opened";
+
+  Open();
+  Press({kEnter});
+  AddPrinterAction(menu.Key);
+  EXPECT_TRUE(sim->ScriptEmpty());
+  EXPECT_EQ(menu.Key, tui::KeyNone);
+  ShutdownWriteBack();
+  EXPECT_EQ(FileBytes("movie.cfg"), before);
 }
 
 TEST_F(PrinterEditorTest, LeavingWithoutAChangeAsksNothing) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/catalogue/catalogue_edit.h"
 #include "setup/catalogue/config_file.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
@@ -200,6 +201,31 @@ TEST_F(PrinterListTest, SelectingBlanksThePanelAndShowsTheNewDefault) {
   Press({kEsc});
   SelectPrinterAction(menu.Key);
   EXPECT_EQ(configState.HeaderBuffer.DefaultPrinterRecord, 3);
+}
+
+// The fullest catalogue there can be, 32765 printers in reverse order of
+// their names: the index sorts them all and the list pages through to the
+// last of its 2185 pages, where one more PgDn changes nothing.
+TEST_F(PrinterListTest, TheFullestCatalogueIsPagedThroughToItsLastName) {
+  std::vector<PrinterRecord> printers;
+  for (int i = kMostPrinters; i >= 1; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "P%05d", i);
+    printers.push_back(MakePrinter(name, 66, kLpt1));
+  }
+  WriteCatalogue(printers);
+  Restart();
+  OpenConfigRun();
+  ASSERT_FALSE(RunAbandoned());
+  for (int page = 1; page <= kMostPrinters / 15 + 1; ++page) Press({kPgDn});
+  Press({kUp, kUp});
+  UntilIdle([] { SelectPrinterAction(menu.Key); });
+  EXPECT_EQ(NameAt(1), Pad("P32761"));
+  EXPECT_EQ(NameAt(5), Pad("P32765"));
+  EXPECT_EQ(NameAt(6), std::string(20, ' '));
+  EXPECT_EQ(Row(4 + 4, 51, 51), "\x10");  // Up from the first line went round to line 4
+  EXPECT_EQ(Row(24, 52, 71), "<PgUp> more choices ");
+  EXPECT_EQ(Row(25, 52, 71), std::string(20, ' '));
 }
 
 }  // namespace

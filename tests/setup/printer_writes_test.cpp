@@ -100,13 +100,22 @@ TEST(PrinterFields, NamesLinesAndPorts) {
   std::string why;
   std::string cp437;
   // After \xHH, a name of 20 characters fits and one of 21 does not.
-  ASSERT_TRUE(config::UnescapedText("Caf\xC3\xA9 \\x01\\\\ 123456789012", &cp437, &why));
-  EXPECT_EQ(cp437, "Caf\x82 \x01\\ 123456789012");
+  ASSERT_TRUE(config::UnescapedText("Caf\xC3\xA9 \\xB0\\\\ 123456789012", &cp437, &why));
+  EXPECT_EQ(cp437, "Caf\x82 \xB0\\ 123456789012");
   EXPECT_TRUE(config::CheckName(cp437, &name, &why));
   EXPECT_FALSE(config::CheckName(cp437 + "6", &name, &why));
   EXPECT_EQ(why, "the name is 21 characters; it holds 20");
   EXPECT_FALSE(config::CheckName("   ", &name, &why));
   EXPECT_EQ(why, "the name is empty");
+  // A name is a line of fbprint.cfg: no byte 0 to 31 nor 127 in it.
+  using namespace std::string_view_literals;
+  for (const std::string_view bad : {"Bad\r\n77"sv, "A\0B"sv, "Del\x7F"sv}) {
+    EXPECT_FALSE(config::CheckName(bad, &name, &why)) << bad;
+    EXPECT_EQ(why.substr(0, 38), "the name holds the control character \\") << bad;
+  }
+  EXPECT_EQ(why,
+            "the name holds the control character \\x7F, which would break its line in "
+            "fbprint.cfg");
   EXPECT_FALSE(config::UnescapedText("A\\n", &cp437, &why));
   EXPECT_FALSE(config::UnescapedText("A\\x1", &cp437, &why));
   EXPECT_FALSE(config::UnescapedText("\xE2\x82\xAC", &cp437, &why));
@@ -181,14 +190,15 @@ TEST(PrinterJson, EachRefusalNamesThePrinterTheFieldAndWhy) {
     std::string error;
   } cases[] = {
       {"{}", "not the JSON array of printers that --list --json writes (an object)"},
-      {"[1,", "not JSON: line 1, column 4: syntax error"},
-      {"[1]", "printer 1: an object is wanted, not a number"},
+      {"[1,", "not JSON: line 1, column 4: the text ends too soon"},
+      {"[1,\n 2 x]", "not JSON: line 2, column 4, near \" 2 x\""},
+      {"[1]", "printer 1: an object is wanted, not 1"},
       {OnePrinter("port", ""), "printer 1 (\"Laser\"): missing field \"port\""},
       {OnePrinter("colour", "1"), "printer 1 (\"Laser\"): unknown field \"colour\""},
       {OnePrinter("linesPerPage", "\"60\""),
-       "printer 1 (\"Laser\"): linesPerPage: a whole number is wanted, not a string"},
+       "printer 1 (\"Laser\"): linesPerPage: a whole number from 0 to 999 is wanted, not a string"},
       {OnePrinter("linesPerPage", "60.5"),
-       "printer 1 (\"Laser\"): linesPerPage: a whole number is wanted, not a number"},
+       "printer 1 (\"Laser\"): linesPerPage: a whole number from 0 to 999 is wanted, not 60.5"},
       {OnePrinter("linesPerPage", "1000"),
        "printer 1 (\"Laser\"): linesPerPage: 1000 is not a number from 0 to 999"},
       {OnePrinter("default", "1"), "printer 1 (\"Laser\"): default: true or false is wanted"},
@@ -207,7 +217,7 @@ TEST(PrinterJson, EachRefusalNamesThePrinterTheFieldAndWhy) {
       {OnePrinter("codes", R"([{"code": "Start Bold", "notation": "Numeric", "text": "300"}])"),
        "printer 1 (\"Laser\"): codes: Start Bold: text: 300 is above 255"},
       {OnePrinter("codes", R"([{"code": "Start Bold", "notation": "Numeric", "text": 27}])"),
-       "printer 1 (\"Laser\"): codes: Start Bold: text: a string is wanted, not a number"},
+       "printer 1 (\"Laser\"): codes: Start Bold: text: a string is wanted, not 27"},
       {OnePrinter("codes", R"([{"code": "Start Bold", "text": "1B"}])"),
        "printer 1 (\"Laser\"): codes: missing field \"notation\" in a code"},
       {OnePrinter("codes",
@@ -239,10 +249,14 @@ TEST(PrinterJson, SizesAreBoundedBeforeTheyAreTaken) {
   for (int i = 0; i < 1000; ++i) many += "1,";
   EXPECT_FALSE(config::ReadPrinterJson(many + "1]}]}]", &error));
   EXPECT_EQ(error, "printer 1 holds more than a printer does");
+  // A catalogue holds 32765 printers: so many objects are read (and the
+  // first refused for what it lacks), one more is not.
   std::string printers = "[";
-  for (int i = 0; i < 32767; ++i) printers += "0,";
-  EXPECT_FALSE(config::ReadPrinterJson(printers + "0]", &error));
-  EXPECT_EQ(error, "more printers than a catalogue holds (32766)");
+  for (int i = 1; i < 32765; ++i) printers += "{},";
+  EXPECT_FALSE(config::ReadPrinterJson(printers + "{}]", &error));
+  EXPECT_EQ(error, "printer 1: missing field \"name\"");
+  EXPECT_FALSE(config::ReadPrinterJson(printers + "{}, {}]", &error));
+  EXPECT_EQ(error, "more printers than a catalogue holds (32765)");
 }
 
 config::PrinterChange ChangeOf(const std::string& name) {
@@ -253,10 +267,10 @@ config::PrinterChange ChangeOf(const std::string& name) {
 
 TEST(CatalogueWrites, ANewPrinterTakesTheFreeChainFirstThenTheEnd) {
   // Records 4 and 6 are free, the chain 6 -> 4.
-  Bytes file = config::ConfigFileBytes({MakePrinter("Twin", 66, 0), MakePrinter("Laser", 60, 1),
-                                        MakePrinter("Gone", 72, 2), MakePrinter("Text Only", 0, 0),
-                                        MakePrinter("Gone too", 1, 0)},
-                                       3);
+  Bytes file = config::ConfigFileBytes(
+      {MakePrinter("Twin", 66, 0), MakePrinter("Laser", 60, 1), MakePrinter("Gone", 72, 2),
+       MakePrinter("Text Only", 0, 0), MakePrinter("Gone too", 1, 0)},
+      3);
   PutWord(file, 0, 6);
   PutWord(file, 2, 2);
   PutWord(file, 6 * kRecord, 4);
@@ -302,12 +316,19 @@ TEST(CatalogueWrites, WhatCannotBeWrittenIsRefused) {
   PutWord(noDefault, kRecord + 46, 9);
   EXPECT_FALSE(config::CatalogueWithChangedPrinter(noDefault, 2, ChangeOf("A"), &error));
   EXPECT_EQ(error.substr(0, 46), "the default printer is record 9, which holds n");
-  // The largest file there can be takes no more.
+  // Records 2 to 32766 are the most printers there can be: the record count,
+  // record 0 included, is a signed 16-bit word.
   Bytes full = config::ConfigFileBytes({MakePrinter("A", 66, 0)});
-  full.resize(32768 * kRecord, 0);
-  PutWord(full, 6, -32768);
-  EXPECT_FALSE(config::CatalogueWithNewPrinter(full, ChangeOf("B"), &error));
-  EXPECT_EQ(error, "it holds 32768 records, the most a record file can");
+  const Bytes printer(full.begin() + 2 * kRecord, full.end());
+  while (full.size() < 32766 * kRecord) full.insert(full.end(), printer.begin(), printer.end());
+  PutWord(full, 6, 32766);
+  const auto last = config::CatalogueWithNewPrinter(full, ChangeOf("B"), &error);
+  ASSERT_TRUE(last) << error;
+  EXPECT_EQ(last->done, "added \"B\" as record 32766");
+  EXPECT_EQ(WordAt(last->bytes, 6), 32767);
+  EXPECT_TRUE(config::CheckCatalogue(last->bytes).empty());
+  EXPECT_FALSE(config::CatalogueWithNewPrinter(last->bytes, ChangeOf("C"), &error));
+  EXPECT_EQ(error, "it holds 32765 printers, the most a catalogue can");
 }
 
 TEST(CatalogueWrites, AnEditChangesOnlyTheFieldsGiven) {

@@ -64,13 +64,13 @@ Bytes Catalogue() {
 }
 
 e2e::Detached RunSetup(const CatalogueFolder& folder, std::vector<std::string> args,
-                       const std::vector<std::string>& env = {}) {
+                       const std::vector<std::string>& env = {}, int timeoutMs = kTimeoutMs) {
   e2e::StartOptions o;
   o.args = std::move(args);
   o.cwd = folder.Path();
   o.env = {"FLICKBINDER_DIR"};
   o.env.insert(o.env.end(), env.begin(), env.end());
-  return e2e::RunWithoutTerminal(folder.Program(), o, kTimeoutMs);
+  return e2e::RunWithoutTerminal(folder.Program(), o, timeoutMs);
 }
 
 void Key(e2e::Terminal& t, std::string_view key, std::string_view then_shown) {
@@ -596,13 +596,22 @@ TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
                   one("B", false).replace(one("B", false).find("1B 45"), 5, "1B 4G") + "]");
   const std::string empty = jsonFile("empty", "[]");
   const std::string notJson = jsonFile("text", "2\t-\tTwin\t66\n");
+  const std::string evil = jsonFile("evil", "[" + one("Evil\\r\\n12", true) + "]");
+  const std::string nul = jsonFile("nul", "[" + one("A\\u0000B", false) + "]");
   struct Case {
     Args args;
     std::string err;  // a part of the one line
   };
   const std::vector<Case> cases = {
-      {{"--add", ""}, "printer \"\": --name: the name is empty"},
-      {{"--add", "123456789012345678901"}, "--name: the name is 21 characters; it holds 20"},
+      {{"--add", ""}, "setup: --add: the name is empty"},
+      {{"--add", "123456789012345678901"}, "--add: the name is 21 characters; it holds 20"},
+      // A name is a line of fbprint.cfg: a line break in it moves the rest.
+      {{"--add", "Bad\\x0D\\x0A77"},
+       "printer \"Bad\\x0D\\x0A77\": --add: the name holds the control character \\x0D, which "
+       "would break its line in fbprint.cfg"},
+      {{"--edit", "2", "--name", "X\\x7F"}, "--name: the name holds the control character \\x7F"},
+      {{"--import", evil}, "printer 1 (\"Evil\\x0D\\x0A12\"): name: the name holds the control"},
+      {{"--import", "--replace", nul}, "printer 1 (\"A\\x00B\"): name: the name holds the control"},
       {{"--add", "Euro \xE2\x82\xAC"}, "(U+20AC) is not in code page 437"},
       {{"--add", "A\\q"}, "a backslash starts \\xHH"},
       {{"--add", "A", "--lines", "1000"},
@@ -661,6 +670,190 @@ TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
         Args{"--import"}, Args{"--code", "x", "--list"}, Args{"--edit", "2"}}) {
     const e2e::Detached run = RunSetup(folder, args);
     EXPECT_EQ(run.exit_code, 2) << args.front();
+  }
+}
+
+// Every name --list prints selects its printer when given back: names an old
+// movie.cfg holds with control bytes, and a backslash, which --list doubles
+// and which typed once as stored still works. Where the two readings find
+// different printers, the record number is asked for.
+TEST_F(SetupBatch, EveryListedNameSelectsItsPrinter) {
+  using config::MakePrinter;
+  Write(
+      Path("movie.cfg"),
+      config::ConfigFileBytes(
+          {MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2),
+           MakePrinter("Bad\r\n77", 66, config::kLpt1), MakePrinter("Tab\there", 66, config::kLpt1),
+           MakePrinter("A\\x41", 66, config::kLpt1), MakePrinter("AA", 66, config::kLpt1)},
+          2));
+  // Listed whole; the names that would break fbprint.cfg are named.
+  const e2e::Detached list = RunSetup(folder, {"--list"});
+  EXPECT_EQ(list.exit_code, 1);
+  EXPECT_NE(list.err.find("\"Bad\\x0D\\x0A77\" holds the control character \\x0D"),
+            std::string::npos)
+      << list.err;
+  std::vector<std::string> listed;
+  for (size_t at = 0; at < list.out.size();) {
+    const size_t end = list.out.find('\n', at);
+    const std::string line = list.out.substr(at, end - at);
+    const size_t name = line.find('\t', line.find('\t') + 1) + 1;
+    listed.push_back(line.substr(name, line.find('\t', name) - name));
+    at = end + 1;
+  }
+  ASSERT_EQ(listed, (std::vector<std::string>{"Café \\\\ Laser", "Bad\\x0D\\x0A77", "Tab\\x09here",
+                                              "A\\\\x41", "AA"}));
+  // The default printer is the one whose line starts "R\t*".
+  auto defaultRecord = [&] {
+    const std::string out = RunSetup(folder, {"--list"}).out;
+    return out.substr(out.find("\t*\t") - 1, 1);
+  };
+  for (size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(listed[i]);
+    const e2e::Detached run = RunSetup(folder, {"--select", listed[i]});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(defaultRecord(), std::to_string(i + 2));
+  }
+  // As stored: one backslash.
+  EXPECT_EQ(RunSetup(folder, {"--select", "Café \\ Laser"}).exit_code, 0);
+  EXPECT_EQ(defaultRecord(), "2");
+  // A\x41 as stored is record 5; as --list writes names it is AA, record 6.
+  const auto before = Snapshot(folder);
+  const e2e::Detached both = RunSetup(folder, {"--select", "A\\x41"});
+  EXPECT_EQ(both.exit_code, 1);
+  EXPECT_EQ(both.err,
+            "setup: \"A\\x41\" names record 5 as stored, and record 6 as setup --list writes "
+            "names; give the record number instead\n");
+  EXPECT_EQ(Snapshot(folder), before);
+  // The listed name renames and deletes as well.
+  const e2e::Detached renamed = RunSetup(folder, {"--edit", "Bad\\x0D\\x0A77", "--name", "Good"});
+  EXPECT_EQ(renamed.exit_code, 0) << renamed.err;
+  EXPECT_NE(RunSetup(folder, {"--list"}).out.find("3\t-\tGood\t"), std::string::npos);
+  EXPECT_EQ(RunSetup(folder, {"--delete", "Tab\\x09here"}).exit_code, 0);
+  EXPECT_EQ(RunSetup(folder, {"--list"}).out.find("Tab"), std::string::npos);
+}
+
+// What the modes say, at the user's eye: one short line that names what was
+// given, in words of its own.
+TEST_F(SetupBatch, MessagesSayWhatWasGivenInOneReadableLine) {
+  const fs::path scratch = fs::path(folder.Path()).parent_path();
+  auto jsonFile = [&](const std::string& name, const std::string& text) {
+    const fs::path file = scratch / (std::string("messages-") + name + ".json");
+    std::ofstream(file) << text;
+    return file.string();
+  };
+  auto printer = [](const std::string& field, const std::string& value) {
+    std::string p = R"([{"name": "Laser", "default": true, "linesPerPage": 66, "port": "Lpt1",
+        "codes": [{"code": "Before Report", "notation": "Ascii", "text": ""},
+        {"code": "After Report", "notation": "Ascii", "text": ""},
+        {"code": "Start Bold", "notation": "Ascii", "text": ""},
+        {"code": "End Bold", "notation": "Ascii", "text": ""},
+        {"code": "Start Underline", "notation": "Ascii", "text": ""},
+        {"code": "End Underline", "notation": "Ascii", "text": ""}]}])";
+    const size_t at = p.find("\"" + field + "\": ") + field.size() + 4;
+    const size_t end = p.find_first_of(",}", at);
+    return p.replace(at, end - at, value);
+  };
+  const std::string huge(1'000'000, 'N');
+  const std::string cut = std::string(60, 'N') + "\xE2\x80\xA6";  // and "…"
+  struct Case {
+    Args args;
+    std::string err;  // a part of the one line
+    bool noCatalogue = false;
+  };
+  const std::vector<Case> cases = {
+      {{"--import", jsonFile("huge", printer("name", "\"" + huge + "\""))},
+       "printer 1 (\"" + cut + "\"): name: the name is 1000000 characters; it holds 20"},
+      {{"--add", std::string(100'000, 'N')}, "printer \"" + cut + "\": --add: the name is 100000"},
+      {{"--add", "A", "--lines", std::string(100'000, '9')},
+       "--lines: \"" + std::string(60, '9') + "\xE2\x80\xA6\" is not a number"},
+      {{"--select", std::string(100'000, 'N')}, "no printer is named \"" + cut + "\""},
+      {{"--import", jsonFile("float", printer("linesPerPage", "66.0"))},
+       "linesPerPage: a whole number from 0 to 999 is wanted, not 66.0"},
+      {{"--import", jsonFile("exponent", printer("linesPerPage", "1e26"))},
+       "linesPerPage: a whole number from 0 to 999 is wanted, not 1e+26"},
+      {{"--import", jsonFile("overflow", printer("linesPerPage", "1e309"))},
+       ": line 1, column 53: the number 1e309 is too large to read; nothing was imported"},
+      {{"--import", jsonFile("syntax", "[{\"name\": tru}]")},
+       "not JSON: line 1, column 14, near \"{\"name\": tru}\"; nothing was imported"},
+      {{"--add", ""}, "setup: --add: the name is empty\n"},
+      {{"--import", jsonFile("p3", printer("name", "\"Laser\""))},
+       "movie.cfg is missing (setup --import --replace " + (scratch / "messages-p3.json").string() +
+           " creates it with these printers)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1].substr(0, 80));
+    if (c.noCatalogue) fs::remove(Path("movie.cfg"));
+    const auto before = Snapshot(folder);
+    const e2e::Detached run = RunSetup(folder, c.args, {}, 60000);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("setup: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err.substr(0, 400);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err.substr(0, 400);
+    EXPECT_LT(run.err.size(), 300u) << run.err.substr(0, 400);
+    EXPECT_EQ(run.err.find("json.exception"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+  // A command line it does not understand: exit 2, the option cut as well.
+  const e2e::Detached unknown = RunSetup(folder, {"--" + std::string(100'000, 'x')});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("unknown option: --" + std::string(58, 'x') + "\xE2\x80\xA6"),
+            std::string::npos)
+      << unknown.err.substr(0, 400);
+  EXPECT_LT(unknown.err.size(), 400u);
+}
+
+// 32765 printers, records 2 to 32766, the most a record file's 16-bit count
+// allows: imported whole and sound; one more is refused by every way in,
+// the file left byte for byte.
+TEST_F(SetupBatch, ACatalogueHoldsExactly32765Printers) {
+  const fs::path scratch = fs::path(folder.Path()).parent_path();
+  auto printers = [&](int count, const std::string& prefix = "P") {
+    const fs::path file = scratch / (prefix + std::to_string(count) + ".json");
+    std::ofstream out(file);
+    out << "[";
+    for (int i = 1; i <= count; ++i) {
+      out << (i > 1 ? "," : "") << R"({"name":")" << prefix << i
+          << R"(","default":false,"linesPerPage":66,"port":"Lpt1","codes":[)"
+          << R"({"code":"Before Report","notation":"Ascii","text":""},)"
+          << R"({"code":"After Report","notation":"Ascii","text":""},)"
+          << R"({"code":"Start Bold","notation":"Ascii","text":""},)"
+          << R"({"code":"End Bold","notation":"Ascii","text":""},)"
+          << R"({"code":"Start Underline","notation":"Ascii","text":""},)"
+          << R"({"code":"End Underline","notation":"Ascii","text":""}]})";
+    }
+    out << "]";
+    return file.string();
+  };
+  constexpr int kMost = 32765;
+  const e2e::Detached full =
+      RunSetup(folder, {"--import", "--replace", printers(kMost)}, {}, 300000);
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_EQ(fs::file_size(Path("movie.cfg")), 32767u * 162);
+  const e2e::Detached check = RunSetup(folder, {"--check"}, {}, 60000);
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+
+  const auto before = Snapshot(folder);
+  // One more by each way in; the last is refused as it is read, by its count.
+  const fs::path objects = scratch / "objects.json";
+  std::string many = "[{}";
+  for (int i = 1; i <= kMost; ++i) many += ",{}";
+  std::ofstream(objects) << many << "]";
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const std::string refused = "it holds 32765 printers, the most a catalogue can";
+  for (const Case& c :
+       {Case{{"--add", "One more"}, refused}, Case{{"--import", printers(1, "New")}, refused},
+        Case{{"--import", "--replace", objects.string()},
+             "more printers than a catalogue holds (32765)"}}) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    const e2e::Detached run = RunSetup(folder, c.args, {}, 60000);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(folder), before);
   }
 }
 

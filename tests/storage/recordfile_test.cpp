@@ -256,11 +256,15 @@ TEST_F(RecordFileTest, AFailedFreeRecordReadHandsOutNothingAndKeepsTheChain) {
   Add(file, 7);  // the next try takes the same record
 }
 
-TEST_F(RecordFileTest, TheLastRecordNumberIs32767) {
+// The count, record 0 included, is a signed 16-bit word: record 32766 is the
+// last, so that the header's count of 32767 still reads back as itself.
+TEST_F(RecordFileTest, TheLastRecordNumberIs32766) {
   RecordFile file;
   CreateRecordFile(file, Path("big.dat"), 8);
-  file.RecordCount = 32767;
-  Add(file, 32767);
+  file.RecordCount = 32766;
+  EXPECT_FALSE(RecordFileFull(file));
+  Add(file, 32766);
+  EXPECT_TRUE(RecordFileFull(file));
   QuietErrors();
   int16_t n = 0;
   Bytes data(8, 1);
@@ -268,7 +272,20 @@ TEST_F(RecordFileTest, TheLastRecordNumberIs32767) {
   EXPECT_EQ(n, kNoRecord);
   EXPECT_EQ(io.LastError, 101);
   CloseRecordFile(file);
-  EXPECT_EQ(FileBytes("big.dat").size(), 32768u * 8);
+  const Bytes bytes = FileBytes("big.dat");
+  EXPECT_EQ(bytes.size(), 32767u * 8);
+  EXPECT_EQ(bytes[6] | bytes[7] << 8, 32767);
+}
+
+TEST_F(RecordFileTest, AFullFileWithAFreeRecordIsNotFull) {
+  MakeFile("chain.dat", 10, 7, 1);
+  Chain("chain.dat", 7, -1);
+  RecordFile file;
+  OpenRecordFile(file, Path("chain.dat"), kLength);
+  file.RecordCount = kMaxRecords;
+  EXPECT_FALSE(RecordFileFull(file));
+  Add(file, 7);
+  EXPECT_TRUE(RecordFileFull(file));
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ struct Driver {
 };
 
 void DriverInit(Driver& d, const DriverConfig& config);
+
+// The 24 bytes that identify the driver, wherever it runs.
+void IdentityBytes(uint8_t (&bytes)[platform::sound::kIdentityBytes]);
 // Carries out one call and gives its AX. kIdentify and kStop belong to the
 // server. *malformed is set, and nothing done, when the frame has fewer words
 // than its function takes.

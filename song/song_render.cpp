@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "song/memory_files.h"
 #include "song/scheduler.h"
@@ -11,6 +12,7 @@
 #include "sounddrv/fm/chip.h"
 #include "sounddrv/frame.h"
 #include "sounddrv/sequencer.h"
+#include "sounddrv/server.h"
 
 namespace song {
 
@@ -109,7 +111,7 @@ struct SongRenderer::Timeline {
 // sounding them and keeps what they leave behind (tempo, each voice's
 // instrument, volume, bend and sounding note), then sets the driver up as a
 // render from the start stands there and lets everything later through.
-struct SongRenderer::Play final : public DriverPort {
+struct SongRenderer::Play final : public ps::DriverTransport {
   Play(const std::shared_ptr<const std::vector<uint8_t>>& song,
        const std::shared_ptr<const std::vector<uint8_t>>& bank, Beats from)
       : chase_from(from), chasing(from > 0), scheduler(files, *this, 0) {
@@ -121,7 +123,11 @@ struct SongRenderer::Play final : public DriverPort {
     sounddrv::DriverInit(driver, config);
   }
 
-  int16_t Call(uint16_t function, std::span<const ps::DriverArg> args) override;
+  ps::IdentityReply FetchIdentity(uint8_t (&bytes)[ps::kIdentityBytes]) override {
+    sounddrv::IdentityBytes(bytes);
+    return ps::IdentityReply::kAnswered;
+  }
+  std::optional<int16_t> Call(uint16_t function, std::span<const ps::DriverArg> args) override;
   int16_t Forward(uint16_t function, const int16_t* w, int count);
   // What a call before the chase point becomes.
   enum class Route { kKept, kSetUp, kAfterPoint };
@@ -168,12 +174,13 @@ struct SongRenderer::Play final : public DriverPort {
   Scheduler scheduler;
 };
 
-int16_t SongRenderer::Play::Call(uint16_t function, std::span<const ps::DriverArg> args) {
+std::optional<int16_t> SongRenderer::Play::Call(uint16_t function,
+                                                std::span<const ps::DriverArg> args) {
   uint16_t raw[ps::kMaxWords];
   const int count = ps::FlattenDriverArgs(args, raw);
   if (count < 0 || sounddrv::WordsForFunction(function) > count || lost) {
     lost = true;
-    return 0;
+    return std::nullopt;
   }
   int16_t w[ps::kMaxWords];
   for (int i = 0; i < count; ++i) w[i] = static_cast<int16_t>(raw[i]);

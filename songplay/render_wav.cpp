@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sound/driver.h"
 #include "song/song_file.h"
 #include "song/song_length.h"
 #include "songplay/bank_search.h"
@@ -114,18 +113,15 @@ int RenderSongToFile(const CommandLine& line, platform::Dos& dos, std::FILE* err
     progress.Update(static_cast<double>(driver.seq.rendered) / sounddrv::fm::kChipRate);
     return g_interrupted == 0;
   });
-  platform::sound::InstallDriverTransport(&transport);
 
-  InitPlayer(dos);
+  InitPlayer(dos, 2, transport);
   const int loaded = LoadSong(line.songs[0], bank.path);
   if (loaded == song::kSongReady) {
-    while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
+    while (FeedEvents() == 1 && !DriverLost()) {
     }
   }
   EndSong();
-  platform::sound::InstallDriverTransport(nullptr);
-  const bool whole =
-      loaded == song::kSongReady && !platform::sound::SoundDriverLost() && !TrackGivenUp();
+  const bool whole = loaded == song::kSongReady && !DriverLost() && !TrackGivenUp();
   if (!whole) {
     progress.Clear();
     output.Abandon();

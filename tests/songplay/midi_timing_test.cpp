@@ -18,7 +18,7 @@
 #include "songplay/song_to_midi.h"
 #include "sounddrv/driver.h"
 #include "sounddrv/fm/chip.h"
-#include "sounddrv/in_process_transport.h"
+#include "sounddrv/in_process.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/program_run.h"
 #include "tools/bnk_writer.h"
@@ -72,7 +72,7 @@ class SteppingTransport final : public platform::sound::DriverTransport {
   }
 
  private:
-  sounddrv::InProcessTransport driver_;
+  sounddrv::InProcessDriver driver_;
   std::function<void()> step_;
 };
 

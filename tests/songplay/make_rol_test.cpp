@@ -183,6 +183,20 @@ RolSong PlainSong() {
   return song;
 }
 
+// A triplet grid: three ticks a beat, whose lengths the driver counts in
+// beats that are not exact, with an instrument and a volume changing where a
+// note starts (tick 9, after notes of 2, 3 and 4 ticks).
+RolSong TripletSong() {
+  RolSong song;
+  song.time_base = 3;
+  song.voice_mode = 1;
+  song.base_tempo = 90.0f;
+  song.voices[0].instruments = {{0, "PIANO"}, {9, "STRINGS"}, {18, "FLUTE"}};
+  song.voices[0].notes = RepeatNotes({{60, 2}, {64, 3}, {67, 4}}, 9);
+  song.voices[0].volumes = {{9, 0.5f}};
+  return song;
+}
+
 class MakeRolTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(dir_ / "standard.bnk", WriteBank(TestBank())); }
@@ -201,8 +215,10 @@ class MakeRolTest : public ::testing::Test {
 };
 
 TEST_F(MakeRolTest, SongsOfOurOwnComeBackAsTheSameDriverCalls) {
-  const std::vector<std::pair<std::string, RolSong>> songs = {
-      {"changing", ChangingSong()}, {"plain", PlainSong()}, {"demo", demo::DemoSong()}};
+  const std::vector<std::pair<std::string, RolSong>> songs = {{"changing", ChangingSong()},
+                                                              {"plain", PlainSong()},
+                                                              {"triplets", TripletSong()},
+                                                              {"demo", demo::DemoSong()}};
   for (const auto& [name, song] : songs) {
     SCOPED_TRACE(name);
     const ProgramResult r = RoundTrip(song);

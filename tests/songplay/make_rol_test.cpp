@@ -5,8 +5,12 @@
 // with their length and the instruments the rules give; broken files are
 // refused in one line with nothing written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -237,6 +241,29 @@ TEST_F(MakeRolTest, SongWithoutVolumesOrBendsSoundsTheSame) {
   const std::string original = ReadBytes(dir_ / "song.wav");
   EXPECT_GT(original.size(), 100000u);
   EXPECT_TRUE(original == ReadBytes(dir_ / "back.wav")) << "the samples differ";
+}
+
+// The MIDI file named on the command line may be a pipe or a FIFO, as a song
+// may: each gives the song the file itself gives.
+TEST_F(MakeRolTest, AMidiFileFromAPipeGivesWhatTheFileGives) {
+  ASSERT_EQ(RoundTrip(PlainSong()).status, 0);
+  const std::string from_file = ReadBytes(dir_ / "back.rol");
+  ASSERT_FALSE(from_file.empty());
+  ASSERT_EQ(mkfifo((dir_ / "fifo.mid").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> pipes[] = {
+      {"cat x.mid | ", "/dev/stdin"},
+      {"(cat x.mid >fifo.mid &) && ", "fifo.mid"},
+  };
+  for (const auto& [feed, input] : pipes) {
+    SCOPED_TRACE(input);
+    std::filesystem::remove(dir_ / "piped.rol");
+    const std::string command = "cd '" + dir_.path() + "' && " + feed + "timeout 60 '" +
+                                SONGPLAY_BINARY + "' --make-rol piped.rol " + input +
+                                " >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadBytes(dir_ / "err.txt");
+    EXPECT_TRUE(ReadBytes(dir_ / "piped.rol") == from_file);
+  }
 }
 
 TEST_F(MakeRolTest, InstrumentsNamedInTheFileComeFromTheBankThatWillPlayTheSong) {

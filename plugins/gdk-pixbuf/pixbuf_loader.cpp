@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/pixbuf_loader.h"
 #include "picture/shown_picture.h"
+#include "plugins/gdk-pixbuf/pixbuf_loader.h"
 
 namespace {
 
@@ -67,16 +67,16 @@ class PcxLoad {
   bool Add(const guchar* buf, size_t size, GError** error) {
     if (stage_ == Stage::kFailed) return Fail(error, failure_code_, failure_);
     if (stage_ == Stage::kSizeOnly || size == 0) return true;
-    if (held_.size() + size > picture::kLoaderMaxFileBytes) {
+    if (held_.size() + size > plugins::gdk_pixbuf::kLoaderMaxFileBytes) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                   "the file is larger than this loader takes (" +
-                      std::to_string(picture::kLoaderMaxFileBytes >> 20) + " MiB)");
+                      std::to_string(plugins::gdk_pixbuf::kLoaderMaxFileBytes >> 20) + " MiB)");
     }
     if (held_.capacity() < held_.size() + size) {
       // Grown by half at a time, never beyond the limit: a copy in flight
       // never holds twice the file.
       const size_t grown = held_.capacity() + held_.capacity() / 2;
-      held_.reserve(std::min(picture::kLoaderMaxFileBytes,
+      held_.reserve(std::min(plugins::gdk_pixbuf::kLoaderMaxFileBytes,
                              std::max(held_.size() + size, std::max(grown, size_t{1} << 16))));
     }
     held_.insert(held_.end(), buf, buf + size);
@@ -102,7 +102,7 @@ class PcxLoad {
     }
     picture::ChosenPicture chosen;
     if (const picture::LoadError e =
-            picture::ReadForChosenType(bytes, chosen, picture::kLoaderMaxPixels);
+            picture::ReadForChosenType(bytes, chosen, plugins::gdk_pixbuf::kLoaderMaxPixels);
         e != picture::LoadError::kOk) {
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, picture::LoadErrorText(e));
     }
@@ -159,11 +159,11 @@ class PcxLoad {
       std::vector<uint8_t>().swap(held_);
       return true;
     }
-    if (uint64_t(layout.width) * uint64_t(layout.height) > picture::kLoaderMaxPixels) {
+    if (uint64_t(layout.width) * uint64_t(layout.height) > plugins::gdk_pixbuf::kLoaderMaxPixels) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                   "too large: " + std::to_string(layout.width) + " x " +
                       std::to_string(layout.height) + " pixels; this loader takes at most " +
-                      std::to_string(picture::kLoaderMaxPixels) + " (4096 x 4096)");
+                      std::to_string(plugins::gdk_pixbuf::kLoaderMaxPixels) + " (4096 x 4096)");
     }
     stage_ = Stage::kData;
     return true;

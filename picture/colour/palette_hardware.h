@@ -12,7 +12,6 @@
 #include "picture/colour/colour.h"
 #include "picture/colour/display_types.h"
 #include "picture/colour/quantise.h"
-#include "picture/pcx/pcx_header.h"
 
 namespace picture {
 

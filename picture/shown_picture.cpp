@@ -128,9 +128,15 @@ Frame FrameOfValues(const DisplayType& type, const HardwareState& hw, const uint
 
 LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t max_whole_pixels) {
   out = ChosenPicture{};
-  PcxHeader header;
-  PcxLayout layout;
-  if (const LoadError e = ReadPictureHeader(bytes, header, layout); e != LoadError::kOk) return e;
+  PictureHeader header;
+  if (const LoadError e = ReadPictureHeader(bytes, header); e != LoadError::kOk) return e;
+  return ReadForChosenType(bytes, header, out, max_whole_pixels);
+}
+
+LoadError ReadForChosenType(PictureBytes& bytes, const PictureHeader& header, ChosenPicture& out,
+                            uint64_t max_whole_pixels) {
+  out = ChosenPicture{};
+  const PcxLayout& layout = header.layout;
   const int number = DisplayTypeFor(layout);
   const DisplayType& type = *FindDisplayType(number >= 0 ? number : LargestDisplayType());
   // A picture larger than every screen is taken whole, in the colours the
@@ -144,7 +150,7 @@ LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t ma
     max_height = layout.height;
   }
   std::array<uint8_t, kPcxTailPaletteBytes> work{};
-  const LoadError e = LoadPicture(bytes, work, max_width, max_height, out.picture);
+  const LoadError e = LoadPicture(bytes, header, work, max_width, max_height, out.picture);
   if (e != LoadError::kOk) return e;
   out.hw = FitHardwareFor(type, out.picture);
   out.type = &type;

@@ -54,6 +54,9 @@ struct ChosenPicture {
 // type is refused (kTooLarge) above max_whole_pixels.
 LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out,
                             uint64_t max_whole_pixels = kMaxWholePixels);
+// The same, for a caller that has read the header already.
+LoadError ReadForChosenType(PictureBytes& bytes, const PictureHeader& header, ChosenPicture& out,
+                            uint64_t max_whole_pixels = kMaxWholePixels);
 
 // The picture in the colours shown, as rows of RGB bytes at dst, stride
 // bytes apart (at least three times its width): nothing else is allocated for

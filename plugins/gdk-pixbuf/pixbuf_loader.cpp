@@ -95,14 +95,12 @@ class PcxLoad {
     picture::MemoryPictureBytes bytes(held_);
     if (stage_ == Stage::kHeader) {
       // Shorter than a header: what the bytes are tells why.
-      picture::PcxHeader header;
-      picture::PcxLayout layout;
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                  picture::LoadErrorText(picture::ReadPictureHeader(bytes, header, layout)));
+                  picture::LoadErrorText(picture::ReadPictureHeader(bytes, header_)));
     }
     picture::ChosenPicture chosen;
-    if (const picture::LoadError e =
-            picture::ReadForChosenType(bytes, chosen, plugins::gdk_pixbuf::kLoaderMaxPixels);
+    if (const picture::LoadError e = picture::ReadForChosenType(
+            bytes, header_, chosen, plugins::gdk_pixbuf::kLoaderMaxPixels);
         e != picture::LoadError::kOk) {
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, picture::LoadErrorText(e));
     }
@@ -144,12 +142,11 @@ class PcxLoad {
 
   bool HeaderArrived(GError** error) {
     picture::MemoryPictureBytes bytes(held_);
-    picture::PcxHeader header;
-    picture::PcxLayout layout;
-    if (const picture::LoadError e = picture::ReadPictureHeader(bytes, header, layout);
+    if (const picture::LoadError e = picture::ReadPictureHeader(bytes, header_);
         e != picture::LoadError::kOk) {
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, picture::LoadErrorText(e));
     }
+    const picture::PcxLayout& layout = header_.layout;
     // The size is told once, before anything is taken for the pixels; a
     // caller that sets it to nothing wanted the size alone.
     int width = layout.width, height = layout.height;
@@ -175,6 +172,8 @@ class PcxLoad {
   gpointer user_data_;
   Stage stage_ = Stage::kHeader;
   std::vector<uint8_t> held_;
+  // Read once, as soon as its bytes are in; the pixels are read after it.
+  picture::PictureHeader header_;
   GdkPixbufError failure_code_ = GDK_PIXBUF_ERROR_FAILED;
   std::string failure_;
 };

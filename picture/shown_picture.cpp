@@ -160,12 +160,13 @@ LoadError ReadForChosenType(PictureBytes& bytes, const PictureHeader& header, Ch
 void DrawRgb(const ChosenPicture& chosen, uint8_t* dst, size_t stride) {
   const LoadedPicture& picture = chosen.picture;
   if (picture.width <= 0 || picture.height <= 0) return;
+  const PictureDrawer drawer(*chosen.type, chosen.hw, picture);
   std::array<Rgb, 256> colours{};
-  const std::vector<Rgb> shown = ScreenColours(*chosen.type, chosen.hw);
+  const std::vector<Rgb>& shown = drawer.ShownColours();
   std::copy_n(shown.begin(), std::min(shown.size(), colours.size()), colours.begin());
   // The screen values go to the start of each row, and each row is then
   // widened in place from its end: value x is read before 3x is written.
-  PictureDrawer(*chosen.type, chosen.hw, picture).Draw(dst, stride);
+  drawer.Draw(dst, stride);
   for (int y = 0; y < picture.height; ++y) {
     uint8_t* row = dst + size_t(y) * stride;
     for (size_t x = size_t(picture.width); x-- > 0;) {

@@ -28,6 +28,8 @@ class PictureDrawer {
   // Every pixel's value is the screen value that shows it: the pixels can
   // be the screen as they are.
   bool ValuesUnchanged() const { return unchanged_; }
+  // The colour each screen value shows.
+  const std::vector<platform::display::Rgb>& ShownColours() const { return mapper_.Colours(); }
   // Rows of picture.width values at dst, stride bytes apart.
   void Draw(uint8_t* dst, size_t stride) const;
 

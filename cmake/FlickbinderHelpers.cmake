@@ -41,28 +41,57 @@ function(fb_without_sanitizers target)
   endforeach()
 endfunction()
 
-# fb_sanitized_copy(target copy)
-# A copy of a module target, from the same sources and with the same options,
-# built with FB_SANITIZED_COPIES into a folder of its own
-# (${CMAKE_CURRENT_BINARY_DIR}/copy). The shipped module runs without the
-# sanitizers; tests load this copy into an uninstrumented host (python3) with
-# FB_SANITIZER_RUNTIME preloaded, which the copy links to. Call it where the
-# target is made, so that its sources and imported libraries resolve the same.
+# fb_host_module(target OUTPUT_NAME name SOURCES src... EXPORTS symbol...
+#                [LIBRARIES lib...] [DEFINITIONS def...] [OPTIONS option...]
+#                [OUTPUT_DIRECTORY dir])
+# A module that other people's programs load (media players, GTK programs),
+# built from its own sources. Those programs carry no sanitizer runtime, so
+# the module is built without the sanitizers; it exports EXPORTS and nothing
+# else, through a version script made from that list, so that no template of
+# ours binds to the host's copy. With the tests and a sanitized host, a copy
+# target_sanitized is made from the same sources and options with
+# FB_SANITIZED_COPIES, hiding the same symbols, into a folder of its own
+# (${CMAKE_CURRENT_BINARY_DIR}/target_sanitized): tests load it into an
+# uninstrumented host (python3) with FB_SANITIZER_RUNTIME preloaded, which
+# the copy links to.
 set(FB_SANITIZED_COPIES "address,undefined" CACHE STRING
     "Sanitizers of the modules' test copies: address,undefined, or thread (by hand)")
-function(fb_sanitized_copy target copy)
-  get_target_property(sources ${target} SOURCES)
-  add_library(${copy} MODULE ${sources})
-  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
-                   LINK_OPTIONS LINK_DEPENDS PREFIX OUTPUT_NAME CXX_VISIBILITY_PRESET
-                   VISIBILITY_INLINES_HIDDEN)
-    get_target_property(value ${target} ${property})
-    if(value)
-      set_target_properties(${copy} PROPERTIES ${property} "${value}")
-    endif()
+function(fb_host_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY"
+                        "SOURCES;EXPORTS;LIBRARIES;DEFINITIONS;OPTIONS" ${ARGN})
+  if(NOT ARG_OUTPUT_NAME OR NOT ARG_SOURCES OR NOT ARG_EXPORTS)
+    message(FATAL_ERROR "fb_host_module(${target}) needs OUTPUT_NAME, SOURCES and EXPORTS")
+  endif()
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  list(JOIN ARG_EXPORTS "; " globals)
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global: ${globals};\n  local: *;\n};\n" @ONLY)
+  set(modules ${target})
+  if(FB_TESTS AND FB_SANITIZED_HOST)
+    list(APPEND modules ${target}_sanitized)
+  endif()
+  foreach(module IN LISTS modules)
+    add_library(${module} MODULE ${ARG_SOURCES})
+    target_include_directories(${module} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${module} PRIVATE ${ARG_LIBRARIES})
+    target_compile_definitions(${module} PRIVATE ${ARG_DEFINITIONS})
+    target_compile_options(${module} PRIVATE ${ARG_OPTIONS})
+    target_link_options(${module} PRIVATE -Wl,-z,defs -Wl,--version-script=${map})
+    set_target_properties(${module} PROPERTIES
+      PREFIX lib OUTPUT_NAME ${ARG_OUTPUT_NAME} LINK_DEPENDS ${map}
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    # Whatever the build adds (the sanitizers, the fuzzer's instrumentation)
+    # stays out of what the host loads.
+    fb_without_sanitizers(${module})
   endforeach()
-  # Whatever else the build adds (the fuzzer's instrumentation) goes too.
-  fb_without_sanitizers(${copy})
+  if(ARG_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
+  if(NOT TARGET ${target}_sanitized)
+    return()
+  endif()
+  set(copy ${target}_sanitized)
+  set_target_properties(${copy} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${copy})
   target_compile_options(${copy} PRIVATE -fsanitize=${FB_SANITIZED_COPIES} -fno-omit-frame-pointer)
   if(FB_SANITIZED_COPIES MATCHES "undefined")
     target_compile_options(${copy} PRIVATE -fno-sanitize-recover=undefined)
@@ -74,8 +103,6 @@ function(fb_sanitized_copy target copy)
   else()
     target_link_options(${copy} PRIVATE -fsanitize=${FB_SANITIZED_COPIES} -shared-libsan)
   endif()
-  set_target_properties(${copy} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${copy})
 endfunction()
 
 # The host of the sanitized copies in tests, FB_SANITIZED_HOST, and its

@@ -79,13 +79,23 @@ LoadError ReadPictureHeader(PictureBytes& bytes, PcxHeader& header, PcxLayout& l
   return FromPcxError(CheckPcxHeader(header, layout));
 }
 
+LoadError ReadPictureHeader(PictureBytes& bytes, PictureHeader& out) {
+  return ReadPictureHeader(bytes, out.header, out.layout);
+}
+
 LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_width, int max_height,
                       LoadedPicture& out) {
   out = LoadedPicture{};
-  PcxHeader header;
-  PcxLayout layout;
-  if (const LoadError e = ReadPictureHeader(bytes, header, layout); e != LoadError::kOk) return e;
+  PictureHeader header;
+  if (const LoadError e = ReadPictureHeader(bytes, header); e != LoadError::kOk) return e;
+  return LoadPicture(bytes, header, work, max_width, max_height, out);
+}
 
+LoadError LoadPicture(PictureBytes& bytes, const PictureHeader& read, std::span<uint8_t> work,
+                      int max_width, int max_height, LoadedPicture& out) {
+  out = LoadedPicture{};
+  const PcxHeader& header = read.header;
+  const PcxLayout& layout = read.layout;
   const uint64_t size = bytes.Size();
   uint64_t data_end = size;
   if (!layout.true_colour) {

@@ -69,6 +69,14 @@ struct LoadedPicture {
 // The header alone.
 LoadError ReadPictureHeader(PictureBytes& bytes, PcxHeader& header, PcxLayout& layout);
 
+// A header read and checked by ReadPictureHeader, handed on so that one load
+// reads it once.
+struct PictureHeader {
+  PcxHeader header;
+  PcxLayout layout;
+};
+LoadError ReadPictureHeader(PictureBytes& bytes, PictureHeader& out);
+
 // The most pixels a picture read whole may have (an 8192 x 8192 picture).
 constexpr uint64_t kMaxWholePixels = uint64_t{64} << 20;
 
@@ -78,5 +86,8 @@ constexpr uint64_t kMaxWholePixels = uint64_t{64} << 20;
 // palette on its way (kPcxTailPaletteBytes at least).
 LoadError LoadPicture(PictureBytes& bytes, std::span<uint8_t> work, int max_width, int max_height,
                       LoadedPicture& out);
+// The same, with the header these bytes begin with already read.
+LoadError LoadPicture(PictureBytes& bytes, const PictureHeader& header, std::span<uint8_t> work,
+                      int max_width, int max_height, LoadedPicture& out);
 
 }  // namespace picture

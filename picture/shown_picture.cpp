@@ -128,9 +128,15 @@ Frame FrameOfValues(const DisplayType& type, const HardwareState& hw, const uint
 
 LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t max_whole_pixels) {
   out = ChosenPicture{};
-  PcxHeader header;
-  PcxLayout layout;
-  if (const LoadError e = ReadPictureHeader(bytes, header, layout); e != LoadError::kOk) return e;
+  PictureHeader header;
+  if (const LoadError e = ReadPictureHeader(bytes, header); e != LoadError::kOk) return e;
+  return ReadForChosenType(bytes, header, out, max_whole_pixels);
+}
+
+LoadError ReadForChosenType(PictureBytes& bytes, const PictureHeader& header, ChosenPicture& out,
+                            uint64_t max_whole_pixels) {
+  out = ChosenPicture{};
+  const PcxLayout& layout = header.layout;
   const int number = DisplayTypeFor(layout);
   const DisplayType& type = *FindDisplayType(number >= 0 ? number : LargestDisplayType());
   // A picture larger than every screen is taken whole, in the colours the
@@ -144,7 +150,7 @@ LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t ma
     max_height = layout.height;
   }
   std::array<uint8_t, kPcxTailPaletteBytes> work{};
-  const LoadError e = LoadPicture(bytes, work, max_width, max_height, out.picture);
+  const LoadError e = LoadPicture(bytes, header, work, max_width, max_height, out.picture);
   if (e != LoadError::kOk) return e;
   out.hw = FitHardwareFor(type, out.picture);
   out.type = &type;
@@ -154,12 +160,13 @@ LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out, uint64_t ma
 void DrawRgb(const ChosenPicture& chosen, uint8_t* dst, size_t stride) {
   const LoadedPicture& picture = chosen.picture;
   if (picture.width <= 0 || picture.height <= 0) return;
+  const PictureDrawer drawer(*chosen.type, chosen.hw, picture);
   std::array<Rgb, 256> colours{};
-  const std::vector<Rgb> shown = ScreenColours(*chosen.type, chosen.hw);
+  const std::vector<Rgb>& shown = drawer.ShownColours();
   std::copy_n(shown.begin(), std::min(shown.size(), colours.size()), colours.begin());
   // The screen values go to the start of each row, and each row is then
   // widened in place from its end: value x is read before 3x is written.
-  PictureDrawer(*chosen.type, chosen.hw, picture).Draw(dst, stride);
+  drawer.Draw(dst, stride);
   for (int y = 0; y < picture.height; ++y) {
     uint8_t* row = dst + size_t(y) * stride;
     for (size_t x = size_t(picture.width); x-- > 0;) {

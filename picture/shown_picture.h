@@ -28,6 +28,8 @@ class PictureDrawer {
   // Every pixel's value is the screen value that shows it: the pixels can
   // be the screen as they are.
   bool ValuesUnchanged() const { return unchanged_; }
+  // The colour each screen value shows.
+  const std::vector<platform::display::Rgb>& ShownColours() const { return mapper_.Colours(); }
   // Rows of picture.width values at dst, stride bytes apart.
   void Draw(uint8_t* dst, size_t stride) const;
 
@@ -53,6 +55,9 @@ struct ChosenPicture {
 // Reads the picture as ShowOnChosenType shows it. One larger than every
 // type is refused (kTooLarge) above max_whole_pixels.
 LoadError ReadForChosenType(PictureBytes& bytes, ChosenPicture& out,
+                            uint64_t max_whole_pixels = kMaxWholePixels);
+// The same, for a caller that has read the header already.
+LoadError ReadForChosenType(PictureBytes& bytes, const PictureHeader& header, ChosenPicture& out,
                             uint64_t max_whole_pixels = kMaxWholePixels);
 
 // The picture in the colours shown, as rows of RGB bytes at dst, stride

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
   platform::PosixDos files;
   songplay::PipedSongDos dos(files);
-  if (!line.songs.empty() && !dos.HoldWhenPiped(line.songs[0], &error)) {
+  // --make-rol reads its MIDI file once, itself, pipe or not.
+  if (!line.songs.empty() && line.make_rol.empty() && !dos.HoldWhenPiped(line.songs[0], &error)) {
     cli::PrintNamedLine(stderr, name, error);
     return 1;
   }

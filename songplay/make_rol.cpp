@@ -31,9 +31,41 @@ constexpr off_t kMaxMidiBytes = 16 << 20;
 // Past this a listener hears notes off the beat.
 constexpr double kAudibleErrorMs = 20;
 
+// A pipe or FIFO the user named (<(cat tune.mid)): waiting for its writer is
+// what they asked for. It is read as it comes, to its end.
+bool ReadMidiPipe(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  uint8_t chunk[65536];
+  bool ok = true;
+  while (bytes->size() <= static_cast<size_t>(kMaxMidiBytes)) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::strerror(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + n);
+  }
+  close(fd);
+  if (ok && bytes->size() > static_cast<size_t>(kMaxMidiBytes)) {
+    *error = "is too large for a MIDI song (more than " + std::to_string(kMaxMidiBytes) + " bytes)";
+    ok = false;
+  }
+  return ok;
+}
+
 // *path becomes the name it was found under: as given, or in another letter
 // case (files copied from DOS disks are often upper case).
 bool ReadMidiBytes(std::string* path, std::vector<uint8_t>* bytes, std::string* error) {
+  struct stat named {};
+  if (stat(path->c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+    return ReadMidiPipe(*path, bytes, error);
+  }
   int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     const std::string resolved = platform::PosixDos::ResolveCase(*path);

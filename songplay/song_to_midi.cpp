@@ -30,9 +30,14 @@ constexpr int kDefaultTempo = sounddrv::kDefaultTempo;
 constexpr int kSlowestTempoEvent = 4;
 constexpr int kSlowTickScale = 4;
 
-// At one tick a note ends before anything else happens, as in the driver.
+// At one tick a note ends before anything else happens, and a note starts
+// after the instrument, volume and bend of that tick, as the player gives
+// them. The driver counts a note's start by adding up lengths in beats that
+// are not exact on a grid such as three ticks a beat, so a note may come a
+// hair before a change of its own tick: in the file both are at that tick.
 constexpr int kRankNoteOff = 0;
 constexpr int kRankEvent = 1;
+constexpr int kRankNoteOn = 2;
 
 constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kProgramChange = 0xC0;
@@ -191,7 +196,7 @@ MidiTrack VoiceTrack(int voice, bool drum, std::vector<NotatedEvent> events,
         if (velocity <= 0) break;  // silent: a velocity of 0 would be a note-off
         const uint8_t note =
             drum ? static_cast<uint8_t>(GeneralMidiDrumNote(voice)) : Data(60L + e.pitch);
-        track.Add(at, kRankEvent, {static_cast<uint8_t>(kNoteOn | channel), note, Data(velocity)});
+        track.Add(at, kRankNoteOn, {static_cast<uint8_t>(kNoteOn | channel), note, Data(velocity)});
         track.Add(tick(NoteEnd(e)), kRankNoteOff,
                   {static_cast<uint8_t>(kNoteOff | channel), note, 64});
         break;

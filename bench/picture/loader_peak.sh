@@ -10,7 +10,7 @@
 # gir1.2-gdkpixbuf-2.0.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MODULE=$(realpath "${1:-build/test/picture/libpixbufloader-flickbinder-pcx.so}")
+MODULE=$(realpath "${1:-build/test/plugins/gdk-pixbuf/libpixbufloader-flickbinder-pcx.so}")
 [ -f "$MODULE" ] || { echo "loader_peak.sh: no loader module $MODULE (build fb_pixbuf_loader)" >&2; exit 1; }
 QUERY=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
 WORK=$(mktemp -d)

@@ -5,6 +5,7 @@
 
 namespace picture {
 
+using platform::display::CgaColours;
 using platform::display::Rgb;
 
 Rgb EgaColour(uint8_t value) {
@@ -32,6 +33,16 @@ uint8_t EgaRegisterForCga(int colour) {
   if (colour == 6) return 0x14;  // brown: red plus low green
   // The intensity bit lights the three one-third bits.
   return (colour & 8) ? static_cast<uint8_t>(rgb | 0x38) : rgb;
+}
+
+std::array<Rgb, 4> CgaFourColours(const CgaSettings& s) {
+  static constexpr uint8_t kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
+  const auto& cga = CgaColours();
+  std::array<Rgb, 4> out{};
+  out[0] = cga[s.background & 0x0F];
+  const int set = std::min<int>(s.palette, 2);
+  for (int i = 0; i < 3; ++i) out[i + 1] = cga[kSets[set][i] + (s.intensity ? 8 : 0)];
+  return out;
 }
 
 }  // namespace picture

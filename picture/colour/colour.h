@@ -41,4 +41,17 @@ inline uint8_t EightToDac(uint8_t v) {
 // two as near.
 uint8_t NearestDacLevel(double v);
 
+// CGA 320 x 200 colour settings: background colour, one of the three
+// foreground palettes (0 green/red/brown, 1 cyan/magenta/grey, 2 the
+// colour-burst-off set cyan/red/grey) and its intensity.
+struct CgaSettings {
+  uint8_t background = 0;
+  uint8_t palette = 1;
+  bool intensity = true;
+  friend bool operator==(const CgaSettings&, const CgaSettings&) = default;
+};
+
+// The four colours a CGA shows with these settings.
+std::array<platform::display::Rgb, 4> CgaFourColours(const CgaSettings& settings);
+
 }  // namespace picture

@@ -12,7 +12,6 @@
 #include "picture/colour/colour.h"
 #include "picture/colour/display_types.h"
 #include "picture/colour/quantise.h"
-#include "picture/pcx/pcx_header.h"
 
 namespace picture {
 
@@ -80,6 +79,8 @@ class ScreenMapper {
   // dst_stride bytes apart: each colour a picture has is looked up once, the
   // colours that share a cell of the colour cube together.
   void MapRows(const uint8_t* rgb, int width, int height, uint8_t* dst, size_t dst_stride) const;
+  // The screen's colours it maps to, by screen value.
+  const std::vector<platform::display::Rgb>& Colours() const { return colours_; }
 
  private:
   std::vector<platform::display::Rgb> colours_;

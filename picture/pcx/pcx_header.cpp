@@ -120,16 +120,6 @@ PcxError CheckPcxHeader(const PcxHeader& h, PcxLayout& layout) {
   return PcxError::kOk;
 }
 
-std::array<Rgb, 4> CgaFourColours(const CgaSettings& s) {
-  static constexpr uint8_t kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
-  const auto& cga = CgaColours();
-  std::array<Rgb, 4> out{};
-  out[0] = cga[s.background & 0x0F];
-  const int set = std::min<int>(s.palette, 2);
-  for (int i = 0; i < 3; ++i) out[i + 1] = cga[kSets[set][i] + (s.intensity ? 8 : 0)];
-  return out;
-}
-
 PictureColours HeaderColours(const PcxHeader& h, const PcxLayout& layout) {
   PictureColours c;
   c.count = std::min(layout.colours, 16);

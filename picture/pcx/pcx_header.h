@@ -62,19 +62,6 @@ PcxHeader ReadPcxHeader(std::span<const uint8_t, kPcxHeaderBytes> bytes);
 PcxError ShortFileError(std::span<const uint8_t> start);
 PcxError CheckPcxHeader(const PcxHeader& header, PcxLayout& layout);
 
-// CGA 320 x 200 colour settings: background colour, one of the three
-// foreground palettes (0 green/red/brown, 1 cyan/magenta/grey, 2 the
-// colour-burst-off set cyan/red/grey) and its intensity.
-struct CgaSettings {
-  uint8_t background = 0;
-  uint8_t palette = 1;
-  bool intensity = true;
-  friend bool operator==(const CgaSettings&, const CgaSettings&) = default;
-};
-
-// The four colours a CGA shows with these settings.
-std::array<platform::display::Rgb, 4> CgaFourColours(const CgaSettings& settings);
-
 // The colours of an indexed picture.
 struct PictureColours {
   int count = 0;  // entries in use: 2, 4, 8, 16 or 256

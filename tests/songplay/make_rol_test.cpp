@@ -5,8 +5,12 @@
 // with their length and the instruments the rules give; broken files are
 // refused in one line with nothing written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -180,6 +184,20 @@ RolSong PlainSong() {
   return song;
 }
 
+// A triplet grid: three ticks a beat, whose lengths the driver counts in
+// beats that are not exact, with an instrument and a volume changing where a
+// note starts (tick 9, after notes of 2, 3 and 4 ticks).
+RolSong TripletSong() {
+  RolSong song;
+  song.time_base = 3;
+  song.voice_mode = 1;
+  song.base_tempo = 90.0f;
+  song.voices[0].instruments = {{0, "PIANO"}, {9, "STRINGS"}, {18, "FLUTE"}};
+  song.voices[0].notes = RepeatNotes({{60, 2}, {64, 3}, {67, 4}}, 9);
+  song.voices[0].volumes = {{9, 0.5f}};
+  return song;
+}
+
 class MakeRolTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(dir_ / "standard.bnk", WriteBank(TestBank())); }
@@ -198,8 +216,10 @@ class MakeRolTest : public ::testing::Test {
 };
 
 TEST_F(MakeRolTest, SongsOfOurOwnComeBackAsTheSameDriverCalls) {
-  const std::vector<std::pair<std::string, RolSong>> songs = {
-      {"changing", ChangingSong()}, {"plain", PlainSong()}, {"demo", demo::DemoSong()}};
+  const std::vector<std::pair<std::string, RolSong>> songs = {{"changing", ChangingSong()},
+                                                              {"plain", PlainSong()},
+                                                              {"triplets", TripletSong()},
+                                                              {"demo", demo::DemoSong()}};
   for (const auto& [name, song] : songs) {
     SCOPED_TRACE(name);
     const ProgramResult r = RoundTrip(song);
@@ -218,6 +238,29 @@ TEST_F(MakeRolTest, SongWithoutVolumesOrBendsSoundsTheSame) {
   const std::string original = ReadBytes(dir_ / "song.wav");
   EXPECT_GT(original.size(), 100000u);
   EXPECT_TRUE(original == ReadBytes(dir_ / "back.wav")) << "the samples differ";
+}
+
+// The MIDI file named on the command line may be a pipe or a FIFO, as a song
+// may: each gives the song the file itself gives.
+TEST_F(MakeRolTest, AMidiFileFromAPipeGivesWhatTheFileGives) {
+  ASSERT_EQ(RoundTrip(PlainSong()).status, 0);
+  const std::string from_file = ReadBytes(dir_ / "back.rol");
+  ASSERT_FALSE(from_file.empty());
+  ASSERT_EQ(mkfifo((dir_ / "fifo.mid").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> pipes[] = {
+      {"cat x.mid | ", "/dev/stdin"},
+      {"(cat x.mid >fifo.mid &) && ", "fifo.mid"},
+  };
+  for (const auto& [feed, input] : pipes) {
+    SCOPED_TRACE(input);
+    std::filesystem::remove(dir_ / "piped.rol");
+    const std::string command = "cd '" + dir_.path() + "' && " + feed + "timeout 60 '" +
+                                SONGPLAY_BINARY + "' --make-rol piped.rol " + input +
+                                " >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadBytes(dir_ / "err.txt");
+    EXPECT_TRUE(ReadBytes(dir_ / "piped.rol") == from_file);
+  }
 }
 
 TEST_F(MakeRolTest, InstrumentsNamedInTheFileComeFromTheBankThatWillPlayTheSong) {

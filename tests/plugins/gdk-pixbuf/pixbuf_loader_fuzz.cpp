@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "picture/pixbuf_loader.h"
+#include "plugins/gdk-pixbuf/pixbuf_loader.h"
 
 extern "C" void fill_vtable(GdkPixbufModule* module);
 
@@ -57,7 +57,7 @@ void Updated(GdkPixbuf*, int x, int y, int width, int height, gpointer data) {
 void CheckPixbuf(GdkPixbuf* pixbuf) {
   const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
   Check(width >= 1 && height >= 1);
-  Check(uint64_t(width) * uint64_t(height) <= picture::kLoaderMaxPixels);
+  Check(uint64_t(width) * uint64_t(height) <= plugins::gdk_pixbuf::kLoaderMaxPixels);
   Check(gdk_pixbuf_get_n_channels(pixbuf) == 3 && !gdk_pixbuf_get_has_alpha(pixbuf));
 }
 

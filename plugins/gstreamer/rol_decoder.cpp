@@ -1,21 +1,21 @@
-// The GStreamer plugin for ROL songs: a type finder that knows a song by its
-// structure, and a decoder that renders the whole song to raw audio with the
+// The ROL song decoder: renders the whole song to raw audio with the
 // driver's own synthesis, seekable anywhere. It runs inside media players:
 // nothing here exits, prints or lets an exception out; every failure is a
 // GStreamer error message.
 
+#include "plugins/gstreamer/rol_decoder.h"
+
 #include <gst/base/gstadapter.h>
-#include <gst/gst.h>
 
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "plugins/gstreamer/rol_typefind.h"
 #include "song/bank_places.h"
 #include "song/scheduler.h"
 #include "song/song_render.h"
-#include "song/song_sniff.h"
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -24,19 +24,11 @@
 #endif
 #endif
 
-#ifndef PACKAGE
-#define PACKAGE "flickbinder"
-#endif
 #ifndef FB_PACKAGE_BANK
 #define FB_PACKAGE_BANK "/usr/share/flickbinder/standard.bnk"
 #endif
-#ifndef FB_VERSION
-#define FB_VERSION "0"
-#endif
-
 namespace {
 
-constexpr char kMediaType[] = "audio/x-rol";
 constexpr char kBankFile[] = "standard.bnk";
 constexpr int64_t kSamplesPerBuffer = 4096;
 
@@ -176,8 +168,8 @@ FbRolDec* Decoder(gpointer object) {
 
 G_DEFINE_TYPE(FbRolDec, fb_rol_dec, GST_TYPE_ELEMENT)
 
-GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-rol"));
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(plugins::gstreamer::kRolMediaType));
 GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format=(string)S16LE, layout=(string)interleaved, "
@@ -702,38 +694,13 @@ void fb_rol_dec_init(FbRolDec* self) {
   Releasing(self);
 }
 
-void TypeFind(GstTypeFind* find, gpointer) {
-  try {
-    const guint64 length = gst_type_find_get_length(find);
-    const song::Peek peek = [find](int64_t offset, size_t size) -> const uint8_t* {
-      return gst_type_find_peek(find, offset, static_cast<guint>(size));
-    };
-    const song::SongLikeness likeness =
-        song::SniffSong(peek, length == 0 ? -1 : static_cast<int64_t>(length));
-    // Structure alone, never a signature: below every real one.
-    if (likeness == song::SongLikeness::kWhole) {
-      gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_POSSIBLE + 5, kMediaType);
-    } else if (likeness == song::SongLikeness::kPartly) {
-      gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_POSSIBLE - 10, kMediaType);
-    }
-  } catch (...) {
-  }
-}
-
-gboolean PluginInit(GstPlugin* plugin) {
-  GST_DEBUG_CATEGORY_INIT(rol_debug, "fbroldec", 0, "ROL song decoder");
-  GstCaps* caps = gst_caps_new_empty_simple(kMediaType);
-  const gboolean found = gst_type_find_register(plugin, kMediaType, GST_RANK_MARGINAL, TypeFind,
-                                                "rol", caps, nullptr, nullptr);
-  gst_caps_unref(caps);
-  return found &&
-         gst_element_register(plugin, "fbroldec", GST_RANK_MARGINAL, fb_rol_dec_get_type());
-}
-
 }  // namespace
 
-extern "C" {
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, flickbinder,
-                  "ROL songs: a type finder and a decoder", PluginInit, FB_VERSION, "MIT/X11",
-                  "flickbinder", "file:///usr/share/doc/flickbinder/")
+namespace plugins::gstreamer {
+
+bool RegisterRolDecoder(GstPlugin* plugin) {
+  GST_DEBUG_CATEGORY_INIT(rol_debug, "fbroldec", 0, "ROL song decoder");
+  return gst_element_register(plugin, "fbroldec", GST_RANK_MARGINAL, fb_rol_dec_get_type());
 }
+
+}  // namespace plugins::gstreamer

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace picture {
+namespace plugins::gdk_pixbuf {
 
 constexpr uint64_t kLoaderMaxPixels = uint64_t{1} << 24;
 constexpr size_t kLoaderMaxFileBytes = size_t{2 * 3 * kLoaderMaxPixels} + (size_t{1} << 20);
 
-}  // namespace picture
+}  // namespace plugins::gdk_pixbuf

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/pixbuf_loader.h"
 #include "picture/shown_picture.h"
+#include "plugins/gdk-pixbuf/pixbuf_loader.h"
 
 namespace {
 
@@ -67,16 +67,16 @@ class PcxLoad {
   bool Add(const guchar* buf, size_t size, GError** error) {
     if (stage_ == Stage::kFailed) return Fail(error, failure_code_, failure_);
     if (stage_ == Stage::kSizeOnly || size == 0) return true;
-    if (held_.size() + size > picture::kLoaderMaxFileBytes) {
+    if (held_.size() + size > plugins::gdk_pixbuf::kLoaderMaxFileBytes) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                   "the file is larger than this loader takes (" +
-                      std::to_string(picture::kLoaderMaxFileBytes >> 20) + " MiB)");
+                      std::to_string(plugins::gdk_pixbuf::kLoaderMaxFileBytes >> 20) + " MiB)");
     }
     if (held_.capacity() < held_.size() + size) {
       // Grown by half at a time, never beyond the limit: a copy in flight
       // never holds twice the file.
       const size_t grown = held_.capacity() + held_.capacity() / 2;
-      held_.reserve(std::min(picture::kLoaderMaxFileBytes,
+      held_.reserve(std::min(plugins::gdk_pixbuf::kLoaderMaxFileBytes,
                              std::max(held_.size() + size, std::max(grown, size_t{1} << 16))));
     }
     held_.insert(held_.end(), buf, buf + size);
@@ -95,14 +95,12 @@ class PcxLoad {
     picture::MemoryPictureBytes bytes(held_);
     if (stage_ == Stage::kHeader) {
       // Shorter than a header: what the bytes are tells why.
-      picture::PcxHeader header;
-      picture::PcxLayout layout;
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                  picture::LoadErrorText(picture::ReadPictureHeader(bytes, header, layout)));
+                  picture::LoadErrorText(picture::ReadPictureHeader(bytes, header_)));
     }
     picture::ChosenPicture chosen;
-    if (const picture::LoadError e =
-            picture::ReadForChosenType(bytes, chosen, picture::kLoaderMaxPixels);
+    if (const picture::LoadError e = picture::ReadForChosenType(
+            bytes, header_, chosen, plugins::gdk_pixbuf::kLoaderMaxPixels);
         e != picture::LoadError::kOk) {
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, picture::LoadErrorText(e));
     }
@@ -144,12 +142,11 @@ class PcxLoad {
 
   bool HeaderArrived(GError** error) {
     picture::MemoryPictureBytes bytes(held_);
-    picture::PcxHeader header;
-    picture::PcxLayout layout;
-    if (const picture::LoadError e = picture::ReadPictureHeader(bytes, header, layout);
+    if (const picture::LoadError e = picture::ReadPictureHeader(bytes, header_);
         e != picture::LoadError::kOk) {
       return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, picture::LoadErrorText(e));
     }
+    const picture::PcxLayout& layout = header_.layout;
     // The size is told once, before anything is taken for the pixels; a
     // caller that sets it to nothing wanted the size alone.
     int width = layout.width, height = layout.height;
@@ -159,11 +156,11 @@ class PcxLoad {
       std::vector<uint8_t>().swap(held_);
       return true;
     }
-    if (uint64_t(layout.width) * uint64_t(layout.height) > picture::kLoaderMaxPixels) {
+    if (uint64_t(layout.width) * uint64_t(layout.height) > plugins::gdk_pixbuf::kLoaderMaxPixels) {
       return Fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                   "too large: " + std::to_string(layout.width) + " x " +
                       std::to_string(layout.height) + " pixels; this loader takes at most " +
-                      std::to_string(picture::kLoaderMaxPixels) + " (4096 x 4096)");
+                      std::to_string(plugins::gdk_pixbuf::kLoaderMaxPixels) + " (4096 x 4096)");
     }
     stage_ = Stage::kData;
     return true;
@@ -175,6 +172,8 @@ class PcxLoad {
   gpointer user_data_;
   Stage stage_ = Stage::kHeader;
   std::vector<uint8_t> held_;
+  // Read once, as soon as its bytes are in; the pixels are read after it.
+  picture::PictureHeader header_;
   GdkPixbufError failure_code_ = GDK_PIXBUF_ERROR_FAILED;
   std::string failure_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace song {
@@ -57,7 +58,15 @@ int Outcome(int16_t ax) {
 }  // namespace
 
 int16_t Scheduler::Call(uint16_t function, std::initializer_list<platform::sound::DriverArg> args) {
-  return driver_->Call(function, std::span(args.begin(), args.size()));
+  // A lost driver reads as one that refuses everything, as SoundDriverCall
+  // answers.
+  if (driver_lost_) return 0;
+  const std::optional<int16_t> ax = driver_->Call(function, std::span(args.begin(), args.size()));
+  if (!ax) {
+    driver_lost_ = true;
+    return 0;
+  }
+  return *ax;
 }
 
 void Scheduler::SwitchPlaying(bool on) {

@@ -31,14 +31,6 @@ constexpr char kBankName[] = "standard.bnk";
 
 namespace fn = platform::sound::fn;
 
-// Where a scheduler's driver calls go: the resident driver, or a driver in
-// the same process. 0 is a refusal, as from the driver itself.
-class DriverPort {
- public:
-  virtual ~DriverPort() = default;
-  virtual int16_t Call(uint16_t function, std::span<const platform::sound::DriverArg> args) = 0;
-};
-
 struct VoiceEvent {
   EventKind kind = EventKind::kNone;
   int16_t time = -1;
@@ -51,9 +43,10 @@ struct ChosenEvent {
 
 class Scheduler {
  public:
-  // Files are read through `dos`; `pause_ms` is how long to rest between
+  // Files are read through `dos`; the calls go to `driver` (the resident
+  // driver, or one in this process); `pause_ms` is how long to rest between
   // polls of a busy driver.
-  Scheduler(platform::Dos& dos, DriverPort& driver, int pause_ms = 2)
+  Scheduler(platform::Dos& dos, platform::sound::DriverTransport& driver, int pause_ms = 2)
       : dos_(&dos), driver_(&driver), pause_ms_(pause_ms), reader_(dos) {}
   ~Scheduler() { EndSong(); }
   Scheduler(const Scheduler&) = delete;
@@ -78,6 +71,8 @@ class Scheduler {
   void EndSong();
 
   bool PlayStarted() const { return play_started_; }
+  // True once the driver could no longer be reached; nothing is sent after.
+  bool DriverLost() const { return driver_lost_; }
   SongReader& Reader() { return reader_; }
   TimbreCache& Timbres() { return timbres_; }
   const SongFile& Song() const { return song_; }
@@ -89,7 +84,8 @@ class Scheduler {
   int SendEvent(EventKind kind, EventRecord record);
 
   platform::Dos* dos_;
-  DriverPort* driver_;
+  platform::sound::DriverTransport* driver_;
+  bool driver_lost_ = false;
   int pause_ms_;
   bool play_started_ = false;
   int16_t time_base_ = 0;

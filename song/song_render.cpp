@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <mutex>
+#include <optional>
 
 #include "song/memory_files.h"
 #include "song/scheduler.h"
-#include "sounddrv/driver.h"
-#include "sounddrv/fm/chip.h"
-#include "sounddrv/frame.h"
-#include "sounddrv/sequencer.h"
+#include "sounddrv/in_process.h"
 
 namespace song {
 
@@ -22,7 +19,7 @@ using sounddrv::Beats;
 __extension__ typedef __int128 Wide;
 
 constexpr char kSongName[] = "song.rol";
-constexpr int64_t kChipRate = sounddrv::fm::kChipRate;
+constexpr int64_t kChipRate = sounddrv::kChipRate;
 constexpr int64_t kSamplesPerMinute = 60 * kChipRate;
 // Every 1225 output samples fall exactly on a chip sample (1381 of them):
 // 44100 / 49716 reduced. A render started there lines up with one from the
@@ -79,22 +76,6 @@ Clock ClockAt(const std::vector<TempoChange>& changes, int64_t at, Beats beat = 
   return clock;
 }
 
-struct ChasedVoice {
-  bool has_timbre = false;
-  Beats timbre_time = 0;
-  sounddrv::Timbre timbre{};
-  bool has_volume = false;
-  Beats volume_time = 0;
-  int32_t volume_num = 0;
-  int32_t volume_den = 1;
-  bool has_bend = false;
-  Beats bend_time = 0;
-  double bend = 0;
-  bool has_note = false;
-  int pitch = 0;
-  Beats note_end = 0;
-};
-
 }  // namespace
 
 // What a render needs besides the song: the tempo changes in time order and
@@ -105,42 +86,42 @@ struct SongRenderer::Timeline {
 };
 
 // One render from a point of the song: a scheduler feeding a driver of its own
-// through a port that, before that point, takes the song's events without
+// through a transport that, before that point, takes the song's events without
 // sounding them and keeps what they leave behind (tempo, each voice's
 // instrument, volume, bend and sounding note), then sets the driver up as a
 // render from the start stands there and lets everything later through.
-struct SongRenderer::Play final : public DriverPort {
+struct SongRenderer::Play final : public ps::DriverTransport {
   Play(const std::shared_ptr<const std::vector<uint8_t>>& song,
        const std::shared_ptr<const std::vector<uint8_t>>& bank, Beats from)
       : chase_from(from), chasing(from > 0), scheduler(files, *this, 0) {
     files.Add(kSongName, song);
     files.Add(kBankName, bank);
-    sounddrv::DriverConfig config;
-    config.offline = false;  // refusals answer at once; this object renders
-    config.refusal_wait_ms = 0;
-    sounddrv::DriverInit(driver, config);
+    driver.BeginPulled();
   }
 
-  int16_t Call(uint16_t function, std::span<const ps::DriverArg> args) override;
-  int16_t Forward(uint16_t function, const int16_t* w, int count);
+  ps::IdentityReply FetchIdentity(uint8_t (&bytes)[ps::kIdentityBytes]) override {
+    return driver.FetchIdentity(bytes);
+  }
+  std::optional<int16_t> Call(uint16_t function, std::span<const ps::DriverArg> args) override;
+  std::optional<int16_t> Forward(uint16_t function, std::span<const ps::DriverArg> args);
   // What a call before the chase point becomes.
   enum class Route { kKept, kSetUp, kAfterPoint };
   Route Absorb(uint16_t function, const int16_t* w, int16_t* ax);
   void FinishChase();
   bool Active(int voice) const { return voice >= 0 && voice < (percussive ? 11 : 9); }
 
-  // Rendering, with the driver's lock held.
-  void RenderChip(int64_t count);
+  // Rendering, into `pending`.
+  void RenderChip(int64_t count) { driver.RenderChip(count, resample, &pending); }
   void RenderRefused();
   // False when it stopped at kMaxWaitSamples with sound still to come.
-  bool RenderUntilIdle();
+  bool RenderUntilIdle() { return driver.RenderUntilIdle(kMaxWaitSamples, resample, &pending); }
   // One piece more: feeds the scheduler, or renders. False when nothing more
   // can come.
   bool Step();
   size_t Available() const { return pending.size() - read; }
 
   MemoryFiles files;
-  sounddrv::Driver driver;
+  sounddrv::InProcessDriver driver;
   // Walking only (no driver): what the song sends, for the timeline.
   bool walk_only = false;
   Timeline walked;
@@ -155,25 +136,24 @@ struct SongRenderer::Play final : public DriverPort {
   int current_voice = 0;
   bool percussive = false;
   std::array<Beats, sounddrv::kVoiceCount> cursors{};
-  std::array<ChasedVoice, sounddrv::kVoiceCount> chased{};
+  std::array<sounddrv::StandingVoice, sounddrv::kVoiceCount> chased{};
 
   uint16_t refused_function = 0;
   bool lost = false;
   bool fed_all = false;
 
-  std::vector<int16_t> native = std::vector<int16_t>(kStepSamples);
-  std::vector<int16_t> resampled = std::vector<int16_t>(kStepSamples);
   std::vector<int16_t> pending;
   size_t read = 0;
   Scheduler scheduler;
 };
 
-int16_t SongRenderer::Play::Call(uint16_t function, std::span<const ps::DriverArg> args) {
+std::optional<int16_t> SongRenderer::Play::Call(uint16_t function,
+                                                std::span<const ps::DriverArg> args) {
   uint16_t raw[ps::kMaxWords];
   const int count = ps::FlattenDriverArgs(args, raw);
   if (count < 0 || sounddrv::WordsForFunction(function) > count || lost) {
     lost = true;
-    return 0;
+    return std::nullopt;
   }
   int16_t w[ps::kMaxWords];
   for (int i = 0; i < count; ++i) w[i] = static_cast<int16_t>(raw[i]);
@@ -189,7 +169,7 @@ int16_t SongRenderer::Play::Call(uint16_t function, std::span<const ps::DriverAr
         break;
     }
   }
-  return Forward(function, w, count);
+  return Forward(function, args);
 }
 
 // Before the chase point: keeps what a call leaves behind and answers as the
@@ -231,7 +211,7 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
       if (cursor >= chase_from) {
         return Route::kAfterPoint;
       }
-      ChasedVoice& v = chased[current_voice];
+      sounddrv::StandingVoice& v = chased[current_voice];
       if (length > 0) {
         v.has_note = cursor + length > chase_from;
         v.pitch = w[0];
@@ -254,7 +234,7 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
         return Route::kAfterPoint;
       }
       walked.end = std::max(walked.end, t);
-      ChasedVoice& v = chased[current_voice];
+      sounddrv::StandingVoice& v = chased[current_voice];
       if (function == fn::kTimbre && (!v.has_timbre || t >= v.timbre_time)) {
         v.has_timbre = true;
         v.timbre_time = t;
@@ -281,68 +261,37 @@ SongRenderer::Play::Route SongRenderer::Play::Absorb(uint16_t function, const in
   return walk_only ? Route::kKept : Route::kSetUp;
 }
 
-int16_t SongRenderer::Play::Forward(uint16_t function, const int16_t* w, int count) {
+std::optional<int16_t> SongRenderer::Play::Forward(uint16_t function,
+                                                   std::span<const ps::DriverArg> args) {
   if (walk_only) return 1;
   if (function == fn::kBusy) {
     // Nothing renders behind the player's back here: play out what it waits
     // for. A song that makes it wait longer than memory should hold is
     // answered "done" and plays on from there.
-    std::lock_guard<std::mutex> lock(driver.mu);
     if (!RenderUntilIdle()) return 0;
   }
-  sounddrv::Frame frame;
-  frame.function = function;
-  frame.count = static_cast<uint16_t>(count);
-  std::copy_n(w, count, frame.words.begin());
-  bool malformed = false;
-  const int16_t ax = sounddrv::DriverCall(driver, frame, &malformed);
-  if (malformed) lost = true;
-  if (ax == 0) refused_function = function;
+  const std::optional<int16_t> ax = driver.Call(function, args);
+  if (!ax) {
+    lost = true;
+    return ax;
+  }
+  if (*ax == 0) refused_function = function;
   return ax;
 }
 
 void SongRenderer::Play::FinishChase() {
   if (!chasing || walk_only) return;
   chasing = false;
-  std::lock_guard<std::mutex> lock(driver.mu);
-  sounddrv::Sequencer& seq = driver.seq;
-  seq.tempo_head = 0;
-  seq.tempo_count = 0;
-  seq.bpm = chase_clock.bpm;
-  seq.segment_beat = chase_clock.segment_beat;
-  seq.segment_sample = chase_clock.segment_sample;
-  seq.clock_samples = chase_sample;
-  seq.rendered = chase_sample;
-  sounddrv::fm::FmAdvanceCounters(seq.voices.chip, static_cast<uint64_t>(chase_sample));
-  for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
-    const ChasedVoice& c = chased[v];
-    sounddrv::SeqSelectVoice(seq, v);
-    if (c.has_timbre) sounddrv::SeqSetTimbre(seq, c.timbre, c.timbre_time);
-    if (c.has_volume) sounddrv::SeqSetVolume(seq, c.volume_num, c.volume_den, c.volume_time);
-    if (c.has_bend) sounddrv::SeqSetBend(seq, c.bend, c.bend_time);
-    // A note that began before the point sounds from there for what is left of it.
-    if (c.has_note && c.note_end > chase_from) {
-      seq.queues[v].cursor = chase_from;
-      sounddrv::SeqPlayNote(seq, c.pitch, c.note_end - chase_from, 0);
-    }
-    seq.queues[v].cursor = cursors[v];
-    seq.horizon = std::max(seq.horizon, cursors[v]);
-  }
-  seq.horizon = std::max(seq.horizon, chase_from);
-  sounddrv::SeqSelectVoice(seq, current_voice);
-  sounddrv::SeqRun(seq, true);
-}
-
-void SongRenderer::Play::RenderChip(int64_t count) {
-  driver.seq.voices.chip.envelopes_only = !resample;
-  sounddrv::SeqRender(driver.seq, native.data(), count);
-  if (!resample) return;
-  sounddrv::ResamplerPush(driver.resampler, native.data(), count);
-  int64_t made;
-  while ((made = sounddrv::ResamplerPull(driver.resampler, resampled.data(),
-                                         static_cast<int64_t>(resampled.size()))) > 0) {
-    pending.insert(pending.end(), resampled.begin(), resampled.begin() + made);
-  }
+  sounddrv::StandingPoint point;
+  point.at = chase_from;
+  point.bpm = chase_clock.bpm;
+  point.segment_beat = chase_clock.segment_beat;
+  point.segment_sample = chase_clock.segment_sample;
+  point.chip_sample = chase_sample;
+  point.current_voice = current_voice;
+  point.cursors = cursors;
+  point.voices = chased;
+  driver.StandAt(point);
 }
 
 // A refused event waits for the clock. When its queue is full, the clock runs
@@ -351,52 +300,10 @@ void SongRenderer::Play::RenderChip(int64_t count) {
 // clock than the driver holds, the clock runs a piece on. Both in bounded
 // pieces; where the pieces end changes no sample.
 void SongRenderer::Play::RenderRefused() {
-  std::lock_guard<std::mutex> lock(driver.mu);
-  sounddrv::Sequencer& seq = driver.seq;
-  const bool tempo = refused_function == fn::kTempo;
-  const int half = (tempo ? sounddrv::kTempoQueueCapacity : sounddrv::kVoiceQueueCapacity) / 2;
-  auto count = [&] {
-    return tempo ? sounddrv::SeqTempoQueueCount(seq) : sounddrv::SeqVoiceQueueCount(seq);
-  };
-  const bool full = count() > half;
-  int64_t budget = kStepSamples;
-  bool moved = false;
-  while ((full ? count() > half : !moved) && budget > 0) {
-    int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
-    if (next < 0) {
-      if (full || !seq.running) break;
-      next = kStepSamples;
-    }
-    if (next == 0) {
-      sounddrv::SeqRender(seq, native.data(), 0);
-      moved = true;
-      continue;
-    }
-    const int64_t n = std::min({next, kStepSamples, budget});
-    RenderChip(n);
-    budget -= n;
-    moved = true;
-  }
   // A refusal that no rendering can lift would be offered for ever.
-  if (!moved) fed_all = true;
-}
-
-bool SongRenderer::Play::RenderUntilIdle() {
-  sounddrv::Sequencer& seq = driver.seq;
-  int64_t rendered = 0;
-  while (seq.running && sounddrv::SeqPending(seq)) {
-    const int64_t next = sounddrv::SeqSamplesToNextEvent(seq);
-    if (next < 0) return true;
-    if (next == 0) {
-      sounddrv::SeqRender(seq, native.data(), 0);
-      continue;
-    }
-    if (rendered >= kMaxWaitSamples) return false;
-    const int64_t n = std::min(next, kStepSamples);
-    RenderChip(n);
-    rendered += n;
+  if (!driver.RenderForRefusal(refused_function == fn::kTempo, kStepSamples, resample, &pending)) {
+    fed_all = true;
   }
-  return true;
 }
 
 bool SongRenderer::Play::Step() {
@@ -414,7 +321,6 @@ bool SongRenderer::Play::Step() {
     }
     return true;
   }
-  std::lock_guard<std::mutex> lock(driver.mu);
   RenderChip(kStepSamples);
   return true;
 }
@@ -469,28 +375,19 @@ int64_t SongRenderer::MeasureEnd(int64_t end_chip) const {
   Play probe(song_, bank_, 0);
   probe.resample = false;
   if (probe.scheduler.LoadSong(kSongName, kBankName) != kSongReady) return outputs(end_chip);
-  sounddrv::Sequencer& seq = probe.driver.seq;
   // A song whose driver clock strays far past its own timeline (tempo changes
   // the driver takes otherwise) ends where the timeline says, rather than
   // running on without bound here.
   const int64_t budget = end_chip + kMaxEndStraySamples;
   while (!probe.fed_all) {
     probe.Step();
-    if (seq.rendered > budget) return outputs(end_chip);
+    if (probe.driver.RenderedChipSamples() > budget) return outputs(end_chip);
   }
-  std::lock_guard<std::mutex> lock(probe.driver.mu);
   while (!probe.RenderUntilIdle()) {
-    if (seq.rendered > budget) return outputs(end_chip);
+    if (probe.driver.RenderedChipSamples() > budget) return outputs(end_chip);
   }
-  int64_t chip = seq.rendered;
-  const int64_t tail_limit = int64_t{sounddrv::kMaxTailSeconds} * kChipRate;
-  seq.voices.chip.envelopes_only = true;
-  for (int64_t tail = 0; tail < tail_limit && !sounddrv::fm::FmSilent(seq.voices.chip);
-       tail += sounddrv::kRenderBlock) {
-    sounddrv::SeqRender(seq, probe.native.data(), sounddrv::kRenderBlock);
-    chip += sounddrv::kRenderBlock;
-  }
-  return outputs(chip);
+  const int64_t chip = probe.driver.RenderedChipSamples();
+  return outputs(chip + probe.driver.RingOut());
 }
 
 void SongRenderer::StartPlay(int64_t sample) {

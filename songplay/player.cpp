@@ -6,34 +6,20 @@ namespace songplay {
 
 namespace {
 
-// The driver this program reaches through platform::sound.
-class InstalledDriver final : public song::DriverPort {
- public:
-  int16_t Call(uint16_t function, std::span<const platform::sound::DriverArg> args) override {
-    return platform::sound::SoundDriverCall(function, args);
-  }
-};
-
-struct PlayerState {
-  InstalledDriver driver;
-  std::unique_ptr<song::Scheduler> scheduler;
-};
-
-PlayerState& State() {
-  static PlayerState state;
-  return state;
+std::unique_ptr<song::Scheduler>& State() {
+  static std::unique_ptr<song::Scheduler> scheduler;
+  return scheduler;
 }
 
 }  // namespace
 
-void InitPlayer(platform::Dos& dos, int pause_ms) {
-  PlayerState& s = State();
-  s.scheduler.reset();
-  s.scheduler = std::make_unique<song::Scheduler>(dos, s.driver, pause_ms);
+void InitPlayer(platform::Dos& dos, int pause_ms, platform::sound::DriverTransport& driver) {
+  State().reset();
+  State() = std::make_unique<song::Scheduler>(dos, driver, pause_ms);
 }
 
 song::Scheduler& Player() {
-  return *State().scheduler;
+  return *State();
 }
 
 int LoadSong(const std::string& song_name, const std::string& bank_name) {
@@ -54,6 +40,10 @@ bool PlayStarted() {
 
 bool TrackGivenUp() {
   return Player().Reader().TrackGivenUp();
+}
+
+bool DriverLost() {
+  return Player().DriverLost();
 }
 
 }  // namespace songplay

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sound/driver.h"
 #include "song/song_file.h"
 #include "song/song_length.h"
 #include "songplay/bank_search.h"
@@ -14,9 +13,7 @@
 #include "songplay/player.h"
 #include "songplay/progress_line.h"
 #include "songplay/sound_file.h"
-#include "sounddrv/fm/chip.h"
-#include "sounddrv/in_process_transport.h"
-#include "sounddrv/offline_render.h"
+#include "sounddrv/in_process.h"
 
 namespace songplay {
 
@@ -56,41 +53,31 @@ class RenderTarget {
  public:
   RenderTarget(const std::string& path, SoundFormat format) : path_(path), format_(format) {}
 
-  bool Begin(sounddrv::Driver& driver, int rate, std::string* error) {
-    if (format_ == SoundFormat::kWav) {
-      return sounddrv::BeginOfflineRender(driver, wav_, path_, rate, nullptr, error);
-    }
+  bool Begin(sounddrv::InProcessDriver& driver, int rate, std::string* error) {
+    if (format_ == SoundFormat::kWav) return driver.BeginWavFile(path_, rate, error);
     const int output_rate = rate != 0 ? rate : sounddrv::kDefaultWavRate;
     if (!file_.Open(path_, format_, output_rate, error)) return false;
-    sounddrv::DriverConfig config;
-    config.offline = true;
-    config.output_rate = output_rate;
-    config.sink = [this](const int16_t* samples, int64_t count) { file_.Write(samples, count); };
-    sounddrv::DriverInit(driver, config);
+    driver.BeginSink(output_rate, [this](const int16_t* samples, int64_t count) {
+      file_.Write(samples, count);
+    });
     return true;
   }
-  void Abandon() {
+  void Abandon(sounddrv::InProcessDriver& driver) {
     if (format_ == SoundFormat::kWav) {
-      sounddrv::WavAbandon(wav_);
+      driver.AbandonFile();
     } else {
       file_.Abandon();
     }
   }
   // Plays out what the driver holds and gives the file its name.
-  bool Finish(sounddrv::Driver& driver, std::string* error) {
-    // No part file is left behind: the song renders again in moments.
-    if (format_ == SoundFormat::kWav) {
-      return sounddrv::FinishOfflineRender(driver, wav_, true, sounddrv::UnfinishedWav::kDiscard,
-                                           error);
-    }
-    sounddrv::DriverPlayOut(driver);
-    return file_.Finish(error);
+  bool Finish(sounddrv::InProcessDriver& driver, std::string* error) {
+    if (!driver.FinishFile(error)) return false;
+    return format_ == SoundFormat::kWav || file_.Finish(error);
   }
 
  private:
   std::string path_;
   SoundFormat format_;
-  sounddrv::WavWriter wav_;
   SoundFileWriter file_;
 };
 
@@ -104,31 +91,28 @@ int RenderSongToFile(const CommandLine& line, platform::Dos& dos, std::FILE* err
   double seconds = 0;
   if (!CheckOutputInputs(line, target, dos, err, bank, &seconds)) return 1;
 
-  static sounddrv::Driver driver;
+  sounddrv::InProcessDriver driver;
   RenderTarget output(target, format);
   std::string error;
   if (!output.Begin(driver, line.rate, &error)) return Fail(err, error);
   InterruptWatch interrupts;
   ProgressLine progress(err, seconds);
-  sounddrv::InProcessTransport transport(driver, [&] {
-    progress.Update(static_cast<double>(driver.seq.rendered) / sounddrv::fm::kChipRate);
+  driver.SetAfterCall([&] {
+    progress.Update(static_cast<double>(driver.RenderedChipSamples()) / sounddrv::kChipRate);
     return g_interrupted == 0;
   });
-  platform::sound::InstallDriverTransport(&transport);
 
-  InitPlayer(dos);
+  InitPlayer(dos, 2, driver);
   const int loaded = LoadSong(line.songs[0], bank.path);
   if (loaded == song::kSongReady) {
-    while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
+    while (FeedEvents() == 1 && !DriverLost()) {
     }
   }
   EndSong();
-  platform::sound::InstallDriverTransport(nullptr);
-  const bool whole =
-      loaded == song::kSongReady && !platform::sound::SoundDriverLost() && !TrackGivenUp();
+  const bool whole = loaded == song::kSongReady && !DriverLost() && !TrackGivenUp();
   if (!whole) {
     progress.Clear();
-    output.Abandon();
+    output.Abandon(driver);
     if (g_interrupted != 0) return Fail(err, "interrupted; " + target + " was not written");
     if (loaded != song::kSongReady) {
       return Fail(err, "cannot load " + line.songs[0] + " (error " + std::to_string(loaded) + ")");

@@ -5,8 +5,6 @@
 
 #include "song/instrument_bank.h"
 #include "songplay/player.h"
-#include "sounddrv/frame.h"
-#include "sounddrv/server.h"
 
 namespace songplay {
 

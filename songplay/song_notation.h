@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
-#include "sounddrv/sequencer.h"
+#include "sounddrv/driver_terms.h"
 
 namespace songplay {
 

@@ -7,7 +7,6 @@
 
 #include "platform/host/replace_file.h"
 #include "platform/path_names.h"
-#include "platform/sound/driver.h"
 #include "song/song_file.h"
 #include "songplay/bank_search.h"
 #include "songplay/general_midi.h"
@@ -235,16 +234,14 @@ int WriteSongAsMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   if (!CheckOutputInputs(line, line.midi, dos, err, bank, &seconds)) return 1;
 
   NotatingDriver notating;
-  platform::sound::InstallDriverTransport(&notating);
-  InitPlayer(dos, 0);
+  InitPlayer(dos, 0, notating);
   const int loaded = LoadSong(song, bank.path);
   if (loaded == song::kSongReady) {
-    while (FeedEvents() == 1 && !platform::sound::SoundDriverLost()) {
+    while (FeedEvents() == 1 && !DriverLost()) {
     }
   }
   EndSong();
-  const bool lost = platform::sound::SoundDriverLost();
-  platform::sound::InstallDriverTransport(nullptr);
+  const bool lost = DriverLost();
   if (loaded != song::kSongReady) {
     return Fail(err, "cannot load " + song + " (error " + std::to_string(loaded) + ")");
   }

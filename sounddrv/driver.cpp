@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
+#include "platform/little_endian.h"
 #include "platform/sound/protocol.h"
 
 namespace sounddrv {
@@ -268,6 +270,12 @@ void DriverPlayOut(Driver& d) {
   std::fill(d.native.begin(), d.native.end(), 0);
   ResamplerPush(d.resampler, d.native.data(), kResamplerTaps);
   DrainToFile(d);
+}
+
+void IdentityBytes(uint8_t (&bytes)[platform::sound::kIdentityBytes]) {
+  std::memset(bytes, 0, sizeof bytes);
+  platform::WriteLe16(bytes, static_cast<uint16_t>(kDriverVersion));
+  std::memcpy(bytes + 2, platform::sound::kSignature, platform::sound::kSignatureLength);
 }
 
 }  // namespace sounddrv

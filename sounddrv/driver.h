@@ -26,11 +26,6 @@ constexpr int kDriverVersion = 0x0100;
 // Live, how far ahead of the clock (in seconds of song time) the queues hold
 // events: the longest a note may start after the player stops feeding.
 constexpr double kLiveAheadSeconds = 1.0;
-// The longest a played-out song may ring on after its last note (offline).
-constexpr int kMaxTailSeconds = 5;
-// Offline, the chip renders at most this many samples at a time; a song rings
-// out in whole blocks.
-constexpr int64_t kRenderBlock = 4096;
 
 struct DriverConfig {
   bool offline = false;
@@ -53,6 +48,7 @@ struct Driver {
 };
 
 void DriverInit(Driver& d, const DriverConfig& config);
+
 // Carries out one call and gives its AX. kIdentify and kStop belong to the
 // server. *malformed is set, and nothing done, when the frame has fewer words
 // than its function takes.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/sound/protocol.h"
+#include "sounddrv/driver_terms.h"
 
 namespace sounddrv {
 
@@ -33,8 +34,5 @@ DecodeStatus DecodeFrame(FrameDecoder& d, const uint8_t* data, size_t size, size
 bool DecoderMidFrame(const FrameDecoder& d);
 // The function of the frame being read, once its header is in; -1 before.
 int DecoderFunction(const FrameDecoder& d);
-
-// Words each driver function takes; -1 for functions the driver does not know.
-int WordsForFunction(uint16_t function);
 
 }  // namespace sounddrv

@@ -11,8 +11,6 @@
 
 namespace sounddrv {
 
-constexpr int kDefaultWavRate = 44100;
-
 // Opens the file (as its ".part" until the end) and sets the driver up to
 // render into it at `rate` (0: kDefaultWavRate), logging to `log` if given.
 bool BeginOfflineRender(Driver& d, WavWriter& wav, const std::string& path, int rate, FILE* log,

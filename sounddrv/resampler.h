@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "sounddrv/driver_terms.h"
+
 namespace sounddrv {
 
-constexpr int kResamplerTaps = 64;
 constexpr int kResamplerPhases = 256;
 
 struct Resampler {

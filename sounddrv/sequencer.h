@@ -7,18 +7,13 @@
 #include <array>
 #include <cstdint>
 
+#include "sounddrv/driver_terms.h"
 #include "sounddrv/voices.h"
 
 namespace sounddrv {
 
-// Song times in beats as fixed point with 32 fraction bits.
-using Beats = int64_t;
-constexpr int kBeatFractionBits = 32;
-
 constexpr int kVoiceQueueCapacity = 32;
 constexpr int kTempoQueueCapacity = 16;
-constexpr int kDefaultTempo = 120;
-constexpr int kDefaultTicksPerBeat = 48;
 
 enum class SeqEventKind : uint8_t { kNote, kTimbre, kVolume, kBend };
 
@@ -65,9 +60,6 @@ struct Sequencer {
   Beats horizon = 0;     // the end of everything sent so far
   int64_t rendered = 0;  // every sample rendered, running or not
 };
-
-// num/den beats; false for a negative time or a denominator that is not positive.
-bool ToBeats(int32_t num, int32_t den, Beats* beats);
 
 // Chip silent, queues empty, clock stopped at beat 0, default timbres.
 void SeqReset(Sequencer& seq);

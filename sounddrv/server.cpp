@@ -283,12 +283,6 @@ int MillisecondsUntil(Clock::time_point t) {
 
 }  // namespace
 
-void IdentityBytes(uint8_t (&bytes)[ps::kIdentityBytes]) {
-  std::memset(bytes, 0, sizeof bytes);
-  platform::WriteLe16(bytes, static_cast<uint16_t>(kDriverVersion));
-  std::memcpy(bytes + 2, ps::kSignature, ps::kSignatureLength);
-}
-
 std::string FallbackSocketDirectory() {
   return "/tmp/sounddrv-" + std::to_string(getuid());
 }

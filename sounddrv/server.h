@@ -88,7 +88,4 @@ enum class ServeEnd { kStopRequest, kWake, kFinished, kIdle, kError };
 ServeEnd Serve(ListenSocket& s, Driver& d, const ServeOptions& options, int wake_fd,
                int* stop_asker = nullptr);
 
-// The 24 bytes that identify the driver.
-void IdentityBytes(uint8_t (&bytes)[platform::sound::kIdentityBytes]);
-
 }  // namespace sounddrv

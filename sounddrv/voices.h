@@ -7,14 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "sounddrv/driver_terms.h"
 #include "sounddrv/fm/chip.h"
 
 namespace sounddrv {
-
-constexpr int kVoiceCount = 11;
-constexpr int kTimbreValues = 28;
-
-using Timbre = std::array<int16_t, kTimbreValues>;
 
 // Positions in a timbre: 13 values for the modulator, 13 for the carrier (the
 // same order), then the two waveforms. FEEDBACK and FM are read from the

@@ -22,7 +22,24 @@ SoundDriverState& State() {
   return state;
 }
 
+class ResidentTransport final : public DriverTransport {
+ public:
+  IdentityReply FetchIdentity(uint8_t (&bytes)[kIdentityBytes]) override {
+    return State().transport->FetchIdentity(bytes);
+  }
+  std::optional<int16_t> Call(uint16_t function, std::span<const DriverArg> args) override {
+    const int16_t ax = SoundDriverCall(function, args);
+    if (SoundDriverLost()) return std::nullopt;
+    return ax;
+  }
+};
+
 }  // namespace
+
+DriverTransport& ResidentDriver() {
+  static ResidentTransport resident;
+  return resident;
+}
 
 void InstallDriverTransport(DriverTransport* transport) {
   SoundDriverState& s = State();

@@ -47,7 +47,10 @@ enum class IdentityReply {
   kBusy,      // a driver is there but takes no more programs now
 };
 
-// How calls travel. The real one is a Unix socket; tests put a recorder here.
+// Where a program's driver calls go: the resident driver through its Unix
+// socket, the driver inside this process (songplay --wav, the GStreamer
+// element), a stand-in that writes the song down (songplay --midi), or a
+// test's recorder.
 class DriverTransport {
  public:
   virtual ~DriverTransport() = default;
@@ -60,6 +63,11 @@ class DriverTransport {
 // Routes every later call through `transport`; nullptr restores the socket.
 // Also forgets an earlier loss of the driver.
 void InstallDriverTransport(DriverTransport* transport);
+
+// The resident driver as a transport: SoundDriverCall and DetectSoundDriver's
+// way (through whatever InstallDriverTransport installed), so that a loss is
+// told to SoundDriverLost too.
+DriverTransport& ResidentDriver();
 
 // The driver's version word when its identity bytes carry the signature, else 0.
 DriverVersion DetectSoundDriver();

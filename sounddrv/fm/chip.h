@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sounddrv/driver_terms.h"
+
 namespace sounddrv::fm {
 
-constexpr int kChipRate = 49716;
+constexpr int kChipRate = sounddrv::kChipRate;
 constexpr int kChannels = 9;
 constexpr int kOperators = 18;
 // Envelope attenuation runs from 0 (loudest) to 511 (silent) in 0.1875 dB steps.

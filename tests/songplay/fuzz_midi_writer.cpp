@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sound/driver.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
@@ -101,14 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos->ClearLogs();
   dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
   songplay::NotatingDriver notating;
-  platform::sound::InstallDriverTransport(&notating);
-  songplay::InitPlayer(*dos, 0);
+  songplay::InitPlayer(*dos, 0, notating);
   if (songplay::LoadSong("song.rol", "standard.bnk") == song::kSongReady) {
     while (songplay::FeedEvents() == 1) {
     }
   }
   songplay::EndSong();
-  platform::sound::InstallDriverTransport(nullptr);
   CheckFile(songplay::NotationToMidi(notating.Notation(), "song.rol"));
   return 0;
 }

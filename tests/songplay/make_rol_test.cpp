@@ -19,7 +19,6 @@
 
 #include "demo/demo_song.h"
 #include "platform/host/dos_posix.h"
-#include "platform/sound/driver.h"
 #include "song/song_length.h"
 #include "song/song_sniff.h"
 #include "songplay/midi_file.h"
@@ -58,13 +57,11 @@ SongNotation Notate(const std::string& rol_path, const std::string& bank_path) {
   dos.AddFile("song.rol", std::vector<uint8_t>(rol.begin(), rol.end()));
   dos.AddFile("standard.bnk", std::vector<uint8_t>(bank.begin(), bank.end()));
   NotatingDriver notating;
-  platform::sound::InstallDriverTransport(&notating);
-  InitPlayer(dos, 0);
+  InitPlayer(dos, 0, notating);
   EXPECT_EQ(LoadSong("song.rol", "standard.bnk"), song::kSongReady);
   while (FeedEvents() == 1) {
   }
   EndSong();
-  platform::sound::InstallDriverTransport(nullptr);
   return notating.Notation();
 }
 

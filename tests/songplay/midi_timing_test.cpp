@@ -18,7 +18,7 @@
 #include "songplay/song_to_midi.h"
 #include "sounddrv/driver.h"
 #include "sounddrv/fm/chip.h"
-#include "sounddrv/in_process_transport.h"
+#include "sounddrv/in_process.h"
 #include "tests/songplay/memory_dos.h"
 #include "tests/songplay/program_run.h"
 #include "tools/bnk_writer.h"
@@ -72,7 +72,7 @@ class SteppingTransport final : public platform::sound::DriverTransport {
   }
 
  private:
-  sounddrv::InProcessTransport driver_;
+  sounddrv::InProcessDriver driver_;
   std::function<void()> step_;
 };
 
@@ -86,8 +86,8 @@ class MidiTiming : public ::testing::Test {
     dos_.AddFile("standard.bnk", WriteBank(bank));
     dos_.AddFile("song.rol", WriteRol(LongSong()));
   }
-  void Play() {
-    InitPlayer(dos_, 0);
+  void Play(platform::sound::DriverTransport& driver) {
+    InitPlayer(dos_, 0, driver);
     ASSERT_EQ(LoadSong("song.rol", "standard.bnk"), song::kSongReady);
     while (FeedEvents() == 1) {
     }
@@ -118,9 +118,7 @@ class MidiTiming : public ::testing::Test {
       }
     };
     SteppingTransport transport(driver, step);
-    platform::sound::InstallDriverTransport(&transport);
-    Play();
-    platform::sound::InstallDriverTransport(nullptr);
+    Play(transport);
     while (sounddrv::SeqPending(driver.seq)) step();
     return onsets;
   }
@@ -128,9 +126,7 @@ class MidiTiming : public ::testing::Test {
   // Where the MIDI file starts each note, as mido reads it.
   Onsets MidiOnsets() {
     NotatingDriver notating;
-    platform::sound::InstallDriverTransport(&notating);
-    Play();
-    platform::sound::InstallDriverTransport(nullptr);
+    Play(notating);
     WriteBytes(dir_ / "song.mid", NotationToMidi(notating.Notation(), "song"));
     const std::string command =
         std::string("/usr/bin/python3 '") + MIDI_EVENTS_SCRIPT + "' '" + (dir_ / "song.mid") + "'";

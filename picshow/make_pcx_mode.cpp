@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "picshow/out_picture_letter.h"
 #include "picshow/picshow.h"
 #include "picture/colour/display_types.h"
 #include "picture/make/photo_to_pcx.h"
@@ -27,53 +28,8 @@ constexpr std::string_view kOption = "--make-pcx";
 // take a few megabytes, a PNG of the largest picture read whole 256.
 constexpr off_t kMaxInputBytes = off_t{1} << 30;
 
-struct MakeArguments {
-  std::string out;
-  std::vector<std::string> rest;  // input and letter
-  int diffuse = -1;               // -1: the type's default
-};
-
-// False with a message for anything the command line cannot mean.
-bool Parse(const std::vector<std::string>& args, MakeArguments* parsed, std::string* error) {
-  bool options_end = false, missing = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end) {
-      parsed->rest.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (platform::command_line::TakeOptionValue(args, &i, kOption, &parsed->out, &missing)) {
-      if (missing) break;
-    } else if (arg == "--dither") {
-      parsed->diffuse = 1;
-    } else if (arg == "--no-dither") {
-      parsed->diffuse = 0;
-    } else if (platform::command_line::IsLongOption(arg)) {
-      *error = "unknown option for --make-pcx: " + arg;
-      return false;
-    } else {
-      parsed->rest.push_back(arg);
-    }
-  }
-  if (parsed->out.empty()) {
-    *error = "--make-pcx needs the name of the PCX file to write";
-    return false;
-  }
-  if (parsed->rest.size() != 2) {
-    *error = "--make-pcx takes a picture (PNG, JPEG or PCX) and a display letter (B to W)";
-    return false;
-  }
-  return true;
-}
-
 // The display type the letter names, or nullptr with the reason.
 const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
-  // The viewer's own two arguments look at the first character only, as
-  // the catalogue program calls it; here a letter is one letter.
-  if (letter.size() != 1) {
-    *error = "the display letter is one letter, B to W, not '" + letter + "'";
-    return nullptr;
-  }
   const int number = DisplayNumberOf(letter);
   if (number == -1) {
     *error = "--make-pcx needs the display type named: a letter B to W (A lets the viewer choose)";
@@ -143,22 +99,31 @@ bool WantsMakePcx(const std::vector<std::string>& args) {
 }
 
 int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name, std::FILE* err) {
-  MakeArguments parsed;
+  int diffuse = -1;  // -1: the type's default
+  const OutPictureLetterMode mode{kOption, "PCX",
+                                  "a picture (PNG, JPEG or PCX) and a display letter (B to W)",
+                                  "B to W", [&diffuse](const std::string& arg) {
+                                    if (arg != "--dither" && arg != "--no-dither") return false;
+                                    diffuse = arg == "--dither" ? 1 : 0;
+                                    return true;
+                                  }};
+  OutPictureLetter parsed;
   std::string error;
   const kit::DisplayType* type = nullptr;
-  if (!Parse(args, &parsed, &error) || (type = TypeOf(parsed.rest[1], &error)) == nullptr) {
+  if (!ParseOutPictureLetter(args, mode, &parsed, &error) ||
+      (type = TypeOf(parsed.letter, &error)) == nullptr) {
     return platform::command_line::UsageError(name, error, err);
   }
-  const std::string& input = parsed.rest[0];
+  const std::string& input = parsed.picture;
   if (const std::string over = platform::OutputOverInput(parsed.out, {input}); !over.empty()) {
     return Fail(err, name, over);
   }
   std::vector<uint8_t> bytes;
   if (!ReadWhole(input, bytes, &error)) return Fail(err, name, input + ": " + error);
-  const bool diffuse = parsed.diffuse < 0 ? kit::DiffuseByDefault(*type) : parsed.diffuse == 1;
+  const bool diffused = diffuse < 0 ? kit::DiffuseByDefault(*type) : diffuse == 1;
   kit::MadePicture made;
   std::string warning;
-  if (!kit::MakePictureOfPhoto(bytes, *type, diffuse, made, &error, &warning)) {
+  if (!kit::MakePictureOfPhoto(bytes, *type, diffused, made, &error, &warning)) {
     return Fail(err, name, input + ": " + error);
   }
   // A viewer shows such a photograph: the picture is made, and the user told.

@@ -11,6 +11,10 @@ void MemoryFiles::Add(const std::string& name, Bytes bytes) {
   if (bytes) files_[name] = std::move(bytes);
 }
 
+void MemoryFiles::Add(const std::string& name, std::vector<uint8_t> bytes) {
+  files_[name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
 int MemoryFiles::Open(const std::string& path, platform::OpenMode mode,
                       platform::FileHandle* handle) {
   *handle = platform::kNoHandle;
@@ -18,7 +22,8 @@ int MemoryFiles::Open(const std::string& path, platform::OpenMode mode,
   auto it = files_.find(path);
   if (it == files_.end()) return e::kFileNotFound;
   *handle = next_handle_++;
-  open_[*handle] = OpenFile{it->second.get(), 0};
+  open_[*handle] = OpenFile{path, it->second, 0};
+  if (logging_ == Logging::kOpensAndReads) opened_.push_back(path);
   return e::kOk;
 }
 
@@ -43,9 +48,15 @@ int MemoryFiles::Read(platform::FileHandle handle, void* data, size_t count, siz
   auto it = open_.find(handle);
   if (it == open_.end()) return e::kInvalidHandle;
   OpenFile& f = it->second;
+  const bool log = logging_ == Logging::kOpensAndReads;
+  if (fail_reads_) {
+    if (log) reads_.push_back({f.name, f.position, count, 0});
+    return e::kReadError;
+  }
   const std::vector<uint8_t>& bytes = *f.bytes;
   if (f.position < bytes.size()) *got = std::min<size_t>(count, bytes.size() - f.position);
   if (*got > 0) std::memcpy(data, bytes.data() + f.position, *got);
+  if (log) reads_.push_back({f.name, f.position, count, *got});
   f.position += static_cast<uint32_t>(*got);
   return e::kOk;
 }

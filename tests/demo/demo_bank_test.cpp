@@ -10,7 +10,7 @@
 
 #include "demo/demo_song.h"
 #include "song/instrument_bank.h"
-#include "tests/songplay/memory_dos.h"
+#include "song/memory_files.h"
 #include "tools/bank_text.h"
 
 namespace {
@@ -26,12 +26,12 @@ class DemoBank : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string bytes = FileText(std::string(FB_EXAMPLES_DIR) + "/standard.bnk");
-    dos_.AddFile("standard.bnk", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    dos_.Add("standard.bnk", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     ASSERT_EQ(song::OpenBank(dos_, "standard.bnk", bank_), song::kBankOpen);
   }
   void TearDown() override { song::CloseBank(bank_); }
 
-  songplay::testing::MemoryDos dos_;
+  song::MemoryFiles dos_;
   song::InstrumentBank bank_;
 };
 

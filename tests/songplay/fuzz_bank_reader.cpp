@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "song/instrument_bank.h"
-#include "tests/songplay/memory_dos.h"
-
-using songplay::testing::MemoryDos;
+#include "song/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryDos* dos = new MemoryDos;
-  dos->ClearLogs();
-  dos->AddFile("standard.bnk", std::vector<uint8_t>(data, data + size));
+  static song::MemoryFiles* dos = new song::MemoryFiles;
+  dos->Add("standard.bnk", std::vector<uint8_t>(data, data + size));
   song::InstrumentBank bank;
   if (song::OpenBank(*dos, "standard", bank) != song::kBankOpen) return 0;
   song::TimbreCache cache;

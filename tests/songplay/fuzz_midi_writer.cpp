@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "song/memory_files.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
-#include "tests/songplay/memory_dos.h"
 #include "tools/bnk_writer.h"
 
-using songplay::testing::MemoryDos;
 using songplay::writers::BankDescription;
 using songplay::writers::Instrument;
 
@@ -90,15 +89,14 @@ void CheckFile(const std::vector<uint8_t>& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryDos* dos = [] {
-    auto* d = new MemoryDos;
+  static song::MemoryFiles* dos = [] {
+    auto* d = new song::MemoryFiles;
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1), Instrument("BASS", 2), Instrument("ABCDEFGHI", 3)};
-    d->AddFile("standard.bnk", songplay::writers::WriteBank(bank));
+    d->Add("standard.bnk", songplay::writers::WriteBank(bank));
     return d;
   }();
-  dos->ClearLogs();
-  dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
+  dos->Add("song.rol", std::vector<uint8_t>(data, data + size));
   songplay::NotatingDriver notating;
   songplay::InitPlayer(*dos, 0, notating);
   if (songplay::LoadSong("song.rol", "standard.bnk") == song::kSongReady) {

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "song/memory_files.h"
 #include "songplay/piano_roll.h"
-#include "tests/songplay/memory_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static auto* dos = new songplay::testing::MemoryDos;
-  dos->ClearLogs();
-  dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
+  static auto* dos = new song::MemoryFiles;
+  dos->Add("song.rol", std::vector<uint8_t>(data, data + size));
   const songplay::PictureSize picture = songplay::PianoRollSize(size > 0 ? 1 + data[0] % 96 : 32);
   platform::display::Frame frame;
   int dos_error = 0;

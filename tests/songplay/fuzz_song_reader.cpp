@@ -4,23 +4,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "song/memory_files.h"
 #include "songplay/player.h"
-#include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
 #include "tools/bnk_writer.h"
 
-using songplay::testing::MemoryDos;
 using songplay::testing::RecordedCall;
 using songplay::testing::RecordingDriver;
 using songplay::writers::BankDescription;
 using songplay::writers::Instrument;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryDos* dos = [] {
-    auto* d = new MemoryDos;
+  static song::MemoryFiles* dos = [] {
+    auto* d = new song::MemoryFiles;
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1), Instrument("BASS", 2), Instrument("ABCDEFGHI", 3)};
-    d->AddFile("standard.bnk", songplay::writers::WriteBank(bank));
+    d->Add("standard.bnk", songplay::writers::WriteBank(bank));
     return d;
   }();
   static RecordingDriver* driver = [] {
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.function == 4) return 0;
     return ++calls % 3 == 0 ? 0 : 1;
   };
-  dos->ClearLogs();
-  dos->AddFile("song.rol", std::vector<uint8_t>(data, data + size));
+  dos->Add("song.rol", std::vector<uint8_t>(data, data + size));
   songplay::InitPlayer(*dos, 0);
   if (songplay::LoadSong("song.rol", "standard.bnk") == song::kSongReady) {
     while (songplay::FeedEvents() == 1) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/songplay/memory_dos.h"
+#include "song/memory_files.h"
 #include "tools/bnk_writer.h"
 
 namespace songplay::testing {
@@ -32,7 +32,7 @@ class BankTest : public ::testing::Test {
     if (bank_.handle != platform::kNoHandle) CloseBank(bank_);
   }
   int Open(const BankDescription& description, const std::string& name = "standard.bnk") {
-    dos_.AddFile(name, WriteBank(description));
+    dos_.Add(name, WriteBank(description));
     const int r = OpenBank(dos_, name, bank_);
     dos_.ClearReads();
     return r;
@@ -43,15 +43,15 @@ class BankTest : public ::testing::Test {
     return FindInstrument(name, bank_, &index) ? index : -1;
   }
 
-  MemoryDos dos_;
+  song::MemoryFiles dos_{song::MemoryFiles::Logging::kOpensAndReads};
   InstrumentBank bank_;
   TimbreCache cache_;
 };
 
 TEST_F(BankTest, ANameWithoutADotGetsTheBankExtension) {
-  dos_.AddFile("standard.bnk", WriteBank(Orchestra()));
-  dos_.AddFile("mine.bnk", WriteBank(Orchestra()));
-  dos_.AddFile("odd.name", WriteBank(Orchestra()));
+  dos_.Add("standard.bnk", WriteBank(Orchestra()));
+  dos_.Add("mine.bnk", WriteBank(Orchestra()));
+  dos_.Add("odd.name", WriteBank(Orchestra()));
   for (const char* name : {"standard.bnk", "mine", "odd.name"}) {
     InstrumentBank bank;
     EXPECT_EQ(OpenBank(dos_, name, bank), kBankOpen) << name;
@@ -70,7 +70,7 @@ TEST_F(BankTest, WhatIsNotABankIsClosedAgain) {
   header_cut.resize(20);
   const std::vector<uint8_t> files[] = {WriteBank(wrong), {0, 1, 0x41, 0x44, 0x4C}, header_cut, {}};
   for (const std::vector<uint8_t>& bytes : files) {
-    dos_.AddFile("x.bnk", bytes);
+    dos_.Add("x.bnk", bytes);
     EXPECT_EQ(OpenBank(dos_, "x.bnk", bank_), kBankNotABank) << bytes.size() << " bytes";
     EXPECT_EQ(dos_.OpenHandles(), 0);
   }
@@ -95,7 +95,7 @@ TEST_F(BankTest, TheSearchFindsEveryNameWhateverItsLetterCase) {
   dos_.ClearReads();
   Find("ORGAN");
   EXPECT_LE(dos_.Reads().size(), 3u);
-  for (const ReadRecord& r : dos_.Reads()) EXPECT_EQ(r.count, 12u);
+  for (const song::ReadRecord& r : dos_.Reads()) EXPECT_EQ(r.count, 12u);
 }
 
 TEST_F(BankTest, ProbesNeverCompareARecordThatWasNotRead) {
@@ -123,7 +123,7 @@ TEST_F(BankTest, ProbesNeverCompareARecordThatWasNotRead) {
     ASSERT_EQ(Open(b), kBankOpen);
     EXPECT_EQ(Find(c.name), c.expected) << c.what;
     EXPECT_LE(dos_.Reads().size(), c.max_reads) << c.what;
-    for (const ReadRecord& r : dos_.Reads()) EXPECT_EQ(r.got, 12u) << c.what;
+    for (const song::ReadRecord& r : dos_.Reads()) EXPECT_EQ(r.got, 12u) << c.what;
     CloseBank(bank_);
   }
 }
@@ -178,7 +178,7 @@ TEST_F(BankTest, TimbreValuesAreWidenedWithTheirSign) {
 TEST_F(BankTest, ADataRecordPastTheFileIsNotLoaded) {
   std::vector<uint8_t> bytes = WriteBank(Orchestra());
   bytes.resize(bytes.size() - 10);  // cuts the last data record (ORGAN)
-  dos_.AddFile("standard.bnk", bytes);
+  dos_.Add("standard.bnk", bytes);
   ASSERT_EQ(OpenBank(dos_, "standard.bnk", bank_), kBankOpen);
   Timbre t;
   EXPECT_EQ(LoadTimbre("ORGAN", t, bank_), kTimbreNotInBank);

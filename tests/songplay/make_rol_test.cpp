@@ -19,12 +19,12 @@
 
 #include "demo/demo_song.h"
 #include "platform/host/dos_posix.h"
+#include "song/memory_files.h"
 #include "song/song_length.h"
 #include "song/song_sniff.h"
 #include "songplay/midi_file.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
-#include "tests/songplay/memory_dos.h"
 #include "tests/songplay/program_run.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
@@ -51,11 +51,11 @@ BankDescription TestBank() {
 
 // The calls the player makes for a song, written down by the notating driver.
 SongNotation Notate(const std::string& rol_path, const std::string& bank_path) {
-  MemoryDos dos;
+  song::MemoryFiles dos;
   const std::string rol = ReadBytes(rol_path);
   const std::string bank = ReadBytes(bank_path);
-  dos.AddFile("song.rol", std::vector<uint8_t>(rol.begin(), rol.end()));
-  dos.AddFile("standard.bnk", std::vector<uint8_t>(bank.begin(), bank.end()));
+  dos.Add("song.rol", std::vector<uint8_t>(rol.begin(), rol.end()));
+  dos.Add("standard.bnk", std::vector<uint8_t>(bank.begin(), bank.end()));
   NotatingDriver notating;
   InitPlayer(dos, 0, notating);
   EXPECT_EQ(LoadSong("song.rol", "standard.bnk"), song::kSongReady);

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
+#include "song/memory_files.h"
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
 #include "sounddrv/driver.h"
 #include "sounddrv/fm/chip.h"
 #include "sounddrv/in_process.h"
-#include "tests/songplay/memory_dos.h"
 #include "tests/songplay/program_run.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
@@ -83,8 +83,8 @@ class MidiTiming : public ::testing::Test {
   void SetUp() override {
     BankDescription bank;
     bank.instruments = {Instrument("PIANO", 1), Instrument("BDRUM", 2), Instrument("HIHAT", 3)};
-    dos_.AddFile("standard.bnk", WriteBank(bank));
-    dos_.AddFile("song.rol", WriteRol(LongSong()));
+    dos_.Add("standard.bnk", WriteBank(bank));
+    dos_.Add("song.rol", WriteRol(LongSong()));
   }
   void Play(platform::sound::DriverTransport& driver) {
     InitPlayer(dos_, 0, driver);
@@ -156,7 +156,7 @@ class MidiTiming : public ::testing::Test {
     return onsets;
   }
 
-  MemoryDos dos_;
+  song::MemoryFiles dos_;
   TempFolder dir_;
 };
 

@@ -11,7 +11,7 @@
 
 #include "platform/sound/driver.h"
 #include "song/instrument_bank.h"
-#include "tests/songplay/memory_dos.h"
+#include "song/memory_files.h"
 #include "tests/songplay/recording_driver.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
@@ -30,13 +30,13 @@ class PlayerTest : public ::testing::Test {
   void SetUp() override {
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 11), Instrument("FLUTE", 22), Instrument("DRUM", 33)};
-    dos_.AddFile("standard.bnk", WriteBank(bank));
+    dos_.Add("standard.bnk", WriteBank(bank));
     InitPlayer(dos_, 0);
   }
   void TearDown() override { EndSong(); }
 
   int Load(const RolSong& song) {
-    dos_.AddFile("song.rol", WriteRol(song));
+    dos_.Add("song.rol", WriteRol(song));
     const int r = LoadSong("song.rol", "standard.bnk");
     load_calls_ = driver_.Calls().size();
     return r;
@@ -55,7 +55,7 @@ class PlayerTest : public ::testing::Test {
   // The calls made after the song was loaded.
   std::vector<std::string> Played() const { return driver_.Log(load_calls_); }
 
-  MemoryDos dos_;
+  song::MemoryFiles dos_;
   RecordingDriver driver_;
   size_t load_calls_ = 0;
 };
@@ -351,9 +351,9 @@ TEST_F(PlayerTest, LoadErrorsLeaveNothingOpen) {
     const char* bank;
     int expected;
   };
-  dos_.AddFile("short.rol", std::vector<uint8_t>(200, 0));
-  dos_.AddFile("song.rol", WriteRol(RolSong{}));
-  dos_.AddFile("fake.bnk", std::vector<uint8_t>(28, 'A'));
+  dos_.Add("short.rol", std::vector<uint8_t>(200, 0));
+  dos_.Add("song.rol", WriteRol(RolSong{}));
+  dos_.Add("fake.bnk", std::vector<uint8_t>(28, 'A'));
   const Case cases[] = {
       {"missing bank", "song.rol", "none.bnk", song::kBankError},
       {"not a bank", "song.rol", "fake.bnk", song::kBankError},

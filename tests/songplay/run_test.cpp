@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/sound/driver.h"
+#include "song/memory_files.h"
 #include "tests/songplay/fake_socket_driver.h"
-#include "tests/songplay/memory_dos.h"
 #include "tests/songplay/recording_driver.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
@@ -34,6 +34,9 @@ namespace {
 
 using namespace songplay::writers;
 using ::testing::ElementsAre;
+
+// The bank search looks for the package's bank two folders above the program.
+constexpr char kProgramPath[] = "/memory/songplay";
 
 std::string ReadAllOf(std::FILE* f) {
   std::fflush(f);
@@ -53,10 +56,11 @@ RolSong ThreeNotes() {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    dos_.SetProgramPath(kProgramPath);
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1)};
-    dos_.AddFile("standard.bnk", WriteBank(bank));
-    dos_.AddFile("song.rol", WriteRol(ThreeNotes()));
+    dos_.Add("standard.bnk", WriteBank(bank));
+    dos_.Add("song.rol", WriteRol(ThreeNotes()));
     out_ = std::tmpfile();
     err_ = std::tmpfile();
   }
@@ -81,7 +85,7 @@ class RunTest : public ::testing::Test {
     return n;
   }
 
-  MemoryDos dos_;
+  song::MemoryFiles dos_{song::MemoryFiles::Logging::kOpensAndReads};
   RecordingDriver driver_{0x0102};
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;
@@ -134,7 +138,7 @@ TEST_F(RunTest, LoadErrorsArePrintedAsTheyAreAndExplained) {
     std::string out;
     std::string err;
   };
-  dos_.AddFile("short.rol", std::vector<uint8_t>(200, 0));
+  dos_.Add("short.rol", std::vector<uint8_t>(200, 0));
   const Case cases[] = {
       {"missing song",
        {"none.rol"},
@@ -233,9 +237,10 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryDos dos;
-    dos.AddFile("songs/song.rol", WriteRol(ThreeNotes()));
-    for (const std::string& place : c.bank_files) dos.AddFile(place, WriteBank(bank));
+    song::MemoryFiles dos{song::MemoryFiles::Logging::kOpensAndReads};
+    dos.SetProgramPath(kProgramPath);
+    dos.Add("songs/song.rol", WriteRol(ThreeNotes()));
+    for (const std::string& place : c.bank_files) dos.Add(place, WriteBank(bank));
     for (std::FILE* f : {out_, err_}) {
       std::rewind(f);
       ASSERT_EQ(ftruncate(fileno(f), 0), 0);
@@ -258,7 +263,7 @@ TEST_F(RunTest, TheBankIsTheOneGivenOrTheFirstStandardBankFound) {
 
 TEST_F(RunTest, LongSongNamesAreNotCut) {
   const std::string name = std::string(100, 'n') + ".rol";
-  dos_.AddFile(name, WriteRol(ThreeNotes()));
+  dos_.Add(name, WriteRol(ThreeNotes()));
   Run({}, name + "\n");
   EXPECT_EQ(NotesSent(), 3);
   EXPECT_EQ(dos_.Opened().back(), name);
@@ -298,7 +303,7 @@ TEST_F(RunTest, ALostDriverEndsTheFeedingWithANote) {
 TEST_F(RunTest, AnUnreadableSongEndIsReported) {
   RolSong s;
   s.voices[0].notes = RepeatNotes({{60, 1}}, 100);
-  dos_.AddFile("long.rol", WriteRol(s));
+  dos_.Add("long.rol", WriteRol(s));
   driver_.answer = [&](const RecordedCall& c) -> std::optional<int16_t> {
     if (c.function == 12) dos_.FailReads(true);
     return c.function == 4 ? 0 : 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/songplay/memory_dos.h"
+#include "song/memory_files.h"
 #include "tools/rol_writer.h"
 
 namespace songplay::testing {
@@ -22,7 +22,7 @@ class SongFileTest : public ::testing::Test {
  protected:
   bool Load(const RolSong& description) { return LoadBytes(WriteRol(description)); }
   bool LoadBytes(std::vector<uint8_t> bytes) {
-    dos_.AddFile("song.rol", std::move(bytes));
+    dos_.Add("song.rol", std::move(bytes));
     reader_.Reset();
     song_ = SongFile{};
     song_.name = "song.rol";
@@ -55,7 +55,7 @@ class SongFileTest : public ::testing::Test {
     return out;
   }
 
-  MemoryDos dos_;
+  song::MemoryFiles dos_{song::MemoryFiles::Logging::kOpensAndReads};
   SongReader reader_{dos_};
   SongFile song_;
 };
@@ -107,7 +107,7 @@ TEST_F(SongFileTest, CountedTracksAreReadTwelveEventsAtATime) {
     EXPECT_EQ(all.back(), std::to_string(count - 1) + ":0.500000");
     // One read per further chunk, of the events that remain (at most 12).
     std::vector<size_t> sizes;
-    for (const ReadRecord& r : dos_.Reads()) sizes.push_back(r.count);
+    for (const song::ReadRecord& r : dos_.Reads()) sizes.push_back(r.count);
     if (count == 12) {
       EXPECT_THAT(sizes, ElementsAre());
     }

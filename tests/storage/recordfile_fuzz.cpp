@@ -19,7 +19,7 @@
 #include "storage/fileaccess.h"
 #include "storage/recordfile.h"
 #ifdef FB_FUZZ_IN_MEMORY
-#include "tests/songplay/memory_dos.h"
+#include "song/memory_files.h"
 #endif
 
 namespace {
@@ -29,10 +29,10 @@ constexpr int kAdds = 8;
 
 #ifdef FB_FUZZ_IN_MEMORY
 // The record file opens for reading and writing; memory files only read.
-class MemoryRecordDos : public songplay::testing::MemoryDos {
+class MemoryRecordDos : public song::MemoryFiles {
  public:
   int Open(const std::string& path, platform::OpenMode, platform::FileHandle* handle) override {
-    return MemoryDos::Open(path, platform::OpenMode::kRead, handle);
+    return MemoryFiles::Open(path, platform::OpenMode::kRead, handle);
   }
 };
 
@@ -47,8 +47,7 @@ const std::string& FilePath() {
 }
 
 void PlaceFile(const uint8_t* bytes, size_t size) {
-  Dos().ClearLogs();
-  Dos().AddFile(FilePath(), std::vector<uint8_t>(bytes, bytes + size));
+  Dos().Add(FilePath(), std::vector<uint8_t>(bytes, bytes + size));
 }
 #else
 platform::PosixDos& Dos() {

@@ -161,6 +161,19 @@ void CentreMouse() {
   platform::mouse().SetPosition(kCentreX, kCentreY);
 }
 
+void StartKeyReader() {
+  keys.MouseButtons = DetectMouse();
+  keys.MouseOn = 'y';
+  CentreMouse();
+  keys.WaitForKey = true;
+  keys.MouseSlackX = 12;
+  keys.MouseSlackY = 5;
+}
+
+void StartClockLine() {
+  keys.ClockOn = 'n';
+}
+
 void ReadKeyCode(KeyCode& code) {
   auto& kb = platform::keyboard();
   ShowClockIfOn();
@@ -246,7 +259,7 @@ void RunShell(std::string_view name) {
   const bool have_directory = dos.GetCurrentDir(&directory) == platform::dos_error::kOk;
 
   const auto saved_screen = video.buffer;
-  const char saved_cursor = toolkit.CursorShown == 'y' ? 'y' : 'n';
+  const char saved_cursor = CursorIsShown() ? 'y' : 'n';
 
   CursorShow();
   con.SetAttr(0x07);

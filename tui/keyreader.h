@@ -66,6 +66,11 @@ struct KeyReaderState {
 
 extern KeyReaderState keys;
 
+// The reader's start-up: finds the mouse, centres it, blocks on keys and sets
+// the dead zone to its start size.
+void StartKeyReader();
+// The clock line starts switched off.
+void StartClockLine();
 void ReadKeyCode(KeyCode& code);
 void FlushKeys();
 int16_t DetectMouse();

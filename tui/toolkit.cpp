@@ -123,6 +123,10 @@ void CursorShow() {
   toolkit.CursorShown = 'y';
 }
 
+bool CursorIsShown() {
+  return toolkit.CursorShown == 'y';
+}
+
 void CursorInsertShape() {
   if (MonochromeMode()) {
     SetCursorShape(8, 12);
@@ -209,14 +213,9 @@ void InitToolkit() {
   toolkit.VideoOffset = 0x8000;
   DetectDisplay();
   toolkit.Blanks20.Assign(std::string(20, ' '));
-  keys.ClockOn = 'n';
+  StartClockLine();
   toolkit.InsertMode = 0;
-  keys.MouseButtons = DetectMouse();
-  keys.MouseOn = 'y';
-  CentreMouse();
-  keys.WaitForKey = true;
-  keys.MouseSlackX = 12;
-  keys.MouseSlackY = 5;
+  StartKeyReader();
   FindProgramDir();
 }
 

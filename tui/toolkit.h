@@ -46,6 +46,8 @@ void DrawPanel(int left, int top, int right, int bottom, int fill, int reserved,
 void CursorHide();
 void CursorShow();
 void CursorInsertShape();
+// Whether the last of CursorHide and CursorShow showed the cursor.
+bool CursorIsShown();
 void SetEditCursor(int mode);
 void PlayTone(int16_t octave, int16_t step, int16_t ms);
 void SoundCue(int kind);

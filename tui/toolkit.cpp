@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "tui/clockline.h"
 #include "tui/keyreader.h"
 
 namespace tui {

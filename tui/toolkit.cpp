@@ -4,8 +4,6 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "tui/clockline.h"
-#include "tui/keyreader.h"
 
 namespace tui {
 
@@ -208,16 +206,6 @@ void SoundCue(int kind) {
 
 void FindProgramDir() {
   toolkit.ProgramDir = platform::ProgramFolder();
-}
-
-void InitToolkit() {
-  toolkit.VideoOffset = 0x8000;
-  DetectDisplay();
-  toolkit.Blanks20.Assign(std::string(20, ' '));
-  StartClockLine();
-  toolkit.InsertMode = 0;
-  StartKeyReader();
-  FindProgramDir();
 }
 
 }  // namespace tui

@@ -10,6 +10,7 @@
 #include "platform/sim/sim.h"
 #include "tui/clockline.h"
 #include "tui/dosshell.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace tui {

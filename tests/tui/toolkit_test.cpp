@@ -8,6 +8,7 @@
 #include "platform/sim/sim.h"
 #include "tui/clockline.h"
 #include "tui/keyreader.h"
+#include "tui/startup.h"
 
 namespace tui {
 namespace {

@@ -61,10 +61,10 @@ void ActOnKey(Edit& e) {
       SetEditCursor(toolkit.InsertMode);
       break;
     case KeyHome:
-      e.pos = 1;
-      break;
     case KeyEnd:
-      e.pos = width;
+    case KeyCtrlRight:
+    case KeyCtrlLeft:
+      e.pos = JumpTo(e.field, e.key, e.pos);
       break;
     case KeyEnter:
       e.pos = 1;
@@ -88,12 +88,6 @@ void ActOnKey(Edit& e) {
       BlankAll(e.field);
       e.pos = 1;
       SetEditCursor(toolkit.InsertMode);
-      break;
-    case KeyCtrlRight:
-      e.pos = WordRight(e.field, e.pos);
-      break;
-    case KeyCtrlLeft:
-      e.pos = WordLeft(e.field, e.pos);
       break;
     case KeyChar:
       TypeCharacter(e);

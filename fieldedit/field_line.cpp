@@ -94,6 +94,21 @@ int WordLeft(const FieldLine& field, int pos) {
   return 1;
 }
 
+int JumpTo(const FieldLine& field, tui::KeyCode key, int pos) {
+  switch (key) {
+    case tui::KeyHome:
+      return 1;
+    case tui::KeyEnd:
+      return field.Width();
+    case tui::KeyCtrlRight:
+      return WordRight(field, pos);
+    case tui::KeyCtrlLeft:
+      return WordLeft(field, pos);
+    default:
+      return pos;
+  }
+}
+
 void FieldFullBeep() {
   platform::keyboard().DropPaste();
   auto& speaker = platform::speaker();

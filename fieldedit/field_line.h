@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "tui/keyreader.h"
 #include "tui/toolkit.h"
 
 namespace fieldedit {
@@ -35,6 +36,10 @@ void ShiftRightFrom(const FieldLine& field, int pos);
 void BlankAll(const FieldLine& field);
 // The character at pos becomes a blank and is redrawn.
 void BlankAt(const FieldLine& field, int pos);
+
+// Home and End (the first cell, the last) and the word jumps: where the key
+// puts the cursor. Any other key leaves pos.
+int JumpTo(const FieldLine& field, tui::KeyCode key, int pos);
 
 // Ctrl-Right: the start of the next word, or just past the last word.
 int WordRight(const FieldLine& field, int pos);

@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "tui/keyreader.h"
 #include "tui/screensave.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace picshow {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "tui/toolkit.h"
+#include "tui/clockline.h"
+#include "tui/dosshell.h"
 
 namespace tui {
 
@@ -129,17 +130,10 @@ void LookUpExtended(uint8_t scan, KeyCode& code) {
 }
 
 void ShowClockIfOn() {
-  if (keys.ClockOn == 'y') {
+  if (clockLine.ClockOn == 'y') {
     ShowTime();
     ShowDate();
   }
-}
-
-// Two digits, or a pad character followed by the one digit.
-std::string TwoDigits(int value, char pad) {
-  std::string digits = std::to_string(value);
-  if (digits.size() == 1) digits.insert(digits.begin(), pad);
-  return digits;
 }
 
 }  // namespace
@@ -159,6 +153,15 @@ uint16_t ReadMouse() {
 
 void CentreMouse() {
   platform::mouse().SetPosition(kCentreX, kCentreY);
+}
+
+void StartKeyReader() {
+  keys.MouseButtons = DetectMouse();
+  keys.MouseOn = 'y';
+  CentreMouse();
+  keys.WaitForKey = true;
+  keys.MouseSlackX = 12;
+  keys.MouseSlackY = 5;
 }
 
 void ReadKeyCode(KeyCode& code) {
@@ -235,78 +238,6 @@ void ReadKeyCode(KeyCode& code) {
 void FlushKeys() {
   KeyCode discarded = KeyNone;
   while (platform::keyboard().CharWaiting()) ReadKeyCode(discarded);
-}
-
-void RunShell(std::string_view name) {
-  auto& dos = platform::dos();
-  auto& con = platform::console();
-  auto& video = platform::video();
-
-  std::string directory;
-  const bool have_directory = dos.GetCurrentDir(&directory) == platform::dos_error::kOk;
-
-  const auto saved_screen = video.buffer;
-  const char saved_cursor = toolkit.CursorShown == 'y' ? 'y' : 'n';
-
-  CursorShow();
-  con.SetAttr(0x07);
-  con.ClrScr();
-  con.SetAttr(0x0B);
-  con.WriteLn();
-
-  // The last environment string that names COMSPEC anywhere in it wins.
-  std::string kept;
-  bool found = false;
-  for (const std::string& entry : dos.Environment()) {
-    std::string upper = entry;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.find("COMSPEC") != std::string::npos) {
-      kept = entry;
-      found = true;
-    }
-  }
-  const std::string command = found && kept.size() > 8 ? kept.substr(8) : std::string();
-
-  con.WriteLn("Type \"EXIT\" to return to  Flickbinder   . . .  Shell = " + command);
-  const std::string child = name == ".dos" ? command : std::string(name);
-  // A shell that cannot be taught the word in capitals.
-  if (!dos.ChildEndsOnCapitalExit(child)) con.WriteLn("(type exit or Ctrl-D)");
-
-  platform::session().ReleaseForChild();
-  dos.RunChild(child);
-  platform::session().ReclaimAfterChild();
-
-  if (have_directory) dos.ChangeDir(directory);
-
-  // The emulated machine has only the adapter the display has: a monochrome
-  // one stays in its own text mode.
-  con.SetMode(video.mode == platform::kModeMonoText ? platform::kModeMonoText
-                                                    : platform::kModeColourText);
-  video.buffer = saved_screen;
-  if (saved_cursor == 'n') {
-    CursorHide();
-  } else {
-    CursorShow();
-  }
-}
-
-void ShowTime() {
-  const platform::TimeOfDay t = platform::clock().Now();
-  const std::string text = TwoDigits(t.hour, ' ') + ":" + TwoDigits(t.minute, '0');
-  WriteAt(keys.ClockCol, keys.ClockRow, 2, 1, 15, 7, 15, 7, text);
-}
-
-void ShowDate() {
-  static constexpr std::array<const char*, 7> kWeekdays = {
-      "Sunday   ", "Monday   ", "Tuesday  ", "Wednesday", "Thursday ", "Friday   ", "Saturday "};
-  const platform::CalendarDate d = platform::clock().Today();
-  const std::string year = std::to_string(d.year);
-  const std::string year_digits = year.size() >= 4 ? year.substr(2, 2) : "00";
-  const std::string date =
-      TwoDigits(d.month, ' ') + "/" + TwoDigits(d.day, '0') + "/" + year_digits;
-  const std::string weekday = d.weekday >= 0 && d.weekday <= 6 ? kWeekdays[d.weekday] : "         ";
-  WriteAt(keys.DateCol, keys.DateRow, 2, 1, 15, 7, 15, 7, weekday);
-  WriteAt(keys.DateCol + 10, keys.DateRow, 2, 1, 15, 7, 15, 7, date);
 }
 
 }  // namespace tui

@@ -1,9 +1,7 @@
 #pragma once
-// The key reader: one input event (keyboard or mouse) as a KeyCode; the clock
-// line; the DOS shell.
+// The key reader: one input event (keyboard or mouse) as a KeyCode.
 
 #include <cstdint>
-#include <string_view>
 
 namespace tui {
 
@@ -59,20 +57,17 @@ struct KeyReaderState {
   int16_t MouseButtons = 0;
   int16_t MouseCol = 0, MouseRow = 0;
   int16_t MouseSlackX = 12, MouseSlackY = 5;
-  char ClockOn = 'n';
-  int16_t ClockCol = 0, ClockRow = 0;
-  int16_t DateCol = 0, DateRow = 0;
 };
 
 extern KeyReaderState keys;
 
+// The reader's start-up: finds the mouse, centres it, blocks on keys and sets
+// the dead zone to its start size.
+void StartKeyReader();
 void ReadKeyCode(KeyCode& code);
 void FlushKeys();
 int16_t DetectMouse();
 uint16_t ReadMouse();
 void CentreMouse();
-void RunShell(std::string_view name);
-void ShowTime();
-void ShowDate();
 
 }  // namespace tui

@@ -44,7 +44,7 @@ void RestoreRow(int row, const RowSave& area) {
 }  // namespace
 
 void SaveScreen(int first, int last) {
-  screenSave.ScreenSaveCursor = toolkit.CursorShown == 'y' ? 'y' : 'n';
+  screenSave.ScreenSaveCursor = CursorIsShown() ? 'y' : 'n';
   const Band band = RowBand(first, last);
   const auto& buffer = platform::video().buffer;
   std::copy(buffer.begin() + band.begin, buffer.begin() + band.end,

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "tui/keyreader.h"
 
 namespace tui {
 
@@ -123,6 +122,10 @@ void CursorShow() {
   toolkit.CursorShown = 'y';
 }
 
+bool CursorIsShown() {
+  return toolkit.CursorShown == 'y';
+}
+
 void CursorInsertShape() {
   if (MonochromeMode()) {
     SetCursorShape(8, 12);
@@ -203,21 +206,6 @@ void SoundCue(int kind) {
 
 void FindProgramDir() {
   toolkit.ProgramDir = platform::ProgramFolder();
-}
-
-void InitToolkit() {
-  toolkit.VideoOffset = 0x8000;
-  DetectDisplay();
-  toolkit.Blanks20.Assign(std::string(20, ' '));
-  keys.ClockOn = 'n';
-  toolkit.InsertMode = 0;
-  keys.MouseButtons = DetectMouse();
-  keys.MouseOn = 'y';
-  CentreMouse();
-  keys.WaitForKey = true;
-  keys.MouseSlackX = 12;
-  keys.MouseSlackY = 5;
-  FindProgramDir();
 }
 
 }  // namespace tui

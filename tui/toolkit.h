@@ -1,6 +1,6 @@
 #pragma once
 // The lowest layer of the text toolkit: display detection, the coloured
-// writers, panels, cursor shapes, speaker cues and the toolkit's start-up.
+// writers, panels, cursor shapes, and speaker cues.
 
 #include <cstdint>
 #include <string>
@@ -46,11 +46,12 @@ void DrawPanel(int left, int top, int right, int bottom, int fill, int reserved,
 void CursorHide();
 void CursorShow();
 void CursorInsertShape();
+// Whether the last of CursorHide and CursorShow showed the cursor.
+bool CursorIsShown();
 void SetEditCursor(int mode);
 void PlayTone(int16_t octave, int16_t step, int16_t ms);
 void SoundCue(int kind);
 void FindProgramDir();
-void InitToolkit();
 
 // The attribute byte for a pair: a foreground above 15 blinks, a background
 // keeps its low three bits.

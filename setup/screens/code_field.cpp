@@ -123,10 +123,10 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
       DeleteCode(e);
       break;
     case KeyHome:
-      e.pos = 1;
-      break;
     case KeyEnd:
-      e.pos = width;
+    case KeyCtrlRight:
+    case KeyCtrlLeft:
+      e.pos = fieldedit::JumpTo(e.field, key, e.pos);
       break;
     case KeyLeft:
       // From beyond the last cell the cursor moves to the cell before the last.
@@ -143,12 +143,6 @@ void ActOnCodeKey(CodeEdit& e, KeyCode key) {
       fieldedit::BlankAll(e.field);
       e.pos = 1;
       CursorShow();
-      break;
-    case KeyCtrlRight:
-      e.pos = fieldedit::WordRight(e.field, e.pos);
-      break;
-    case KeyCtrlLeft:
-      e.pos = fieldedit::WordLeft(e.field, e.pos);
       break;
     case KeyIns:
       toolkit.InsertMode = toolkit.InsertMode == 1 ? 0 : 1;

@@ -13,6 +13,7 @@
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
 #include "tui/messagebox.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace config {

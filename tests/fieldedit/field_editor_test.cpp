@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
 #include "tests/fieldedit/typing.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace fieldedit {

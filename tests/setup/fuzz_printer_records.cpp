@@ -25,6 +25,7 @@
 #include "setup/screens/config_run.h"
 #include "setup/screens/printer_picker.h"
 #include "storage/fileaccess.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace {

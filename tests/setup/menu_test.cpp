@@ -8,6 +8,7 @@
 #include "setup/screens/config_menu.h"
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace config {

@@ -20,6 +20,7 @@
 #include "tests/fieldedit/typing.h"
 #include "tools/catalogue_writer.h"
 #include "tui/diskerror.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace config::testing {

@@ -16,6 +16,7 @@
 #include "storage_fixture.h"
 #include "tui/diskerror.h"
 #include "tui/keyreader.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace storage::testing {

@@ -15,6 +15,7 @@
 #include "platform/sim/sim.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace storage::testing {

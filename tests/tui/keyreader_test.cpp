@@ -8,6 +8,9 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
+#include "tui/clockline.h"
+#include "tui/dosshell.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace tui {
@@ -276,10 +279,10 @@ TEST_F(ShellTest, AChildThatCannotStartStillRestoresTheScreen) {
 }
 
 TEST_F(KeyReaderTest, ClockLineShowsTimeWeekdayAndDate) {
-  keys.ClockCol = 60;
-  keys.ClockRow = 1;
-  keys.DateCol = 60;
-  keys.DateRow = 2;
+  clockLine.ClockCol = 60;
+  clockLine.ClockRow = 1;
+  clockLine.DateCol = 60;
+  clockLine.DateRow = 2;
   struct Case {
     int h, m;
     const char* text;
@@ -302,11 +305,11 @@ TEST_F(KeyReaderTest, ClockLineShowsTimeWeekdayAndDate) {
 }
 
 TEST_F(KeyReaderTest, ClockIsRedrawnWhileTheReaderWaits) {
-  keys.ClockOn = 'y';
-  keys.ClockCol = 1;
-  keys.ClockRow = 25;
-  keys.DateCol = 10;
-  keys.DateRow = 25;
+  clockLine.ClockOn = 'y';
+  clockLine.ClockCol = 1;
+  clockLine.ClockRow = 25;
+  clockLine.DateCol = 10;
+  clockLine.DateRow = 25;
   sim->SetTimeOfDay(10, 59, 30);
   sim->Pause(60 * 1000);
   sim->TypeText("z");

@@ -6,7 +6,9 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
+#include "tui/clockline.h"
 #include "tui/keyreader.h"
+#include "tui/startup.h"
 
 namespace tui {
 namespace {
@@ -194,7 +196,7 @@ TEST_F(ToolkitTest, InitToolkitStartsEveryVariable) {
   sim->SetMouseDriver(true, 0xFFFF, 3);
   sim->SetProgramPath("/c/pkg/tool");
   toolkit.InsertMode = 1;
-  keys.ClockOn = 'y';
+  clockLine.ClockOn = 'y';
   keys.WaitForKey = false;
   InitToolkit();
   EXPECT_EQ(toolkit.DisplayKind, 3);
@@ -202,7 +204,7 @@ TEST_F(ToolkitTest, InitToolkitStartsEveryVariable) {
   EXPECT_EQ(toolkit.VideoOffset, 0);
   EXPECT_EQ(toolkit.Blanks20.View(), std::string(20, ' '));
   EXPECT_EQ(toolkit.InsertMode, 0);
-  EXPECT_EQ(keys.ClockOn, 'n');
+  EXPECT_EQ(clockLine.ClockOn, 'n');
   EXPECT_TRUE(keys.WaitForKey);
   EXPECT_EQ(keys.MouseButtons, 3);
   EXPECT_EQ(keys.MouseOn, 'y');

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/sim/sim.h"
+#include "tui/startup.h"
 #include "tui/toolkit.h"
 
 namespace tui {

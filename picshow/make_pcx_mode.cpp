@@ -1,9 +1,5 @@
 #include "picshow/make_pcx_mode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -13,6 +9,7 @@
 #include "picture/colour/display_types.h"
 #include "picture/make/photo_to_pcx.h"
 #include "platform/command_line.h"
+#include "platform/host/found_file.h"
 #include "platform/host/replace_file.h"
 #include "platform/host/same_file.h"
 
@@ -26,7 +23,7 @@ constexpr std::string_view kOption = "--make-pcx";
 
 // Larger inputs are refused before they are read: 12 megapixels of JPEG
 // take a few megabytes, a PNG of the largest picture read whole 256.
-constexpr off_t kMaxInputBytes = off_t{1} << 30;
+constexpr size_t kMaxInputBytes = size_t{1} << 30;
 
 // The display type the letter names, or nullptr with the reason.
 const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
@@ -48,43 +45,13 @@ const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
   return type;
 }
 
-// The whole file; false with the reason.
+// The whole file, which may be a pipe; false with the reason.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (!ok) {
-    *error = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    *error = std::strerror(EISDIR);
-    ok = false;
-  } else if (st.st_size > kMaxInputBytes) {
-    *error = "too large: more than 1 GiB";
-    ok = false;
-  }
-  bytes.clear();
-  uint8_t chunk[1 << 16];
-  while (ok) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = std::strerror(errno);
-      ok = false;
-    } else if (got == 0) {
-      break;
-    } else if (bytes.size() + size_t(got) > size_t(kMaxInputBytes)) {
-      *error = "too large: more than 1 GiB";
-      ok = false;
-    } else {
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-  }
-  ::close(fd);
-  return ok;
+  const platform::FoundFile read = platform::ReadNamedFile(path, kMaxInputBytes, &bytes);
+  if (read.Serves()) return true;
+  *error = read.fault == platform::FoundFileFault::kTooLarge ? "too large: more than 1 GiB"
+                                                             : std::strerror(read.err);
+  return false;
 }
 
 int Fail(std::FILE* err, const std::string& name, const std::string& message) {

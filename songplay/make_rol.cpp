@@ -1,8 +1,6 @@
 #include "songplay/make_rol.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +9,9 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/host/case_names.h"
 #include "platform/host/dos_posix.h"
+#include "platform/host/found_file.h"
 #include "platform/host/replace_file.h"
 #include "platform/host/same_file.h"
 #include "song/instrument_bank.h"
@@ -27,83 +27,47 @@ namespace {
 
 // Far beyond any song a ROL file can hold (a million notes and more); a
 // larger file is refused unread.
-constexpr off_t kMaxMidiBytes = 16 << 20;
+constexpr size_t kMaxMidiBytes = 16 << 20;
 // Past this a listener hears notes off the beat.
 constexpr double kAudibleErrorMs = 20;
 
-// A pipe or FIFO the user named (<(cat tune.mid)): waiting for its writer is
-// what they asked for. It is read as it comes, to its end.
-bool ReadMidiPipe(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  uint8_t chunk[65536];
-  bool ok = true;
-  while (bytes->size() <= static_cast<size_t>(kMaxMidiBytes)) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::strerror(errno);
-      ok = false;
-    }
-    if (n <= 0) break;
-    bytes->insert(bytes->end(), chunk, chunk + n);
-  }
-  close(fd);
-  if (ok && bytes->size() > static_cast<size_t>(kMaxMidiBytes)) {
-    *error = "is too large for a MIDI song (more than " + std::to_string(kMaxMidiBytes) + " bytes)";
-    ok = false;
-  }
-  return ok;
-}
-
 // *path becomes the name it was found under: as given, or in another letter
-// case (files copied from DOS disks are often upper case).
+// case (files copied from DOS disks are often upper case). A pipe or FIFO the
+// user named (<(cat tune.mid)) is read as it comes, to its end.
 bool ReadMidiBytes(std::string* path, std::vector<uint8_t>* bytes, std::string* error) {
   struct stat named {};
-  if (stat(path->c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-    return ReadMidiPipe(*path, bytes, error);
+  const bool piped =
+      stat(path->c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode);
+  platform::FoundFile read;
+  if (piped) {
+    read = platform::ReadNamedFile(*path, kMaxMidiBytes, bytes);
+  } else {
+    const std::string resolved = platform::ResolveCase(*path);
+    if (!resolved.empty()) *path = resolved;
+    read = platform::ReadFoundFile(*path, kMaxMidiBytes, bytes);
   }
-  int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    const std::string resolved = platform::PosixDos::ResolveCase(*path);
-    if (!resolved.empty() && resolved != *path) {
-      fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) *path = resolved;
-    }
-    if (fd < 0) errno = ENOENT;
+  switch (read.fault) {
+    case platform::FoundFileFault::kNone:
+      return true;
+    case platform::FoundFileFault::kMissing:
+      *error = "not found";
+      break;
+    case platform::FoundFileFault::kFolder:
+      *error = "is a directory";
+      break;
+    case platform::FoundFileFault::kNotRegular:
+      *error = "is not a regular file";
+      break;
+    case platform::FoundFileFault::kTooLarge:
+      *error = piped ? "is too large for a MIDI song (more than " + std::to_string(kMaxMidiBytes) +
+                           " bytes)"
+                     : "is too large for a MIDI song (" + std::to_string(read.size) + " bytes)";
+      break;
+    case platform::FoundFileFault::kUnreadable:
+      *error = std::strerror(read.err);
+      break;
   }
-  if (fd < 0) {
-    *error = errno == ENOENT ? "not found" : std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && S_ISDIR(st.st_mode)) {
-    *error = "is a directory";
-    ok = false;
-  } else if (ok && !S_ISREG(st.st_mode)) {
-    *error = "is not a regular file";
-    ok = false;
-  } else if (ok && st.st_size > kMaxMidiBytes) {
-    *error = "is too large for a MIDI song (" + std::to_string(st.st_size) + " bytes)";
-    ok = false;
-  }
-  if (ok) {
-    bytes->resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes->size()) {
-      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes->resize(got);
-  }
-  close(fd);
-  return ok;
+  return false;
 }
 
 // The bank songplay would play OUT.rol with, from the current folder.

@@ -1,13 +1,12 @@
 #include "songplay/piped_song.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/found_file.h"
 #include "song/song_render.h"
 
 namespace songplay {
@@ -19,29 +18,15 @@ bool PipedSongDos::HoldWhenPiped(const std::string& path, std::string* error) {
   if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
     return true;  // opened as any file, and fails as one when it must
   // The user named it: waiting for a FIFO's writer is what they asked for.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = path + ": the song cannot be read: " + std::strerror(errno);
-    return false;
-  }
   std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  bool failed = false;
-  while (bytes.size() <= song::kMaxSongBytes) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = path + ": the song cannot be read: " + std::strerror(errno);
-      failed = true;
-    }
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  close(fd);
-  if (failed) return false;
-  if (bytes.size() > song::kMaxSongBytes) {
+  const platform::FoundFile read = platform::ReadNamedFile(path, song::kMaxSongBytes, &bytes);
+  if (read.fault == platform::FoundFileFault::kTooLarge) {
     *error = path + ": too large for a ROL song (more than " + std::to_string(song::kMaxSongBytes) +
              " bytes)";
+    return false;
+  }
+  if (!read.Serves()) {
+    *error = path + ": the song cannot be read: " + std::strerror(read.err);
     return false;
   }
   held_name_ = path;

@@ -112,4 +112,41 @@ FoundFile ReadFoundFile(const std::string& path, size_t limit, std::vector<uint8
   return result;
 }
 
+FoundFile ReadNamedFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailedOpen(errno);
+  FoundFile result;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    result = Failed(FoundFileFault::kUnreadable, errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    result = Failed(FoundFileFault::kFolder, EISDIR);
+  } else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+    result = Failed(FoundFileFault::kTooLarge);
+    result.size = static_cast<uint64_t>(st.st_size);
+  }
+  try {
+    uint8_t chunk[1 << 16];
+    while (result.Serves()) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result = Failed(FoundFileFault::kUnreadable, errno);
+      if (n <= 0) break;
+      if (bytes->size() + static_cast<size_t>(n) > limit) {
+        result = Failed(FoundFileFault::kTooLarge);
+        result.size = bytes->size() + static_cast<size_t>(n);
+        break;
+      }
+      bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+  } catch (const std::bad_alloc&) {
+    result = Failed(FoundFileFault::kUnreadable, ENOMEM);
+  }
+  if (result.fault == FoundFileFault::kTooLarge) result.limit = limit;
+  if (!result.Serves()) bytes->clear();
+  close(fd);
+  return result;
+}
+
 }  // namespace platform

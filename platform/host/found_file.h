@@ -35,4 +35,10 @@ int OpenRegularFile(const std::string& path, int flags, FoundFile* result);
 // opens it; bytes is left empty when the file does not serve.
 FoundFile ReadFoundFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes);
 
+// The whole of a file the user named, which may be a pipe or a FIFO as with
+// other tools (<(cat photo.png)): opened as named, waiting for a writer if it
+// must, and read to its end. Anything but a folder serves while it holds at
+// most `limit` bytes; a regular file larger than that is refused unread.
+FoundFile ReadNamedFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes);
+
 }  // namespace platform

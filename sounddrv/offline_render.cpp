@@ -1,7 +1,5 @@
 #include "sounddrv/offline_render.h"
 
-#include "sounddrv/in_process.h"
-
 namespace sounddrv {
 
 bool BeginOfflineRender(Driver& d, WavWriter& wav, const std::string& path, int rate, FILE* log,
@@ -24,30 +22,6 @@ bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, UnfinishedWav
     return false;
   }
   return true;
-}
-
-bool InProcessDriver::BeginWavFile(const std::string& path, int rate, std::string* error) {
-  wav_ = std::make_unique<WavWriter>();
-  return BeginOfflineRender(driver_, *wav_, path, rate, nullptr, error);
-}
-
-void InProcessDriver::BeginSink(int rate, std::function<void(const int16_t*, int64_t)> sink) {
-  DriverConfig config;
-  config.offline = true;
-  config.output_rate = rate != 0 ? rate : kDefaultWavRate;
-  config.sink = std::move(sink);
-  DriverInit(driver_, config);
-}
-
-bool InProcessDriver::FinishFile(std::string* error) {
-  // No part file is left behind: the song renders again in moments.
-  if (wav_) return FinishOfflineRender(driver_, *wav_, true, UnfinishedWav::kDiscard, error);
-  DriverPlayOut(driver_);
-  return true;
-}
-
-void InProcessDriver::AbandonFile() {
-  if (wav_) WavAbandon(*wav_);
 }
 
 }  // namespace sounddrv

@@ -1,9 +1,9 @@
 // The in-process driver's rendering into a file, apart from its calls: the
 // GStreamer element pulls samples and writes no file, so its module is built
 // without this and without the offline renderer it needs.
-#include "sounddrv/driver.h"
 #include "sounddrv/in_process.h"
-#include "sounddrv/offline_render.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/offline_render.h"
 
 namespace sounddrv {
 

@@ -1,4 +1,4 @@
-#include "sounddrv/offline_render.h"
+#include "sounddrv/synth/offline_render.h"
 
 namespace sounddrv {
 

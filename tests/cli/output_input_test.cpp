@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/pcx/pcx_writer.h"
+#include "picture/pcx_writer.h"
 #include "platform/display/png_file.h"
 #include "setup/catalogue/config_records.h"
 #include "tests/e2e/terminal_harness.h"

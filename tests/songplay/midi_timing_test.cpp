@@ -18,7 +18,6 @@
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
 #include "sounddrv/driver.h"
-#include "sounddrv/fm/chip.h"
 #include "sounddrv/in_process.h"
 #include "tests/songplay/program_run.h"
 #include "tools/bnk_writer.h"
@@ -114,7 +113,7 @@ class MidiTiming : public ::testing::Test {
         if (!q.sounding || q.note_end == seen[v]) continue;
         seen[v] = q.note_end;
         onsets[v].push_back(1000.0 * static_cast<double>(driver.seq.clock_samples) /
-                            sounddrv::fm::kChipRate);
+                            sounddrv::kChipRate);
       }
     };
     SteppingTransport transport(driver, step);

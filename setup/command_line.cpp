@@ -1,7 +1,7 @@
 #include "setup/command_line.h"
 
+#include "catalogue/printer_words.h"
 #include "platform/command_line.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue_folder.h"
+#include "catalogue/catalogue_lock.h"
+#include "catalogue/program_name.h"
 #include "platform/command_line.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_backend.h"
 #include "setup/batch/batch_modes.h"
-#include "setup/catalogue/catalogue_folder.h"
-#include "setup/catalogue/catalogue_lock.h"
-#include "setup/catalogue/program_name.h"
 #include "setup/command_line.h"
 #include "setup/screens/program.h"
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/catalogue_printers.h"
-#include "setup/catalogue/printer_json.h"
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/catalogue_printers.h"
+#include "catalogue/printer_json.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/catalogue/catalogue_image.h"
+#include "catalogue/catalogue_image.h"
 #include "setup/command_line.h"
 
 namespace config::batch {

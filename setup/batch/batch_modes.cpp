@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "catalogue/catalogue_lock.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_export.h"
+#include "catalogue/program_name.h"
 #include "platform/command_line.h"
 #include "platform/host/link_target.h"
 #include "platform/host/same_file.h"
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
-#include "setup/catalogue/catalogue_lock.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_export.h"
-#include "setup/catalogue/program_name.h"
 
 namespace config {
 

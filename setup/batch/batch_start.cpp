@@ -1,6 +1,6 @@
 #include "setup/batch/batch_start.h"
 
-#include "setup/catalogue/config_state.h"
+#include "catalogue/config_state.h"
 #include "storage/fileaccess.h"
 
 namespace config {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_state.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "setup/catalogue/code_notation.h"
+#include "catalogue/code_notation.h"
 #include "tui/keyreader.h"
 
 namespace config {

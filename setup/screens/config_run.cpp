@@ -1,8 +1,8 @@
 #include "setup/screens/config_run.h"
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
 #include "platform/dos.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
 #include "tui/messagebox.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "setup/catalogue/write_back.h"
+#include "catalogue/write_back.h"
 
 namespace config {
 

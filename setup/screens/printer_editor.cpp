@@ -1,10 +1,10 @@
 #include "setup/screens/printer_editor.h"
 
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
 #include "setup/screens/code_field.h"
 #include "setup/screens/config_menu.h"
 #include "setup/screens/printer_editor_screen.h"

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "catalogue/code_notation.h"
+#include "catalogue/config_state.h"
 #include "platform/machine.h"
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/config_state.h"
 
 namespace config {
 

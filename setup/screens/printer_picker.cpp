@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_delete.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_delete.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
 #include "tui/messagebox.h"

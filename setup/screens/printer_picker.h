@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 #include "storage/btree.h"
 #include "tui/keyreader.h"
 

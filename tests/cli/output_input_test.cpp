@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/config_records.h"
 #include "picture/pcx/pcx_writer.h"
 #include "platform/display/png_file.h"
-#include "setup/catalogue/config_records.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tools/bnk_writer.h"
 #include "tools/catalogue_writer.h"

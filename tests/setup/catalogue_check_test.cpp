@@ -1,7 +1,7 @@
 // The checker of a movie.cfg: one damage per case, and the record and offset
 // each problem is reported at.
 
-#include "setup/catalogue/catalogue_check.h"
+#include "catalogue/catalogue_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Deleting a printer from movie.cfg's bytes: the other records keep their
 // bytes and order, and every number that points at a record follows it.
 
-#include "setup/catalogue/catalogue_delete.h"
+#include "catalogue/catalogue_delete.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_check.h"
+#include "catalogue/catalogue_check.h"
 #include "tools/catalogue_writer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // One setup at a time per catalogue folder: a second one finds the folder
 // locked, says so in a message box and ends without touching a file.
 
-#include "setup/catalogue/catalogue_lock.h"
+#include "catalogue/catalogue_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "setup/catalogue/code_notation.h"
+#include "catalogue/code_notation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/config_file.h"
+#include "catalogue/config_file.h"
 #include "setup/screens/code_field.h"
 #include "setup/screens/printer_picker.h"
 #include "setup/screens/program.h"

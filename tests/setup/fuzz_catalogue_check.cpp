@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "setup/catalogue/catalogue_check.h"
-#include "setup/catalogue/catalogue_delete.h"
-#include "setup/catalogue/catalogue_image.h"
-#include "setup/catalogue/catalogue_printers.h"
-#include "setup/catalogue/config_records.h"
-#include "setup/catalogue/printer_listing.h"
+#include "catalogue/catalogue_check.h"
+#include "catalogue/catalogue_delete.h"
+#include "catalogue/catalogue_image.h"
+#include "catalogue/catalogue_printers.h"
+#include "catalogue/config_records.h"
+#include "catalogue/printer_listing.h"
 
 namespace {
 

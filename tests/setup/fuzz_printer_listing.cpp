@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue_image.h"
+#include "catalogue/code_notation.h"
+#include "catalogue/printer_listing.h"
 #include "platform/cp437.h"
-#include "setup/catalogue/catalogue_image.h"
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/printer_listing.h"
 
 namespace {
 

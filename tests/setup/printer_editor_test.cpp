@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_edit.h"
+#include "catalogue/catalogue_edit.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 

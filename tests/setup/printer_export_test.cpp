@@ -1,4 +1,4 @@
-#include "setup/catalogue/printer_export.h"
+#include "catalogue/printer_export.h"
 
 #include <unistd.h>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/config_file.h"
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/config_file.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_check.h"
-#include "setup/catalogue/catalogue_image.h"
-#include "setup/catalogue/catalogue_printers.h"
-#include "setup/catalogue/printer_fields.h"
-#include "setup/catalogue/printer_json.h"
-#include "setup/catalogue/printer_listing.h"
-#include "setup/catalogue/printer_words.h"
+#include "catalogue/catalogue_check.h"
+#include "catalogue/catalogue_image.h"
+#include "catalogue/catalogue_printers.h"
+#include "catalogue/printer_fields.h"
+#include "catalogue/printer_json.h"
+#include "catalogue/printer_listing.h"
+#include "catalogue/printer_words.h"
 #include "tools/catalogue_writer.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/catalogue/config_state.h"
 #include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tests/fieldedit/typing.h"

@@ -1,8 +1,8 @@
-#include "setup/catalogue/catalogue_image.h"
+#include "catalogue/catalogue_image.h"
 
+#include "catalogue/config_file.h"
+#include "catalogue/program_name.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/program_name.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "setup/catalogue/config_state.h"
+#include "catalogue/config_state.h"
 
 namespace config {
 

@@ -1,4 +1,4 @@
-#include "setup/catalogue/catalogue_folder.h"
+#include "catalogue/catalogue_folder.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/catalogue/printer_fields.h"
+#include "catalogue/printer_fields.h"
 
 namespace config {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/catalogue/catalogue_image.h"
+#include "catalogue/catalogue_image.h"
 
 namespace config {
 

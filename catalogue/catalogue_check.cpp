@@ -1,13 +1,13 @@
-#include "setup/catalogue/catalogue_check.h"
+#include "catalogue/catalogue_check.h"
 
 #include <algorithm>
 
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/catalogue_image.h"
+#include "catalogue/config_records.h"
+#include "catalogue/printer_words.h"
 #include "platform/cp437.h"
 #include "platform/little_endian.h"
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/catalogue_image.h"
-#include "setup/catalogue/config_records.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config {
 

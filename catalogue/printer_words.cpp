@@ -1,10 +1,10 @@
-#include "setup/catalogue/printer_words.h"
+#include "catalogue/printer_words.h"
 
 #include <algorithm>
 
+#include "catalogue/code_notation.h"
+#include "catalogue/config_records.h"
 #include "platform/cp437.h"
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/config_records.h"
 
 namespace config {
 

@@ -1,10 +1,10 @@
-#include "setup/catalogue/catalogue_printers.h"
+#include "catalogue/catalogue_printers.h"
 
 #include <map>
 
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/printer_words.h"
-#include "setup/catalogue/program_name.h"
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/printer_words.h"
+#include "catalogue/program_name.h"
 
 namespace config {
 

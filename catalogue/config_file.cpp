@@ -1,8 +1,8 @@
-#include "setup/catalogue/config_file.h"
+#include "catalogue/config_file.h"
 
+#include "catalogue/config_state.h"
 #include "platform/host/dos_posix.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 
 namespace config {

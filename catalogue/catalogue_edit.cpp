@@ -1,10 +1,10 @@
-#include "setup/catalogue/catalogue_edit.h"
+#include "catalogue/catalogue_edit.h"
 
 #include <algorithm>
 
+#include "catalogue/free_chain.h"
+#include "catalogue/program_name.h"
 #include "platform/little_endian.h"
-#include "setup/catalogue/free_chain.h"
-#include "setup/catalogue/program_name.h"
 
 namespace config {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 
 namespace config {
 

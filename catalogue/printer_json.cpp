@@ -1,4 +1,4 @@
-#include "setup/catalogue/printer_json.h"
+#include "catalogue/printer_json.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/printer_words.h"
 #include "platform/cp437.h"
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config {
 

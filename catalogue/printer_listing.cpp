@@ -1,7 +1,7 @@
-#include "setup/catalogue/printer_listing.h"
+#include "catalogue/printer_listing.h"
 
+#include "catalogue/printer_words.h"
 #include "platform/cp437.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config {
 

@@ -1,6 +1,6 @@
-#include "setup/catalogue/free_chain.h"
+#include "catalogue/free_chain.h"
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 
 namespace config {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/printer_fields.h"
-#include "setup/catalogue/printer_json.h"
+#include "catalogue/printer_fields.h"
+#include "catalogue/printer_json.h"
 
 namespace config {
 

@@ -1,9 +1,9 @@
-#include "setup/catalogue/write_back.h"
+#include "catalogue/write_back.h"
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_export.h"
 #include "platform/host/dos_posix.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_export.h"
 #include "storage/fileaccess.h"
 
 namespace config {

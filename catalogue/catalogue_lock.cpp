@@ -1,14 +1,14 @@
-#include "setup/catalogue/catalogue_lock.h"
+#include "catalogue/catalogue_lock.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "catalogue/config_file.h"
+#include "catalogue/program_name.h"
 #include "platform/host/dos_posix.h"
 #include "platform/host/link_target.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/program_name.h"
 
 namespace config {
 

@@ -1,12 +1,12 @@
-#include "setup/catalogue/printer_delete.h"
+#include "catalogue/printer_delete.h"
 
 #include <optional>
 #include <vector>
 
+#include "catalogue/catalogue_delete.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_records.h"
 #include "platform/host/replace_file.h"
-#include "setup/catalogue/catalogue_delete.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_records.h"
 #include "storage/fileaccess.h"
 
 namespace config {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 #include "storage/recordfile.h"
 
 namespace config {

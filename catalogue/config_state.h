@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/config_records.h"
+#include "catalogue/code_notation.h"
+#include "catalogue/config_records.h"
 
 namespace config {
 

@@ -13,9 +13,9 @@
 #include <span>
 #include <string_view>
 
+#include "catalogue/code_notation.h"
 #include "platform/counted_string.h"
 #include "platform/little_endian.h"
-#include "setup/catalogue/code_notation.h"
 
 namespace config {
 

@@ -1,8 +1,8 @@
-#include "setup/catalogue/printer_fields.h"
+#include "catalogue/printer_fields.h"
 
+#include "catalogue/code_notation.h"
+#include "catalogue/printer_words.h"
 #include "platform/cp437.h"
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/printer_words.h"
 
 namespace config {
 

@@ -1,10 +1,10 @@
-#include "setup/catalogue/printer_export.h"
+#include "catalogue/printer_export.h"
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
 #include "platform/host/dos_posix.h"
 #include "platform/host/replace_file.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
 
 namespace config {
 

@@ -1,9 +1,9 @@
-#include "setup/catalogue/catalogue_delete.h"
+#include "catalogue/catalogue_delete.h"
 
+#include "catalogue/config_records.h"
+#include "catalogue/free_chain.h"
+#include "catalogue/program_name.h"
 #include "platform/little_endian.h"
-#include "setup/catalogue/config_records.h"
-#include "setup/catalogue/free_chain.h"
-#include "setup/catalogue/program_name.h"
 
 namespace config {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_image.h"
+#include "catalogue/catalogue_image.h"
 
 namespace config {
 

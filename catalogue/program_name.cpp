@@ -1,4 +1,4 @@
-#include "setup/catalogue/program_name.h"
+#include "catalogue/program_name.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/little_endian.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file, Cata
   return Checker(file, state).Run();
 }
 
-}  // namespace config
+}  // namespace catalogue

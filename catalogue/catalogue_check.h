@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace config {
+namespace catalogue {
 
 struct CatalogueProblem {
   int32_t record;  // the record the bytes lie in
@@ -28,4 +28,4 @@ enum class CatalogueState {
 std::vector<CatalogueProblem> CheckCatalogue(std::span<const uint8_t> file,
                                              CatalogueState state = CatalogueState::kClosed);
 
-}  // namespace config
+}  // namespace catalogue

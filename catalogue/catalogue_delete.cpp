@@ -5,7 +5,7 @@
 #include "catalogue/program_name.h"
 #include "platform/little_endian.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint
   return out;
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace config {
+namespace catalogue {
 
 // nullopt with *error (one line) when record is no printer of the file, is
 // the default printer, or the file's frame cannot be renumbered (no header
@@ -18,4 +18,4 @@ namespace config {
 std::optional<std::vector<uint8_t>> CatalogueWithoutPrinter(std::span<const uint8_t> file,
                                                             int32_t record, std::string* error);
 
-}  // namespace config
+}  // namespace catalogue

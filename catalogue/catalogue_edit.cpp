@@ -6,7 +6,7 @@
 #include "catalogue/program_name.h"
 #include "platform/little_endian.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -96,4 +96,4 @@ void CatalogueEdit::PutRecord(int32_t n, const RecordBytes& record) {
   std::copy(record.begin(), record.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(At(n)));
 }
 
-}  // namespace config
+}  // namespace catalogue

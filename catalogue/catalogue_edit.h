@@ -14,7 +14,7 @@
 #include "catalogue/config_records.h"
 #include "storage/recordfile.h"
 
-namespace config {
+namespace catalogue {
 
 // The highest record number a record file can give.
 constexpr int32_t kLastPossibleRecord = storage::kMaxRecords - 1;
@@ -58,4 +58,4 @@ class CatalogueEdit {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace config
+}  // namespace catalogue

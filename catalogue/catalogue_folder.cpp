@@ -7,7 +7,7 @@
 
 #include "platform/host/dos_posix.h"
 
-namespace config {
+namespace catalogue {
 
 namespace fs = std::filesystem;
 
@@ -83,4 +83,4 @@ FolderChoice ChooseCatalogueFolder(const FolderFacts& facts) {
   return {WithSlash(chosen), {}};
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace config {
+namespace catalogue {
 
 // What the choice depends on, gathered from the running process.
 struct FolderFacts {
@@ -33,4 +33,4 @@ struct FolderChoice {
 // must exist, and the folder an installed program lies in is refused.
 FolderChoice ChooseCatalogueFolder(const FolderFacts& facts);
 
-}  // namespace config
+}  // namespace catalogue

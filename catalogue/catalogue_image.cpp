@@ -4,7 +4,7 @@
 #include "catalogue/program_name.h"
 #include "platform/machine.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<PrinterRecord> PrinterAt(const CatalogueImage& image, int32_t n) {
   return DecodePrinterRecord(image.Record(n));
 }
 
-}  // namespace config
+}  // namespace catalogue

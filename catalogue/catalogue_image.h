@@ -10,7 +10,7 @@
 
 #include "catalogue/config_records.h"
 
-namespace config {
+namespace catalogue {
 
 struct CatalogueImage {
   std::vector<uint8_t> bytes;
@@ -38,4 +38,4 @@ std::optional<ConfigHeader> HeaderOf(const CatalogueImage& image);
 // The printer at record n; nullopt unless n is a whole record from 2 on.
 std::optional<PrinterRecord> PrinterAt(const CatalogueImage& image, int32_t n);
 
-}  // namespace config
+}  // namespace catalogue

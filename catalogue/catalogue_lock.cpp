@@ -10,7 +10,7 @@
 #include "platform/host/link_target.h"
 #include "platform/machine.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -95,4 +95,4 @@ CatalogueReading::~CatalogueReading() {
   if (held_) platform::dos().ReleaseSharedLock(folder_);
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace config {
+namespace catalogue {
 
 enum class CatalogueLock {
   kHeld,         // this run holds it
@@ -49,4 +49,4 @@ class CatalogueReading {
   bool in_use_ = false;
 };
 
-}  // namespace config
+}  // namespace catalogue

@@ -6,7 +6,7 @@
 #include "catalogue/printer_words.h"
 #include "catalogue/program_name.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::optional<CatalogueWrite> CatalogueWithImport(
   return Finished(*edit, std::move(done), error);
 }
 
-}  // namespace config
+}  // namespace catalogue

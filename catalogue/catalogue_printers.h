@@ -12,7 +12,7 @@
 #include "catalogue/printer_fields.h"
 #include "catalogue/printer_json.h"
 
-namespace config {
+namespace catalogue {
 
 struct CatalogueWrite {
   std::vector<uint8_t> bytes;
@@ -48,4 +48,4 @@ std::optional<CatalogueWrite> CatalogueWithImport(
     const std::optional<std::span<const uint8_t>>& file,
     const std::vector<ImportedPrinter>& printers, bool replace, std::string* error);
 
-}  // namespace config
+}  // namespace catalogue

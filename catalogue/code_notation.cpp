@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::string_view NotationLabel(uint8_t notation) {
   }
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -15,7 +15,7 @@
 
 #include "platform/counted_string.h"
 
-namespace config {
+namespace catalogue {
 
 constexpr int kCodeTextWidth = 20;
 
@@ -62,4 +62,4 @@ bool NotationAccepts(uint8_t notation, char c);
 // for any other value.
 std::string_view NotationLabel(uint8_t notation);
 
-}  // namespace config
+}  // namespace catalogue

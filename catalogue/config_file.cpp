@@ -5,7 +5,7 @@
 #include "platform/machine.h"
 #include "storage/fileaccess.h"
 
-namespace config {
+namespace catalogue {
 
 ConfigFileState configFile;
 
@@ -82,4 +82,4 @@ void AddPrinterRecord() {
   storage::AddRecord(configFile.ConfigFile, n, bytes.data());
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -11,7 +11,7 @@
 #include "platform/host/replace_file.h"
 #include "storage/recordfile.h"
 
-namespace config {
+namespace catalogue {
 
 struct ConfigFileState {
   storage::RecordFile ConfigFile;
@@ -41,4 +41,4 @@ void ReadPrinterRecord(int16_t n);
 void WritePrinterRecord(int16_t n);
 void AddPrinterRecord();
 
-}  // namespace config
+}  // namespace catalogue

@@ -5,7 +5,7 @@
 
 #include "platform/little_endian.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::string_view PortLabel(uint8_t port) {
   }
 }
 
-}  // namespace config
+}  // namespace catalogue

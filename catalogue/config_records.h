@@ -17,7 +17,7 @@
 #include "platform/counted_string.h"
 #include "platform/little_endian.h"
 
-namespace config {
+namespace catalogue {
 
 constexpr int kConfigRecordLength = 162;
 constexpr int kCodeSlots = 6;  // 1 Before Report … 6 End Underline
@@ -99,4 +99,4 @@ PrinterRecord NewPrinterRecord();
 // Twenty characters of text, padded with blanks.
 Text20 Padded20(std::string_view text);
 
-}  // namespace config
+}  // namespace catalogue

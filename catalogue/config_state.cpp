@@ -1,6 +1,6 @@
 #include "catalogue/config_state.h"
 
-namespace config {
+namespace catalogue {
 
 ConfigState configState;
 
@@ -22,4 +22,4 @@ void DeriveCodeBytes() {
   }
 }
 
-}  // namespace config
+}  // namespace catalogue

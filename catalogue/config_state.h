@@ -11,7 +11,7 @@
 #include "catalogue/code_notation.h"
 #include "catalogue/config_records.h"
 
-namespace config {
+namespace catalogue {
 
 struct ConfigState {
   ConfigHeader HeaderBuffer;
@@ -40,4 +40,4 @@ void ResetPrinterRecord();
 // notation; a slot with a notation outside 1 to 3 keeps the bytes it had.
 void DeriveCodeBytes();
 
-}  // namespace config
+}  // namespace catalogue

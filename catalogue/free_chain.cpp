@@ -2,7 +2,7 @@
 
 #include "catalogue/config_records.h"
 
-namespace config {
+namespace catalogue {
 
 std::optional<std::vector<int32_t>> FreeChain(std::span<const uint8_t> file) {
   constexpr size_t kRecord = kConfigRecordLength;
@@ -20,4 +20,4 @@ std::optional<std::vector<int32_t>> FreeChain(std::span<const uint8_t> file) {
   return chain;
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace config {
+namespace catalogue {
 
 // Where record 0 keeps the chain and the record count.
 constexpr size_t kFreeHeadAt = 0;
@@ -19,4 +19,4 @@ constexpr size_t kStoredCountAt = 6;
 // file, reaches the header record or loops. The file must hold record 0.
 std::optional<std::vector<int32_t>> FreeChain(std::span<const uint8_t> file);
 
-}  // namespace config
+}  // namespace catalogue

@@ -9,7 +9,7 @@
 #include "platform/host/replace_file.h"
 #include "storage/fileaccess.h"
 
-namespace config {
+namespace catalogue {
 
 bool DeletePrinterRecord(const CatalogueImage& image, int32_t record, DeleteFailure* failure) {
   std::string why;
@@ -48,4 +48,4 @@ bool DeletePrinterInRun(int16_t record, DeleteFailure* failure) {
   return deleted;
 }
 
-}  // namespace config
+}  // namespace catalogue

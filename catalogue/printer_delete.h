@@ -8,7 +8,7 @@
 
 #include "catalogue/catalogue_image.h"
 
-namespace config {
+namespace catalogue {
 
 // Why a printer was not deleted, or was deleted with a doubt left.
 struct DeleteFailure {
@@ -32,4 +32,4 @@ bool DeletePrinterRecord(const CatalogueImage& image, int32_t record, DeleteFail
 // whether the file is open.
 bool DeletePrinterInRun(int16_t record, DeleteFailure* failure);
 
-}  // namespace config
+}  // namespace catalogue

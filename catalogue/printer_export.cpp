@@ -6,7 +6,7 @@
 #include "platform/host/replace_file.h"
 #include "platform/machine.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool WritePrinterExport(std::string* error) {
   return WritePrinterExportTo(CatalogueExportPath(), error);
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace config {
+namespace catalogue {
 
 // The export's bytes from the configuration state.
 std::string PrinterExportText();
@@ -26,4 +26,4 @@ std::string CatalogueExportPath();
 // catalogue keeps its last good export. `error` gets the reason.
 bool WritePrinterExport(std::string* error = nullptr);
 
-}  // namespace config
+}  // namespace catalogue

@@ -4,7 +4,7 @@
 #include "catalogue/printer_words.h"
 #include "platform/cp437.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -192,4 +192,4 @@ int CodeSlotOfName(std::string_view label) {
   return 0;
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -13,7 +13,7 @@
 
 #include "catalogue/config_records.h"
 
-namespace config {
+namespace catalogue {
 
 // The most lines per page the editor's field of three digits holds.
 constexpr int kMostLinesPerPage = 999;
@@ -66,4 +66,4 @@ bool ChangeOfWords(const PrinterWords& words, const std::string& who, PrinterCha
 // The slot of "Before Report" ... "End Underline"; 0 for any other label.
 int CodeSlotOfName(std::string_view label);
 
-}  // namespace config
+}  // namespace catalogue

@@ -10,7 +10,7 @@
 #include "catalogue/printer_words.h"
 #include "platform/cp437.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -358,4 +358,4 @@ std::optional<std::vector<ImportedPrinter>> ReadPrinterJson(std::string_view tex
   return printers;
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -15,7 +15,7 @@
 
 #include "catalogue/printer_fields.h"
 
-namespace config {
+namespace catalogue {
 
 // More than the listing of the largest catalogue there can be, with every
 // text at its longest.
@@ -33,4 +33,4 @@ struct ImportedPrinter {
 std::optional<std::vector<ImportedPrinter>> ReadPrinterJson(std::string_view text,
                                                             std::string* error);
 
-}  // namespace config
+}  // namespace catalogue

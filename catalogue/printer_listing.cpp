@@ -3,7 +3,7 @@
 #include "catalogue/printer_words.h"
 #include "platform/cp437.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string PrinterJson(const std::vector<ListedPrinter>& printers) {
   return out;
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -17,7 +17,7 @@
 
 #include "catalogue/catalogue_image.h"
 
-namespace config {
+namespace catalogue {
 
 struct ListedPrinter {
   int32_t record;
@@ -31,4 +31,4 @@ std::vector<ListedPrinter> ListPrinters(const CatalogueImage& image);
 std::string PrinterLines(const std::vector<ListedPrinter>& printers);
 std::string PrinterJson(const std::vector<ListedPrinter>& printers);
 
-}  // namespace config
+}  // namespace catalogue

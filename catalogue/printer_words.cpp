@@ -6,7 +6,7 @@
 #include "catalogue/config_records.h"
 #include "platform/cp437.h"
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool UnescapedText(std::string_view text, std::string* cp437, std::string* why) 
   return true;
 }
 
-}  // namespace config
+}  // namespace catalogue

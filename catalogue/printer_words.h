@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace config {
+namespace catalogue {
 
 // "Lpt1", "Lpt2", "Generic"; "#N" for a byte that names no port.
 std::string PortWord(uint8_t port);
@@ -41,4 +41,4 @@ std::string EscapedText(std::string_view cp437);
 // character outside code page 437.
 bool UnescapedText(std::string_view text, std::string* cp437, std::string* why);
 
-}  // namespace config
+}  // namespace catalogue

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace config {
+namespace catalogue {
 
 namespace {
 
@@ -21,4 +21,4 @@ const std::string& ProgramName() {
   return Name();
 }
 
-}  // namespace config
+}  // namespace catalogue

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace config {
+namespace catalogue {
 
 void SetProgramName(std::string name);
 // "setup" until set.
 const std::string& ProgramName();
 
-}  // namespace config
+}  // namespace catalogue

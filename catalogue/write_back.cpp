@@ -6,7 +6,7 @@
 #include "platform/host/dos_posix.h"
 #include "storage/fileaccess.h"
 
-namespace config {
+namespace catalogue {
 
 bool ShutdownWriteBack(std::string* export_error) {
   if (storage::io.IoOk) ReadPrinterRecord(configState.HeaderBuffer.DefaultPrinterRecord);
@@ -31,4 +31,4 @@ std::string ExportKeptAfterDecline() {
   return existing + " is left as it was: movie.cfg was not created";
 }
 
-}  // namespace config
+}  // namespace catalogue

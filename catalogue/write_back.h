@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace config {
+namespace catalogue {
 
 // False when the export could not be written, with the reason in
 // `export_error`. After an earlier failure nothing is written back, and the
@@ -17,4 +17,4 @@ bool ShutdownWriteBack(std::string* export_error = nullptr);
 // else empty. Without one, the run's export is written as always.
 std::string ExportKeptAfterDecline();
 
-}  // namespace config
+}  // namespace catalogue

@@ -3,7 +3,9 @@
 #include "catalogue/printer_words.h"
 #include "platform/command_line.h"
 
-namespace config {
+namespace setup {
+
+using namespace catalogue;
 
 namespace {
 
@@ -301,4 +303,4 @@ command line it does not understand.
 )";
 }
 
-}  // namespace config
+}  // namespace setup

@@ -18,36 +18,36 @@
 int main(int argc, char** argv) {
   namespace cli = platform::command_line;
   const cli::Invocation invocation = cli::ReadInvocation(argc, argv, "setup");
-  if (const auto answered = cli::AnswerHelpOrVersion(invocation, config::SetupHelpText)) {
+  if (const auto answered = cli::AnswerHelpOrVersion(invocation, setup::SetupHelpText)) {
     return *answered;
   }
   const std::string& name = invocation.name;
-  config::SetProgramName(name);
+  catalogue::SetProgramName(name);
   const std::vector<std::string>& args = invocation.args;
-  config::SetupCommandLine commandLine;
+  setup::SetupCommandLine commandLine;
   std::string error;
-  if (!config::ParseSetupCommandLine(args, &commandLine, &error)) {
+  if (!setup::ParseSetupCommandLine(args, &commandLine, &error)) {
     return cli::UsageError(name, error);
   }
-  const config::FolderChoice folder =
-      config::ChooseCatalogueFolder(config::FolderFactsOfThisProcess(commandLine.dir));
+  const catalogue::FolderChoice folder =
+      catalogue::ChooseCatalogueFolder(catalogue::FolderFactsOfThisProcess(commandLine.dir));
   if (folder.folder.empty()) {
     cli::PrintNamedLine(stderr, name, folder.error);
     return 1;
   }
-  if (const std::string dangling = config::DanglingCatalogueLink(folder.folder);
+  if (const std::string dangling = catalogue::DanglingCatalogueLink(folder.folder);
       !dangling.empty()) {
     cli::PrintNamedLine(stderr, name, dangling);
     return 1;
   }
-  if (commandLine.mode != config::SetupMode::kInteractive) {
+  if (commandLine.mode != setup::SetupMode::kInteractive) {
     platform::headless::InstallHeadlessBackend(platform::host::Host());
-    return config::RunBatchMode(commandLine, folder.folder, name);
+    return setup::batch::RunBatchMode(commandLine, folder.folder, name);
   }
   if (!platform::terminal::OpenTerminal(&error)) {
     cli::PrintNamedLine(stderr, name, error);
     return 1;
   }
   platform::terminal::InstallTerminalBackend(platform::host::Host());
-  platform::ExitProgram(config::RunSetupProgram(commandLine.displayArgs, folder.folder));
+  platform::ExitProgram(setup::screens::RunSetupProgram(commandLine.displayArgs, folder.folder));
 }

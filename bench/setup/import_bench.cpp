@@ -34,9 +34,9 @@ void BM_ReadAndImport(benchmark::State& state) {
   const std::string text = Listing(printers);
   for (auto _ : state) {
     std::string error;
-    const auto read = config::ReadPrinterJson(text, &error);
+    const auto read = catalogue::ReadPrinterJson(text, &error);
     const auto made =
-        read ? config::CatalogueWithImport(std::nullopt, *read, true, &error) : std::nullopt;
+        read ? catalogue::CatalogueWithImport(std::nullopt, *read, true, &error) : std::nullopt;
     if (!made) {
       state.SkipWithError(error.c_str());
       break;
@@ -50,7 +50,7 @@ void BM_ReadAndImport(benchmark::State& state) {
 BENCHMARK(BM_ReadAndImport)
     ->Arg(1024)
     ->Arg(8192)
-    ->Arg(config::kMostPrinters)
+    ->Arg(catalogue::kMostPrinters)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

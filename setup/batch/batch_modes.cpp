@@ -16,9 +16,9 @@
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
 
-namespace config {
+namespace setup::batch {
 
-namespace batch {
+using namespace catalogue;
 
 namespace {
 
@@ -105,8 +105,6 @@ bool WriteToStandardOutput(std::string_view text) {
   return std::fflush(stdout) == 0 && ok;
 }
 
-}  // namespace batch
-
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name) {
   SetProgramName(name);
@@ -143,4 +141,4 @@ int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
   return batch::Fail("no mode to run");
 }
 
-}  // namespace config
+}  // namespace setup::batch

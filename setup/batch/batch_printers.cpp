@@ -16,7 +16,9 @@
 #include "platform/host/replace_file.h"
 #include "setup/batch/batch_common.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -129,4 +131,4 @@ int Import(const std::string& from, bool replace) {
   return WriteCatalogue(*write);
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

@@ -9,7 +9,9 @@
 #include "catalogue/program_name.h"
 #include "setup/batch/batch_common.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -74,4 +76,4 @@ int ExportTo(const std::string& destination) {
   return 0;
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

@@ -18,7 +18,9 @@
 #include "setup/batch/batch_common.h"
 #include "storage/fileaccess.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -159,4 +161,4 @@ int Delete(const std::string& printer) {
   return 0;
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

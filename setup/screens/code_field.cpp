@@ -13,7 +13,9 @@
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -206,4 +208,4 @@ void EditCodeText(CodeText& text, int width, int column, int row, uint8_t notati
   done.DrawAll();
 }
 
-}  // namespace config
+}  // namespace setup::screens

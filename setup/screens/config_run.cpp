@@ -9,7 +9,9 @@
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -90,4 +92,4 @@ std::string DefaultPrinterNameForScreen() {
   return Padded20(configState.HeaderBuffer.DefaultPrinterName.View()).Str();
 }
 
-}  // namespace config
+}  // namespace setup::screens

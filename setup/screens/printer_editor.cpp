@@ -15,7 +15,9 @@
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -195,4 +197,4 @@ void EditPrinterAction(KeyCode& key) {
   key = KeyNone;
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -7,7 +7,9 @@
 #include "catalogue/config_state.h"
 #include "platform/machine.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -125,4 +127,4 @@ void DrawToggleHint(int field) {
   }
 }
 
-}  // namespace config
+}  // namespace setup::screens

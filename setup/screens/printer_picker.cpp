@@ -12,7 +12,9 @@
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -256,4 +258,4 @@ void SelectPrinterAction(KeyCode& key) {
   } while (toDelete != 0 && IoOk());
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -16,7 +16,9 @@
 #include "tui/startup.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -60,4 +62,4 @@ int RunSetupProgram(const std::vector<std::string>& args, const std::string& cat
   return 0;
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -14,7 +14,7 @@
 
 namespace {
 
-using config::CatalogueProblem;
+using catalogue::CatalogueProblem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kRecord = 162;
@@ -26,9 +26,9 @@ void PutWord(Bytes& b, size_t at, int16_t v) {
 
 // Records 0 and 1, and two printers at records 2 and 3; the default is 2.
 Bytes GoodCatalogue() {
-  return config::ConfigFileBytes({config::MakePrinter("Wide 24-pin", 66, config::kLpt1),
-                                  config::MakePrinter("Text Only", 60, config::kGeneric)},
-                                 2);
+  return tools::ConfigFileBytes({tools::MakePrinter("Wide 24-pin", 66, catalogue::kLpt1),
+                                 tools::MakePrinter("Text Only", 60, catalogue::kGeneric)},
+                                2);
 }
 
 struct Expected {
@@ -141,7 +141,7 @@ TEST(CatalogueCheck, ReportsEachDamageAtItsRecordAndOffset) {
     SCOPED_TRACE(c.name);
     Bytes file = GoodCatalogue();
     c.damage(file);
-    const std::vector<CatalogueProblem> found = config::CheckCatalogue(file);
+    const std::vector<CatalogueProblem> found = catalogue::CheckCatalogue(file);
     ASSERT_EQ(found.size(), c.problems.size());
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].record, c.problems[i].record) << found[i].what;
@@ -158,7 +158,7 @@ TEST(CatalogueCheck, ARecordPastTheLastACatalogueHoldsIsReported) {
   const Bytes printer(file.begin() + 3 * kRecord, file.end());
   while (file.size() < 32768 * kRecord) file.insert(file.end(), printer.begin(), printer.end());
   PutWord(file, 6, -32768);
-  const std::vector<CatalogueProblem> found = config::CheckCatalogue(file);
+  const std::vector<CatalogueProblem> found = catalogue::CheckCatalogue(file);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].what, "the header counts -32768 records; the file holds 32768");
   EXPECT_EQ(found[1].record, 32767);
@@ -167,7 +167,7 @@ TEST(CatalogueCheck, ARecordPastTheLastACatalogueHoldsIsReported) {
             "record 32767 lies past 32766, the last record a catalogue holds (32765 printers)");
   file.resize(32767 * kRecord);
   PutWord(file, 6, 32767);
-  EXPECT_TRUE(config::CheckCatalogue(file).empty());
+  EXPECT_TRUE(catalogue::CheckCatalogue(file).empty());
 }
 
 }  // namespace

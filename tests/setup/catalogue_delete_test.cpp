@@ -15,7 +15,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using config::MakePrinter;
+using tools::MakePrinter;
 
 constexpr size_t kRecord = 162;
 
@@ -32,15 +32,15 @@ Bytes Record(const Bytes& file, int n) {
   return Bytes(file.begin() + n * kRecord, file.begin() + (n + 1) * kRecord);
 }
 
-const std::vector<config::PrinterRecord> kPrinters = {
-    MakePrinter("Alpha", 60, config::kLpt1), MakePrinter("Bravo", 61, config::kLpt2),
-    MakePrinter("Charlie", 62, config::kGeneric), MakePrinter("Delta", 63, config::kLpt1)};
+const std::vector<catalogue::PrinterRecord> kPrinters = {
+    MakePrinter("Alpha", 60, catalogue::kLpt1), MakePrinter("Bravo", 61, catalogue::kLpt2),
+    MakePrinter("Charlie", 62, catalogue::kGeneric), MakePrinter("Delta", 63, catalogue::kLpt1)};
 
 // The file a run would have written had the printer never been there.
 Bytes Without(int index, int16_t defaultRecord) {
-  std::vector<config::PrinterRecord> rest = kPrinters;
+  std::vector<catalogue::PrinterRecord> rest = kPrinters;
   rest.erase(rest.begin() + index);
-  return config::ConfigFileBytes(rest, defaultRecord);
+  return tools::ConfigFileBytes(rest, defaultRecord);
 }
 
 TEST(CatalogueDelete, LaterRecordsMoveUpAndTheDefaultFollows) {
@@ -55,58 +55,58 @@ TEST(CatalogueDelete, LaterRecordsMoveUpAndTheDefaultFollows) {
       {5, 2, 4},
   };
   for (const auto& c : cases) {
-    const Bytes file = config::ConfigFileBytes(kPrinters, c.defaultRecord);
+    const Bytes file = tools::ConfigFileBytes(kPrinters, c.defaultRecord);
     std::string error;
-    const auto rest = config::CatalogueWithoutPrinter(file, c.deleted, &error);
+    const auto rest = catalogue::CatalogueWithoutPrinter(file, c.deleted, &error);
     ASSERT_TRUE(rest) << error;
     EXPECT_EQ(*rest, Without(c.deleted - 2, c.defaultAfter)) << "record " << c.deleted;
-    EXPECT_TRUE(config::CheckCatalogue(*rest).empty());
+    EXPECT_TRUE(catalogue::CheckCatalogue(*rest).empty());
   }
 }
 
 TEST(CatalogueDelete, RefusesTheDefaultPrinterAndWhatIsNoPrinter) {
-  const Bytes file = config::ConfigFileBytes(kPrinters, 3);
+  const Bytes file = tools::ConfigFileBytes(kPrinters, 3);
   for (int32_t record : {3, 0, 1, 6, -1}) {
     std::string error;
-    EXPECT_FALSE(config::CatalogueWithoutPrinter(file, record, &error)) << record;
+    EXPECT_FALSE(catalogue::CatalogueWithoutPrinter(file, record, &error)) << record;
     EXPECT_FALSE(error.empty());
   }
   std::string error;
-  config::CatalogueWithoutPrinter(file, 3, &error);
+  catalogue::CatalogueWithoutPrinter(file, 3, &error);
   EXPECT_NE(error.find("default printer"), std::string::npos) << error;
-  EXPECT_FALSE(config::CatalogueWithoutPrinter(Bytes(kRecord, 0), 2, &error));
+  EXPECT_FALSE(catalogue::CatalogueWithoutPrinter(Bytes(kRecord, 0), 2, &error));
 }
 
 // A chain from elsewhere: records 3 and 5 free, 3 pointing at 5.
 TEST(CatalogueDelete, AFreeChainIsRenumberedAndLosesADeletedMember) {
-  Bytes file = config::ConfigFileBytes(kPrinters, 2);
+  Bytes file = tools::ConfigFileBytes(kPrinters, 2);
   PutWord(file, 0, 3);
   PutWord(file, 2, 2);
   PutWord(file, 3 * kRecord, 5);
   PutWord(file, 5 * kRecord, -1);
   // Every record from 2 on counts as a printer: the chain's end, -1, reads as
   // a name length of 255. Nothing else may be wrong before or after.
-  const size_t problems = config::CheckCatalogue(file).size();
+  const size_t problems = catalogue::CheckCatalogue(file).size();
   ASSERT_EQ(problems, 1u);
 
   std::string error;
-  auto rest = config::CatalogueWithoutPrinter(file, 4, &error);  // between the two
+  auto rest = catalogue::CatalogueWithoutPrinter(file, 4, &error);  // between the two
   ASSERT_TRUE(rest) << error;
   EXPECT_EQ(WordAt(*rest, 0), 3);
   EXPECT_EQ(WordAt(*rest, 2), 2);
   EXPECT_EQ(WordAt(*rest, 3 * kRecord), 4);
   EXPECT_EQ(WordAt(*rest, 4 * kRecord), -1);
-  EXPECT_EQ(config::CheckCatalogue(*rest).size(), problems);
+  EXPECT_EQ(catalogue::CheckCatalogue(*rest).size(), problems);
 
-  rest = config::CatalogueWithoutPrinter(file, 3, &error);  // the chain's head
+  rest = catalogue::CatalogueWithoutPrinter(file, 3, &error);  // the chain's head
   ASSERT_TRUE(rest) << error;
   EXPECT_EQ(WordAt(*rest, 0), 4);
   EXPECT_EQ(WordAt(*rest, 2), 1);
   EXPECT_EQ(Record(*rest, 2), Record(file, 2));
-  EXPECT_EQ(config::CheckCatalogue(*rest).size(), problems);
+  EXPECT_EQ(catalogue::CheckCatalogue(*rest).size(), problems);
 
   PutWord(file, 5 * kRecord, 3);  // a loop
-  EXPECT_FALSE(config::CatalogueWithoutPrinter(file, 4, &error));
+  EXPECT_FALSE(catalogue::CatalogueWithoutPrinter(file, 4, &error));
   EXPECT_NE(error.find("chain"), std::string::npos) << error;
 }
 

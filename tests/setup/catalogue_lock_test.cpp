@@ -13,7 +13,7 @@
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 // The lock another setup holds: its own open description of the folder.
@@ -101,4 +101,4 @@ TEST_F(CatalogueLockTest, AFolderThatCannotBeLockedDoesNotStopTheRun) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

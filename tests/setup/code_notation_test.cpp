@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace config {
+namespace catalogue {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -152,4 +152,4 @@ TEST(CodeNotation, HexPairsLabelsAndAlphabets) {
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace catalogue

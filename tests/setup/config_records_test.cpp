@@ -7,7 +7,10 @@
 
 #include "tools/catalogue_writer.h"
 
-namespace config {
+namespace catalogue {
+
+using tools::ConfigFileBytes;
+using tools::MakePrinter;
 namespace {
 
 std::string Text(const RecordBytes& r, size_t at, size_t n) {
@@ -118,4 +121,4 @@ TEST(ConfigRecords, CatalogueFileFrame) {
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace catalogue

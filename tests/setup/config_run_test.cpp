@@ -9,7 +9,7 @@
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -222,4 +222,4 @@ TEST_F(ConfigRunTest, AQuietFailureLaterInTheRunKeepsTheFileAndExportsMemory) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

@@ -24,13 +24,13 @@
 namespace {
 
 constexpr std::string_view kScriptMark = "\n#script\n";
-constexpr size_t kRecord = config::kConfigRecordLength;
+constexpr size_t kRecord = catalogue::kConfigRecordLength;
 
 void CheckAndDelete(std::span<const uint8_t> file, const uint8_t* data, size_t size) {
   // A missing header or printer record is reported where it would begin.
   const size_t lastOffset = std::max<size_t>(size, 2 * kRecord);
-  const std::vector<config::CatalogueProblem> problems = config::CheckCatalogue(file);
-  for (const config::CatalogueProblem& p : problems) {
+  const std::vector<catalogue::CatalogueProblem> problems = catalogue::CheckCatalogue(file);
+  for (const catalogue::CatalogueProblem& p : problems) {
     if (p.offset > lastOffset || p.what.empty()) std::abort();
   }
 
@@ -38,32 +38,32 @@ void CheckAndDelete(std::span<const uint8_t> file, const uint8_t* data, size_t s
   const auto records = static_cast<int32_t>(size / kRecord);
   const int32_t record = size == 0 ? 0 : 1 + data[size - 1] % std::max(records, 1);
   std::string error;
-  const auto rest = config::CatalogueWithoutPrinter(file, record, &error);
+  const auto rest = catalogue::CatalogueWithoutPrinter(file, record, &error);
   if (!rest) {
     if (error.empty()) std::abort();
     return;
   }
   if (record < 2 || record >= records || rest->size() != size - kRecord) std::abort();
   // A sound file stays sound: every number that pointed at a record follows it.
-  if (problems.empty() && !config::CheckCatalogue(*rest).empty()) std::abort();
+  if (problems.empty() && !catalogue::CheckCatalogue(*rest).empty()) std::abort();
 }
 
 // Whether every printer's port and notations name something: what --check
 // asks of a printer that a write took as given.
 bool AllNamed(const std::vector<uint8_t>& file) {
-  const config::CatalogueImage image{file};
-  for (int32_t r = config::kFirstPrinter; r < image.WholeRecords(); ++r) {
-    const config::PrinterRecord p = *config::PrinterAt(image, r);
-    if (p.PrinterPort > config::kGeneric) return false;
+  const catalogue::CatalogueImage image{file};
+  for (int32_t r = catalogue::kFirstPrinter; r < image.WholeRecords(); ++r) {
+    const catalogue::PrinterRecord p = *catalogue::PrinterAt(image, r);
+    if (p.PrinterPort > catalogue::kGeneric) return false;
     for (const uint8_t n : p.CodeModes) {
-      if (config::ConversionsFor(n) == nullptr) return false;
+      if (catalogue::ConversionsFor(n) == nullptr) return false;
     }
   }
   return true;
 }
 
-config::PrinterWords WordsOf(std::string_view text) {
-  config::PrinterWords words;
+catalogue::PrinterWords WordsOf(std::string_view text) {
+  catalogue::PrinterWords words;
   for (int field = 0; !text.empty(); ++field) {
     const size_t end = std::min(text.find('\n'), text.size());
     const std::string line(text.substr(0, end));
@@ -81,25 +81,25 @@ void Write(std::span<const uint8_t> file, std::string_view script) {
   const auto op = static_cast<uint8_t>(script[0]) % 4;
   script.remove_prefix(1);
   std::string error;
-  std::optional<config::CatalogueWrite> write;
+  std::optional<catalogue::CatalogueWrite> write;
   const bool replace = op == 3;
   if (op <= 1) {
-    config::PrinterChange change;
-    if (!config::ChangeOfWords(WordsOf(script), "printer", &change, &error)) {
+    catalogue::PrinterChange change;
+    if (!catalogue::ChangeOfWords(WordsOf(script), "printer", &change, &error)) {
       if (error.empty()) std::abort();
       return;
     }
     if (op == 0 && !change.name) return;  // --add always has a name
     const int32_t record = script.empty() ? 2 : 2 + static_cast<uint8_t>(script.back()) % 8;
-    write = op == 0 ? config::CatalogueWithNewPrinter(file, change, &error)
-                    : config::CatalogueWithChangedPrinter(file, record, change, &error);
+    write = op == 0 ? catalogue::CatalogueWithNewPrinter(file, change, &error)
+                    : catalogue::CatalogueWithChangedPrinter(file, record, change, &error);
   } else {
-    const auto printers = config::ReadPrinterJson(script, &error);
+    const auto printers = catalogue::ReadPrinterJson(script, &error);
     if (!printers) {
       if (error.empty() || error.find('\n') != std::string::npos) std::abort();
       return;
     }
-    write = config::CatalogueWithImport(file, *printers, replace, &error);
+    write = catalogue::CatalogueWithImport(file, *printers, replace, &error);
   }
   if (!write) {
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
@@ -108,17 +108,18 @@ void Write(std::span<const uint8_t> file, std::string_view script) {
   const std::vector<uint8_t>& out = write->bytes;
   if (out.size() % kRecord != 0 && out.size() != file.size()) std::abort();
   // A sound catalogue stays sound.
-  if (config::CheckCatalogue(file).empty() && AllNamed(out) &&
-      !config::CheckCatalogue(out).empty()) {
+  if (catalogue::CheckCatalogue(file).empty() && AllNamed(out) &&
+      !catalogue::CheckCatalogue(out).empty()) {
     std::abort();
   }
   if (!replace) return;
   // Whatever --list --json writes of what an import made, --import takes
   // back, to the same bytes.
-  const std::string listed = config::PrinterJson(config::ListPrinters(config::CatalogueImage{out}));
-  const auto again = config::ReadPrinterJson(listed, &error);
+  const std::string listed =
+      catalogue::PrinterJson(catalogue::ListPrinters(catalogue::CatalogueImage{out}));
+  const auto again = catalogue::ReadPrinterJson(listed, &error);
   if (!again) std::abort();
-  const auto same = config::CatalogueWithImport(out, *again, true, &error);
+  const auto same = catalogue::CatalogueWithImport(out, *again, true, &error);
   if (!same || same->bytes != out) std::abort();
 }
 

@@ -37,17 +37,17 @@ std::string Decoded(std::string_view cp437) {
   return text;
 }
 
-void RequireCodes(const json& codes, const config::PrinterRecord& p) {
-  Require(codes.is_array() && codes.size() == config::kCodeSlots);
-  for (int slot = 1; slot <= config::kCodeSlots; ++slot) {
+void RequireCodes(const json& codes, const catalogue::PrinterRecord& p) {
+  Require(codes.is_array() && codes.size() == catalogue::kCodeSlots);
+  for (int slot = 1; slot <= catalogue::kCodeSlots; ++slot) {
     const json& code = codes[static_cast<size_t>(slot - 1)];
     Require(code.is_object() && code.size() == 4);
-    Require(code.at("code") == std::string(config::CodeSlotName(slot)));
+    Require(code.at("code") == std::string(catalogue::CodeSlotName(slot)));
     Require(code.at("text") == Decoded(p.Code(slot).View()));
-    const config::NotationConversions* conv =
-        config::ConversionsFor(p.CodeModes[static_cast<size_t>(slot - 1)]);
-    const config::CodeBytes bytes =
-        conv != nullptr ? conv->toBytes(p.Code(slot)) : config::CodeBytes{};
+    const catalogue::NotationConversions* conv =
+        catalogue::ConversionsFor(p.CodeModes[static_cast<size_t>(slot - 1)]);
+    const catalogue::CodeBytes bytes =
+        conv != nullptr ? conv->toBytes(p.Code(slot)) : catalogue::CodeBytes{};
     const json& listed = code.at("bytes");
     Require(listed.is_array() && listed.size() == bytes.Size());
     for (size_t k = 0; k < bytes.Size(); ++k) {
@@ -59,20 +59,20 @@ void RequireCodes(const json& codes, const config::PrinterRecord& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  config::CatalogueImage image;
+  catalogue::CatalogueImage image;
   image.bytes.assign(data, data + size);
-  const auto printers = config::ListPrinters(image);
-  const std::string lines = config::PrinterLines(printers);
+  const auto printers = catalogue::ListPrinters(image);
+  const std::string lines = catalogue::PrinterLines(printers);
   // Every printer on a line of its own: no field may break one.
   size_t breaks = 0;
   for (const char c : lines) breaks += c == '\n' ? 1 : 0;
   if (breaks != printers.size()) std::abort();
 
-  const json parsed = json::parse(config::PrinterJson(printers), nullptr, false);
+  const json parsed = json::parse(catalogue::PrinterJson(printers), nullptr, false);
   Require(!parsed.is_discarded() && parsed.is_array() && parsed.size() == printers.size());
   for (size_t i = 0; i < printers.size(); ++i) {
     const json& listed = parsed[i];
-    const config::PrinterRecord& p = printers[i].printer;
+    const catalogue::PrinterRecord& p = printers[i].printer;
     Require(listed.is_object() && listed.size() == 6);
     Require(listed.at("record") == printers[i].record);
     Require(listed.at("default") == printers[i].isDefault);

@@ -30,7 +30,8 @@
 
 namespace {
 
-using namespace config;
+using namespace catalogue;
+using namespace setup::screens;
 
 void Require(bool ok) {
   if (!ok) std::abort();

@@ -9,7 +9,7 @@
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -229,4 +229,4 @@ TEST_F(PrinterListTest, TheFullestCatalogueIsPagedThroughToItsLastName) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

@@ -21,7 +21,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using config::MakePrinter;
+using tools::MakePrinter;
 
 constexpr size_t kRecord = 162;
 constexpr uint8_t kEsc = 27;
@@ -35,30 +35,30 @@ void PutWord(Bytes& b, size_t at, int16_t v) {
   b[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 
-config::PrinterRecord PrinterIn(const Bytes& file, int32_t record) {
-  return *config::PrinterAt(config::CatalogueImage{file}, record);
+catalogue::PrinterRecord PrinterIn(const Bytes& file, int32_t record) {
+  return *catalogue::PrinterAt(catalogue::CatalogueImage{file}, record);
 }
 
-std::string Name(const config::PrinterRecord& p) {
+std::string Name(const catalogue::PrinterRecord& p) {
   return p.PrinterName.Str();
 }
 
 // Records 2 to 5, the default record 3, two printers share a name.
 Bytes Catalogue() {
-  return config::ConfigFileBytes(
-      {MakePrinter("Twin", 66, config::kLpt1, {{3, config::kNumeric, {kEsc, 'E'}}}),
-       MakePrinter("Laser", 60, config::kLpt2,
-                   {{1, config::kAscii, {kEsc, '@'}}, {6, config::kHex, {0x1B, 0x2D, 0x00}}}),
-       MakePrinter("Twin", 72, config::kGeneric), MakePrinter("Text Only", 0, config::kLpt1)},
+  return tools::ConfigFileBytes(
+      {MakePrinter("Twin", 66, catalogue::kLpt1, {{3, catalogue::kNumeric, {kEsc, 'E'}}}),
+       MakePrinter("Laser", 60, catalogue::kLpt2,
+                   {{1, catalogue::kAscii, {kEsc, '@'}}, {6, catalogue::kHex, {0x1B, 0x2D, 0x00}}}),
+       MakePrinter("Twin", 72, catalogue::kGeneric), MakePrinter("Text Only", 0, catalogue::kLpt1)},
       3);
 }
 
 std::string ListingOf(const Bytes& file) {
-  return config::PrinterLines(config::ListPrinters(config::CatalogueImage{file}));
+  return catalogue::PrinterLines(catalogue::ListPrinters(catalogue::CatalogueImage{file}));
 }
 
 std::string JsonOf(const Bytes& file) {
-  return config::PrinterJson(config::ListPrinters(config::CatalogueImage{file}));
+  return catalogue::PrinterJson(catalogue::ListPrinters(catalogue::CatalogueImage{file}));
 }
 
 TEST(PrinterFields, CodeTextsAreRefusedWhereTheEditorWouldDropOrCut) {
@@ -68,27 +68,27 @@ TEST(PrinterFields, CodeTextsAreRefusedWhereTheEditorWouldDropOrCut) {
     std::string stored;  // empty: refused with why
     std::string why;
   } cases[] = {
-      {config::kNumeric, "27 69", "27 69", ""},
-      {config::kNumeric, "0 007 255", "0 007 255", ""},
-      {config::kNumeric, "27 256", "", "256 is above 255"},
-      {config::kNumeric, "1000", "", "1000 is above 255"},
-      {config::kNumeric, "27,69", "", "\",\" is no digit"},
-      {config::kNumeric, "1B", "", "\"B\" is no digit"},
-      {config::kHex, "1b 2d 0", "1B 2D 0", ""},
-      {config::kHex, "1B 123", "", "123 has more than two hex digits"},
-      {config::kHex, "1G", "", "\"G\" is no hex digit"},
-      {config::kAscii, std::string(20, 'x') + "   ", std::string(20, 'x'), ""},
-      {config::kAscii, std::string(21, 'x'), "", "the text is 21 characters; it holds 20"},
-      {config::kHex, "1B 1B 1B 1B 1B 1B 1B 1", "", "the text is 22 characters; it holds 20"},
+      {catalogue::kNumeric, "27 69", "27 69", ""},
+      {catalogue::kNumeric, "0 007 255", "0 007 255", ""},
+      {catalogue::kNumeric, "27 256", "", "256 is above 255"},
+      {catalogue::kNumeric, "1000", "", "1000 is above 255"},
+      {catalogue::kNumeric, "27,69", "", "\",\" is no digit"},
+      {catalogue::kNumeric, "1B", "", "\"B\" is no digit"},
+      {catalogue::kHex, "1b 2d 0", "1B 2D 0", ""},
+      {catalogue::kHex, "1B 123", "", "123 has more than two hex digits"},
+      {catalogue::kHex, "1G", "", "\"G\" is no hex digit"},
+      {catalogue::kAscii, std::string(20, 'x') + "   ", std::string(20, 'x'), ""},
+      {catalogue::kAscii, std::string(21, 'x'), "", "the text is 21 characters; it holds 20"},
+      {catalogue::kHex, "1B 1B 1B 1B 1B 1B 1B 1", "", "the text is 22 characters; it holds 20"},
       {7, "anything", "anything", ""},  // a notation byte that names none keeps its text
   };
   for (const auto& c : cases) {
-    config::CodeText text;
+    catalogue::CodeText text;
     std::string why;
-    const bool ok = config::CheckCodeText(c.notation, c.text, &text, &why);
+    const bool ok = catalogue::CheckCodeText(c.notation, c.text, &text, &why);
     EXPECT_EQ(ok, c.why.empty()) << c.text << ": " << why;
     if (ok) {
-      EXPECT_EQ(text.Str(), config::Padded20(c.stored).Str()) << c.text;
+      EXPECT_EQ(text.Str(), catalogue::Padded20(c.stored).Str()) << c.text;
     } else {
       EXPECT_EQ(why.substr(0, c.why.size()), c.why) << c.text;
     }
@@ -96,46 +96,46 @@ TEST(PrinterFields, CodeTextsAreRefusedWhereTheEditorWouldDropOrCut) {
 }
 
 TEST(PrinterFields, NamesLinesAndPorts) {
-  config::Text20 name;
+  catalogue::Text20 name;
   std::string why;
   std::string cp437;
   // After \xHH, a name of 20 characters fits and one of 21 does not.
-  ASSERT_TRUE(config::UnescapedText("Caf\xC3\xA9 \\xB0\\\\ 123456789012", &cp437, &why));
+  ASSERT_TRUE(catalogue::UnescapedText("Caf\xC3\xA9 \\xB0\\\\ 123456789012", &cp437, &why));
   EXPECT_EQ(cp437, "Caf\x82 \xB0\\ 123456789012");
-  EXPECT_TRUE(config::CheckName(cp437, &name, &why));
-  EXPECT_FALSE(config::CheckName(cp437 + "6", &name, &why));
+  EXPECT_TRUE(catalogue::CheckName(cp437, &name, &why));
+  EXPECT_FALSE(catalogue::CheckName(cp437 + "6", &name, &why));
   EXPECT_EQ(why, "the name is 21 characters; it holds 20");
-  EXPECT_FALSE(config::CheckName("   ", &name, &why));
+  EXPECT_FALSE(catalogue::CheckName("   ", &name, &why));
   EXPECT_EQ(why, "the name is empty");
   // A name is a line of fbprint.cfg: no byte 0 to 31 nor 127 in it.
   using namespace std::string_view_literals;
   for (const std::string_view bad : {"Bad\r\n77"sv, "A\0B"sv, "Del\x7F"sv}) {
-    EXPECT_FALSE(config::CheckName(bad, &name, &why)) << bad;
+    EXPECT_FALSE(catalogue::CheckName(bad, &name, &why)) << bad;
     EXPECT_EQ(why.substr(0, 38), "the name holds the control character \\") << bad;
   }
   EXPECT_EQ(why,
             "the name holds the control character \\x7F, which would break its line in "
             "fbprint.cfg");
-  EXPECT_FALSE(config::UnescapedText("A\\n", &cp437, &why));
-  EXPECT_FALSE(config::UnescapedText("A\\x1", &cp437, &why));
-  EXPECT_FALSE(config::UnescapedText("\xE2\x82\xAC", &cp437, &why));
+  EXPECT_FALSE(catalogue::UnescapedText("A\\n", &cp437, &why));
+  EXPECT_FALSE(catalogue::UnescapedText("A\\x1", &cp437, &why));
+  EXPECT_FALSE(catalogue::UnescapedText("\xE2\x82\xAC", &cp437, &why));
   EXPECT_EQ(why, "\xE2\x82\xAC (U+20AC) is not in code page 437");
 
   int16_t lines = 0;
   for (const char* ok : {"0", "999", "066"})
-    EXPECT_TRUE(config::CheckLinesPerPageWord(ok, &lines, &why)) << ok;
+    EXPECT_TRUE(catalogue::CheckLinesPerPageWord(ok, &lines, &why)) << ok;
   EXPECT_EQ(lines, 66);
   for (const char* bad : {"", "1000", "-1", "6 6", "99999999999999999999"}) {
-    EXPECT_FALSE(config::CheckLinesPerPageWord(bad, &lines, &why)) << bad;
+    EXPECT_FALSE(catalogue::CheckLinesPerPageWord(bad, &lines, &why)) << bad;
   }
 
-  EXPECT_EQ(config::PortOfWord("Generic"), config::kGeneric);
-  EXPECT_EQ(config::PortOfWord("#9"), 9);
+  EXPECT_EQ(catalogue::PortOfWord("Generic"), catalogue::kGeneric);
+  EXPECT_EQ(catalogue::PortOfWord("#9"), 9);
   for (const char* bad : {"lpt1", "Lpt3", "#256", "#", "#-1", "9"}) {
-    EXPECT_FALSE(config::PortOfWord(bad)) << bad;
+    EXPECT_FALSE(catalogue::PortOfWord(bad)) << bad;
   }
-  EXPECT_EQ(config::NotationOfWord("Hex"), config::kHex);
-  EXPECT_FALSE(config::NotationOfWord("Decimal"));
+  EXPECT_EQ(catalogue::NotationOfWord("Hex"), catalogue::kHex);
+  EXPECT_FALSE(catalogue::NotationOfWord("Decimal"));
 }
 
 // A printer of a listing, with one field replaced by `field` (raw JSON).
@@ -169,19 +169,19 @@ std::string OnePrinter(const std::string& key, const std::string& value) {
 TEST(PrinterJson, WhatTheListingWritesIsReadBackWhole) {
   const Bytes file = Catalogue();
   std::string error;
-  const auto printers = config::ReadPrinterJson(JsonOf(file), &error);
+  const auto printers = catalogue::ReadPrinterJson(JsonOf(file), &error);
   ASSERT_TRUE(printers) << error;
   ASSERT_EQ(printers->size(), 4u);
   EXPECT_TRUE((*printers)[1].isDefault);
   for (size_t i = 0; i < printers->size(); ++i) {
-    config::PrinterRecord made = config::NewPrinterRecord();
-    config::ApplyPrinterChange((*printers)[i].fields, &made);
-    const config::PrinterRecord stored = PrinterIn(file, static_cast<int32_t>(i) + 2);
-    EXPECT_EQ(config::EncodePrinterRecord(made), config::EncodePrinterRecord(stored)) << i;
+    catalogue::PrinterRecord made = catalogue::NewPrinterRecord();
+    catalogue::ApplyPrinterChange((*printers)[i].fields, &made);
+    const catalogue::PrinterRecord stored = PrinterIn(file, static_cast<int32_t>(i) + 2);
+    EXPECT_EQ(catalogue::EncodePrinterRecord(made), catalogue::EncodePrinterRecord(stored)) << i;
   }
   // The record and bytes fields may be left out; what they say is not used.
-  EXPECT_TRUE(config::ReadPrinterJson(OnePrinter("record", ""), &error)) << error;
-  EXPECT_TRUE(config::ReadPrinterJson(OnePrinter("record", "99"), &error)) << error;
+  EXPECT_TRUE(catalogue::ReadPrinterJson(OnePrinter("record", ""), &error)) << error;
+  EXPECT_TRUE(catalogue::ReadPrinterJson(OnePrinter("record", "99"), &error)) << error;
 }
 
 TEST(PrinterJson, EachRefusalNamesThePrinterTheFieldAndWhy) {
@@ -234,40 +234,41 @@ TEST(PrinterJson, EachRefusalNamesThePrinterTheFieldAndWhy) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(config::ReadPrinterJson(c.json, &error)) << c.json;
+    EXPECT_FALSE(catalogue::ReadPrinterJson(c.json, &error)) << c.json;
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.json;
   }
 }
 
 TEST(PrinterJson, SizesAreBoundedBeforeTheyAreTaken) {
   std::string error;
-  EXPECT_FALSE(config::ReadPrinterJson(std::string(config::kLargestPrinterJson + 1, ' '), &error));
+  EXPECT_FALSE(
+      catalogue::ReadPrinterJson(std::string(catalogue::kLargestPrinterJson + 1, ' '), &error));
   EXPECT_EQ(error.substr(0, 33), "larger than the listing of any ca");
   // One printer with more values than any printer holds is refused while
   // it is read, before the rest is built.
   std::string many = "[{\"codes\": [{\"bytes\": [";
   for (int i = 0; i < 1000; ++i) many += "1,";
-  EXPECT_FALSE(config::ReadPrinterJson(many + "1]}]}]", &error));
+  EXPECT_FALSE(catalogue::ReadPrinterJson(many + "1]}]}]", &error));
   EXPECT_EQ(error, "printer 1 holds more than a printer does");
   // A catalogue holds 32765 printers: so many objects are read (and the
   // first refused for what it lacks), one more is not.
   std::string printers = "[";
   for (int i = 1; i < 32765; ++i) printers += "{},";
-  EXPECT_FALSE(config::ReadPrinterJson(printers + "{}]", &error));
+  EXPECT_FALSE(catalogue::ReadPrinterJson(printers + "{}]", &error));
   EXPECT_EQ(error, "printer 1: missing field \"name\"");
-  EXPECT_FALSE(config::ReadPrinterJson(printers + "{}, {}]", &error));
+  EXPECT_FALSE(catalogue::ReadPrinterJson(printers + "{}, {}]", &error));
   EXPECT_EQ(error, "more printers than a catalogue holds (32765)");
 }
 
-config::PrinterChange ChangeOf(const std::string& name) {
-  config::PrinterChange change;
-  change.name = config::Padded20(name);
+catalogue::PrinterChange ChangeOf(const std::string& name) {
+  catalogue::PrinterChange change;
+  change.name = catalogue::Padded20(name);
   return change;
 }
 
 TEST(CatalogueWrites, ANewPrinterTakesTheFreeChainFirstThenTheEnd) {
   // Records 4 and 6 are free, the chain 6 -> 4.
-  Bytes file = config::ConfigFileBytes(
+  Bytes file = tools::ConfigFileBytes(
       {MakePrinter("Twin", 66, 0), MakePrinter("Laser", 60, 1), MakePrinter("Gone", 72, 2),
        MakePrinter("Text Only", 0, 0), MakePrinter("Gone too", 1, 0)},
       3);
@@ -279,26 +280,26 @@ TEST(CatalogueWrites, ANewPrinterTakesTheFreeChainFirstThenTheEnd) {
   std::string error;
   std::vector<int> got;
   for (const char* name : {"First", "Second", "Third"}) {
-    const auto write = config::CatalogueWithNewPrinter(file, ChangeOf(name), &error);
+    const auto write = catalogue::CatalogueWithNewPrinter(file, ChangeOf(name), &error);
     ASSERT_TRUE(write) << error;
     file = write->bytes;
     for (int32_t r = 2; r < static_cast<int32_t>(file.size() / kRecord); ++r) {
-      if (Name(PrinterIn(file, r)) == config::Padded20(name).Str()) got.push_back(r);
+      if (Name(PrinterIn(file, r)) == catalogue::Padded20(name).Str()) got.push_back(r);
     }
   }
   EXPECT_EQ(got, (std::vector<int>{6, 4, 7}));
   // The chain used up, the file is sound again.
-  EXPECT_TRUE(config::CheckCatalogue(file).empty());
+  EXPECT_TRUE(catalogue::CheckCatalogue(file).empty());
   EXPECT_EQ(WordAt(file, 0), -1);
   EXPECT_EQ(WordAt(file, 2), 0);
   EXPECT_EQ(WordAt(file, 6), 8);
   // A new printer's values under the name.
-  const config::PrinterRecord added = PrinterIn(file, 7);
-  config::PrinterRecord expected = config::NewPrinterRecord();
-  expected.PrinterName = config::Padded20("Third");
-  EXPECT_EQ(config::EncodePrinterRecord(added), config::EncodePrinterRecord(expected));
+  const catalogue::PrinterRecord added = PrinterIn(file, 7);
+  catalogue::PrinterRecord expected = catalogue::NewPrinterRecord();
+  expected.PrinterName = catalogue::Padded20("Third");
+  EXPECT_EQ(catalogue::EncodePrinterRecord(added), catalogue::EncodePrinterRecord(expected));
 
-  const auto twin = config::CatalogueWithNewPrinter(Catalogue(), ChangeOf("Twin"), &error);
+  const auto twin = catalogue::CatalogueWithNewPrinter(Catalogue(), ChangeOf("Twin"), &error);
   ASSERT_TRUE(twin);
   EXPECT_EQ(twin->done, "added \"Twin\" as record 6; records 2, 4 have that name too");
 }
@@ -308,57 +309,60 @@ TEST(CatalogueWrites, WhatCannotBeWrittenIsRefused) {
   Bytes looped = Catalogue();
   PutWord(looped, 0, 4);
   PutWord(looped, 4 * kRecord, 4);
-  EXPECT_FALSE(config::CatalogueWithNewPrinter(looped, ChangeOf("A"), &error));
+  EXPECT_FALSE(catalogue::CatalogueWithNewPrinter(looped, ChangeOf("A"), &error));
   EXPECT_EQ(error, "its free-record chain is damaged (see setup --check)");
-  EXPECT_FALSE(config::CatalogueWithNewPrinter(Bytes(kRecord, 0), ChangeOf("A"), &error));
+  EXPECT_FALSE(catalogue::CatalogueWithNewPrinter(Bytes(kRecord, 0), ChangeOf("A"), &error));
   EXPECT_EQ(error, "it holds no header record (see setup --check)");
   Bytes noDefault = Catalogue();
   PutWord(noDefault, kRecord + 46, 9);
-  EXPECT_FALSE(config::CatalogueWithChangedPrinter(noDefault, 2, ChangeOf("A"), &error));
+  EXPECT_FALSE(catalogue::CatalogueWithChangedPrinter(noDefault, 2, ChangeOf("A"), &error));
   EXPECT_EQ(error.substr(0, 46), "the default printer is record 9, which holds n");
   // Records 2 to 32766 are the most printers there can be: the record count,
   // record 0 included, is a signed 16-bit word.
-  Bytes full = config::ConfigFileBytes({MakePrinter("A", 66, 0)});
+  Bytes full = tools::ConfigFileBytes({MakePrinter("A", 66, 0)});
   const Bytes printer(full.begin() + 2 * kRecord, full.end());
   while (full.size() < 32766 * kRecord) full.insert(full.end(), printer.begin(), printer.end());
   PutWord(full, 6, 32766);
-  const auto last = config::CatalogueWithNewPrinter(full, ChangeOf("B"), &error);
+  const auto last = catalogue::CatalogueWithNewPrinter(full, ChangeOf("B"), &error);
   ASSERT_TRUE(last) << error;
   EXPECT_EQ(last->done, "added \"B\" as record 32766");
   EXPECT_EQ(WordAt(last->bytes, 6), 32767);
-  EXPECT_TRUE(config::CheckCatalogue(last->bytes).empty());
-  EXPECT_FALSE(config::CatalogueWithNewPrinter(last->bytes, ChangeOf("C"), &error));
+  EXPECT_TRUE(catalogue::CheckCatalogue(last->bytes).empty());
+  EXPECT_FALSE(catalogue::CatalogueWithNewPrinter(last->bytes, ChangeOf("C"), &error));
   EXPECT_EQ(error, "it holds 32765 printers, the most a catalogue can");
 }
 
 TEST(CatalogueWrites, AnEditChangesOnlyTheFieldsGiven) {
-  config::PrinterChange change;
+  catalogue::PrinterChange change;
   change.linesPerPage = 70;
-  change.codes[5] = config::PrinterChange::Code{config::kNumeric, config::Padded20("27 45 0")};
+  change.codes[5] =
+      catalogue::PrinterChange::Code{catalogue::kNumeric, catalogue::Padded20("27 45 0")};
   std::string error;
   const Bytes before = Catalogue();
-  const auto write = config::CatalogueWithChangedPrinter(before, 3, change, &error);
+  const auto write = catalogue::CatalogueWithChangedPrinter(before, 3, change, &error);
   ASSERT_TRUE(write) << error;
-  config::PrinterRecord expected = PrinterIn(before, 3);
+  catalogue::PrinterRecord expected = PrinterIn(before, 3);
   expected.LinesPerPage = 70;
-  expected.CodeModes[5] = config::kNumeric;
-  expected.Code(6) = config::Padded20("27 45 0");
-  EXPECT_EQ(config::EncodePrinterRecord(PrinterIn(write->bytes, 3)),
-            config::EncodePrinterRecord(expected));
+  expected.CodeModes[5] = catalogue::kNumeric;
+  expected.Code(6) = catalogue::Padded20("27 45 0");
+  EXPECT_EQ(catalogue::EncodePrinterRecord(PrinterIn(write->bytes, 3)),
+            catalogue::EncodePrinterRecord(expected));
   EXPECT_EQ(write->bytes.size(), before.size());
   // Renaming the default printer renames it in the header too.
-  const auto renamed = config::CatalogueWithChangedPrinter(before, 3, ChangeOf("Laser 2"), &error);
+  const auto renamed =
+      catalogue::CatalogueWithChangedPrinter(before, 3, ChangeOf("Laser 2"), &error);
   ASSERT_TRUE(renamed);
-  EXPECT_TRUE(config::CheckCatalogue(renamed->bytes).empty());
-  EXPECT_EQ(config::HeaderOf(config::CatalogueImage{renamed->bytes})->DefaultPrinterName.Str(),
-            config::Padded20("Laser 2").Str());
+  EXPECT_TRUE(catalogue::CheckCatalogue(renamed->bytes).empty());
+  EXPECT_EQ(
+      catalogue::HeaderOf(catalogue::CatalogueImage{renamed->bytes})->DefaultPrinterName.Str(),
+      catalogue::Padded20("Laser 2").Str());
 }
 
-std::vector<config::ImportedPrinter> Imported(const std::string& json) {
+std::vector<catalogue::ImportedPrinter> Imported(const std::string& json) {
   std::string error;
-  auto printers = config::ReadPrinterJson(json, &error);
+  auto printers = catalogue::ReadPrinterJson(json, &error);
   EXPECT_TRUE(printers) << error;
-  return printers.value_or(std::vector<config::ImportedPrinter>{});
+  return printers.value_or(std::vector<catalogue::ImportedPrinter>{});
 }
 
 TEST(CatalogueWrites, AReplacingImportIsExactlyTheListedCatalogue) {
@@ -367,7 +371,7 @@ TEST(CatalogueWrites, AReplacingImportIsExactlyTheListedCatalogue) {
   const auto printers = Imported(JsonOf(source));
   // Into a new folder, and over a catalogue with other printers and a free
   // chain, whose header record is kept.
-  Bytes other = config::ConfigFileBytes({MakePrinter("Old", 1, 0), MakePrinter("Older", 2, 0)});
+  Bytes other = tools::ConfigFileBytes({MakePrinter("Old", 1, 0), MakePrinter("Older", 2, 0)});
   other[kRecord + 50] = 0xAB;  // a catalogue program's setting
   PutWord(other, 0, 2);
   PutWord(other, 2, 1);
@@ -375,10 +379,10 @@ TEST(CatalogueWrites, AReplacingImportIsExactlyTheListedCatalogue) {
   for (const std::optional<Bytes>& target : {std::optional<Bytes>(), std::optional<Bytes>(other)}) {
     std::optional<std::span<const uint8_t>> file;
     if (target) file = *target;
-    const auto write = config::CatalogueWithImport(file, printers, true, &error);
+    const auto write = catalogue::CatalogueWithImport(file, printers, true, &error);
     ASSERT_TRUE(write) << error;
     EXPECT_EQ(ListingOf(write->bytes), ListingOf(source));
-    EXPECT_TRUE(config::CheckCatalogue(write->bytes).empty());
+    EXPECT_TRUE(catalogue::CheckCatalogue(write->bytes).empty());
     EXPECT_EQ(write->bytes.size(), source.size());
     EXPECT_EQ(WordAt(write->bytes, 0), -1);
     EXPECT_EQ(WordAt(write->bytes, 2), 0);
@@ -386,13 +390,13 @@ TEST(CatalogueWrites, AReplacingImportIsExactlyTheListedCatalogue) {
     EXPECT_EQ(write->done, "imported 4 printers");
   }
   // With no default, the first printer becomes it; an empty import is refused.
-  const auto first = config::CatalogueWithImport(
+  const auto first = catalogue::CatalogueWithImport(
       std::nullopt, Imported(OnePrinter("name", "\"Zeta\"")), true, &error);
   ASSERT_TRUE(first);
   EXPECT_EQ(WordAt(first->bytes, kRecord + 46), 2);
-  EXPECT_EQ(config::HeaderOf(config::CatalogueImage{first->bytes})->DefaultPrinterName.Str(),
-            config::Padded20("Zeta").Str());
-  EXPECT_FALSE(config::CatalogueWithImport(std::nullopt, {}, true, &error));
+  EXPECT_EQ(catalogue::HeaderOf(catalogue::CatalogueImage{first->bytes})->DefaultPrinterName.Str(),
+            catalogue::Padded20("Zeta").Str());
+  EXPECT_FALSE(catalogue::CatalogueWithImport(std::nullopt, {}, true, &error));
   EXPECT_EQ(error, "no printer to import: a catalogue holds at least one");
 }
 
@@ -406,27 +410,27 @@ TEST(CatalogueWrites, AMergingImportReplacesByNameAndAddsTheRest) {
   two.pop_back();
   two += ", " + OnePrinter("name", "\"Zeta\"").substr(1);
   two.replace(two.rfind("\"default\": false"), 16, "\"default\": true");
-  const auto write = config::CatalogueWithImport(before, Imported(two), false, &error);
+  const auto write = catalogue::CatalogueWithImport(before, Imported(two), false, &error);
   ASSERT_TRUE(write) << error;
   EXPECT_EQ(write->done, "imported 2 printers: 1 replaced, 1 added");
   EXPECT_EQ(PrinterIn(write->bytes, 3).LinesPerPage, 99);
-  EXPECT_EQ(Name(PrinterIn(write->bytes, 6)), config::Padded20("Zeta").Str());
+  EXPECT_EQ(Name(PrinterIn(write->bytes, 6)), catalogue::Padded20("Zeta").Str());
   EXPECT_EQ(WordAt(write->bytes, kRecord + 46), 6);
-  EXPECT_TRUE(config::CheckCatalogue(write->bytes).empty());
+  EXPECT_TRUE(catalogue::CheckCatalogue(write->bytes).empty());
 
   // A name the catalogue holds twice, and one name twice in the import.
-  EXPECT_FALSE(
-      config::CatalogueWithImport(before, Imported(OnePrinter("name", "\"Twin\"")), false, &error));
+  EXPECT_FALSE(catalogue::CatalogueWithImport(before, Imported(OnePrinter("name", "\"Twin\"")),
+                                              false, &error));
   EXPECT_EQ(error.substr(0, 64),
             "printer 1 (\"Twin\"): the catalogue has 2 printers of that name (r");
   EXPECT_NE(error.find("records 2, 4"), std::string::npos) << error;
   std::string same = OnePrinter("name", "\"New\"");
   same.pop_back();
   same += ", " + OnePrinter("name", "\"New\"").substr(1);
-  EXPECT_FALSE(config::CatalogueWithImport(before, Imported(same), false, &error));
+  EXPECT_FALSE(catalogue::CatalogueWithImport(before, Imported(same), false, &error));
   EXPECT_EQ(error.find("printer 1 (\"New\") and printer 2 (\"New\") have one name"), 0u) << error;
   // The same import replacing the catalogue keeps both.
-  EXPECT_TRUE(config::CatalogueWithImport(before, Imported(same), true, &error)) << error;
+  EXPECT_TRUE(catalogue::CatalogueWithImport(before, Imported(same), true, &error)) << error;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class CatalogueFolderE2E : public testing::Test {
 
   void PutCatalogue(const std::string& dir) const {
     const std::vector<uint8_t> bytes =
-        config::ConfigFileBytes({config::MakePrinter("Own Printer", 60, 1)});
+        tools::ConfigFileBytes({tools::MakePrinter("Own Printer", 60, 1)});
     std::ofstream out(Dir(dir) / "movie.cfg", std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

@@ -54,12 +54,12 @@ std::map<std::string, std::string> Snapshot(const CatalogueFolder& folder) {
 
 // Records 2 to 5; two printers share a name; the default is record 3.
 Bytes Catalogue() {
-  using config::MakePrinter;
-  return config::ConfigFileBytes(
-      {MakePrinter("Twin", 66, config::kLpt1, {{3, config::kNumeric, {kEsc, 'E'}}}),
-       MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2,
-                   {{1, config::kAscii, {kEsc, 'E'}}, {6, config::kHex, {0x1B, 0x2D, 0x00}}}),
-       MakePrinter("Twin", 72, config::kGeneric), MakePrinter("Text Only", 0, config::kLpt1)},
+  using tools::MakePrinter;
+  return tools::ConfigFileBytes(
+      {MakePrinter("Twin", 66, catalogue::kLpt1, {{3, catalogue::kNumeric, {kEsc, 'E'}}}),
+       MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, catalogue::kLpt2,
+                   {{1, catalogue::kAscii, {kEsc, 'E'}}, {6, catalogue::kHex, {0x1B, 0x2D, 0x00}}}),
+       MakePrinter("Twin", 72, catalogue::kGeneric), MakePrinter("Text Only", 0, catalogue::kLpt1)},
       3);
 }
 
@@ -286,12 +286,12 @@ TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
     // The same as a catalogue made with that default, left at once with Esc.
     Bytes chosen = Catalogue();
     const Bytes reference = [&] {
-      std::vector<config::PrinterRecord> printers;
+      std::vector<catalogue::PrinterRecord> printers;
       for (int16_t r = 2; r * 162 < static_cast<int>(chosen.size()); ++r) {
-        printers.push_back(config::DecodePrinterRecord(
+        printers.push_back(catalogue::DecodePrinterRecord(
             std::span<const uint8_t, 162>(chosen.data() + r * 162, 162)));
       }
-      return config::ConfigFileBytes(printers, c.record);
+      return tools::ConfigFileBytes(printers, c.record);
     }();
     EXPECT_EQ(Snapshot(folder), AfterInteractiveEsc(reference));
     EXPECT_EQ(Read(Path("fbprint.cfg")).substr(0, c.name.size()), c.name);
@@ -310,21 +310,22 @@ TEST_F(SetupBatch, SelectMakesTheDefaultAsChoosingItInTheListDoes) {
 // the default printer's number follows; the file is a new one renamed over
 // the old, and nothing else in the folder changes.
 TEST_F(SetupBatch, DeleteRemovesOnePrinterAndLeavesASoundFile) {
-  using config::MakePrinter;
+  using tools::MakePrinter;
   struct Case {
     std::string argument;
     Bytes after;
   };
-  const auto twin = MakePrinter("Twin", 66, config::kLpt1, {{3, config::kNumeric, {kEsc, 'E'}}});
+  const auto twin =
+      MakePrinter("Twin", 66, catalogue::kLpt1, {{3, catalogue::kNumeric, {kEsc, 'E'}}});
   const auto cafe =
-      MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2,
-                  {{1, config::kAscii, {kEsc, 'E'}}, {6, config::kHex, {0x1B, 0x2D, 0x00}}});
-  const auto twin72 = MakePrinter("Twin", 72, config::kGeneric);
-  const auto text = MakePrinter("Text Only", 0, config::kLpt1);
+      MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, catalogue::kLpt2,
+                  {{1, catalogue::kAscii, {kEsc, 'E'}}, {6, catalogue::kHex, {0x1B, 0x2D, 0x00}}});
+  const auto twin72 = MakePrinter("Twin", 72, catalogue::kGeneric);
+  const auto text = MakePrinter("Text Only", 0, catalogue::kLpt1);
   const std::vector<Case> cases = {
-      {"Text Only", config::ConfigFileBytes({twin, cafe, twin72}, 3)},
-      {"4", config::ConfigFileBytes({twin, cafe, text}, 3)},
-      {"02", config::ConfigFileBytes({cafe, twin72, text}, 2)},
+      {"Text Only", tools::ConfigFileBytes({twin, cafe, twin72}, 3)},
+      {"4", tools::ConfigFileBytes({twin, cafe, text}, 3)},
+      {"02", tools::ConfigFileBytes({cafe, twin72, text}, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -678,14 +679,14 @@ TEST_F(SetupBatch, EveryRefusalIsOneLineAndWritesNothing) {
 // and which typed once as stored still works. Where the two readings find
 // different printers, the record number is asked for.
 TEST_F(SetupBatch, EveryListedNameSelectsItsPrinter) {
-  using config::MakePrinter;
-  Write(
-      Path("movie.cfg"),
-      config::ConfigFileBytes(
-          {MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, config::kLpt2),
-           MakePrinter("Bad\r\n77", 66, config::kLpt1), MakePrinter("Tab\there", 66, config::kLpt1),
-           MakePrinter("A\\x41", 66, config::kLpt1), MakePrinter("AA", 66, config::kLpt1)},
-          2));
+  using tools::MakePrinter;
+  Write(Path("movie.cfg"),
+        tools::ConfigFileBytes(
+            {MakePrinter(std::string("Caf") + kEAcute + " \\ Laser", 60, catalogue::kLpt2),
+             MakePrinter("Bad\r\n77", 66, catalogue::kLpt1),
+             MakePrinter("Tab\there", 66, catalogue::kLpt1),
+             MakePrinter("A\\x41", 66, catalogue::kLpt1), MakePrinter("AA", 66, catalogue::kLpt1)},
+            2));
   // Listed whole; the names that would break fbprint.cfg are named.
   const e2e::Detached list = RunSetup(folder, {"--list"});
   EXPECT_EQ(list.exit_code, 1);

@@ -86,8 +86,9 @@ class SetupRun {
   // A catalogue with the default printer alone, opened in the printer editor
   // on Add New Printer; the speaker sounds into audio when it is given.
   void StartAddingAPrinter(const fs::path& audio = {}) {
-    WriteFile(File("movie.cfg"),
-              config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+    WriteFile(
+        File("movie.cfg"),
+        tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)}));
     e2e::StartOptions options;
     if (!audio.empty()) {
       options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()};
@@ -183,7 +184,7 @@ TEST(SetupConfigEndToEnd, FirstStartAnsweredYesCreatesTheFileAndTheDefaultExport
   const Bytes cfg = ReadFile(run.File("movie.cfg"));
   ASSERT_EQ(cfg.size(), 486u);
   EXPECT_EQ(cfg,
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+            tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)}));
   EXPECT_EQ(cfg[2 * 162], 20);
   EXPECT_EQ(std::string(cfg.begin() + 2 * 162 + 1, cfg.begin() + 2 * 162 + 21),
             "Default Printer     ");
@@ -229,7 +230,7 @@ TEST(SetupConfigEndToEnd, DecliningTheQuestionKeepsAnExportThatIsThere) {
 TEST(SetupConfigEndToEnd, AddingEditingAndSwitchingNotations) {
   SetupRun run;
   WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+            tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)}));
   const Bytes before = ReadFile(run.File("movie.cfg"));
   run.StartOnCatalogue();
 
@@ -286,8 +287,8 @@ TEST(SetupConfigEndToEnd, AddingEditingAndSwitchingNotations) {
   // The header and the default printer are as they were; the new printer follows.
   EXPECT_EQ(Bytes(cfg.begin() + 162, cfg.begin() + 3 * 162),
             Bytes(before.begin() + 162, before.end()));
-  const config::RecordBytes star = config::EncodePrinterRecord(
-      config::MakePrinter("Star NX-10", 72, config::kLpt2, {{3, config::kNumeric, {27, 69}}}));
+  const catalogue::RecordBytes star = catalogue::EncodePrinterRecord(
+      tools::MakePrinter("Star NX-10", 72, catalogue::kLpt2, {{3, catalogue::kNumeric, {27, 69}}}));
   EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(star.begin(), star.end()));
   // Adding a printer does not make it the default printer.
   EXPECT_EQ(ReadFile(run.File("fbprint.cfg")),
@@ -312,14 +313,14 @@ TEST(SetupConfigEndToEnd, AddingEditingAndSwitchingNotations) {
 
 TEST(SetupConfigEndToEnd, SelectPrinterWith31PrintersOverThreePages) {
   SetupRun run;
-  std::vector<config::PrinterRecord> printers;
+  std::vector<catalogue::PrinterRecord> printers;
   for (int i = 31; i >= 1; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "Printer %02d", i);
-    printers.push_back(config::MakePrinter(name, static_cast<int16_t>(40 + i), config::kLpt1,
-                                           {{1, config::kHex, {static_cast<uint8_t>(i)}}}));
+    printers.push_back(tools::MakePrinter(name, static_cast<int16_t>(40 + i), catalogue::kLpt1,
+                                          {{1, catalogue::kHex, {static_cast<uint8_t>(i)}}}));
   }
-  WriteFile(run.File("movie.cfg"), config::ConfigFileBytes(printers));
+  WriteFile(run.File("movie.cfg"), tools::ConfigFileBytes(printers));
   run.StartOnCatalogue();
   run.KeyThenText(keys::kEnter, kListPanel);
   EXPECT_EQ(run.Cells(53, 5, 10), "Printer 01");
@@ -349,12 +350,13 @@ TEST(SetupConfigEndToEnd, SelectPrinterWith31PrintersOverThreePages) {
 // asks "Delete Entry?" starting on No, and Yes takes it out of the file and
 // the list. The default printer's record number follows it.
 TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
-  using config::MakePrinter;
+  using tools::MakePrinter;
   SetupRun run;
-  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
-  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2);
-  const auto charlie = MakePrinter("Charlie", 62, config::kGeneric, {{3, config::kHex, {27, 69}}});
-  WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo, charlie}, 4));
+  const auto alpha = MakePrinter("Alpha", 60, catalogue::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, catalogue::kLpt2);
+  const auto charlie =
+      MakePrinter("Charlie", 62, catalogue::kGeneric, {{3, catalogue::kHex, {27, 69}}});
+  WriteFile(run.File("movie.cfg"), tools::ConfigFileBytes({alpha, bravo, charlie}, 4));
   run.StartOnCatalogue();
   run.KeyThenText(keys::kEnter, kListPanel);
   auto onLine = [&](int line) { return run.t.CellAt(51, 4 + line).ch == kMarker; };
@@ -377,7 +379,7 @@ TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
   EXPECT_EQ(run.Cells(25, 7, 20), Pad("Charlie"));
   run.EndAndWait();
   // Charlie, the default, is record 3 now.
-  EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, charlie}, 3));
+  EXPECT_EQ(ReadFile(run.File("movie.cfg")), tools::ConfigFileBytes({alpha, charlie}, 3));
   EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Charlie"), "62", "2",
                                                         {"", "",
                                                          "\x1b"
@@ -390,10 +392,10 @@ TEST(SetupConfigEndToEnd, DelInSelectPrinterDeletesAPrinterAfterAsking) {
 // system's reason, and the list comes back as the file now is; the whole
 // line follows on standard error when setup ends.
 TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
-  using config::MakePrinter;
-  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
-  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2);
-  const auto charlie = MakePrinter("Charlie", 62, config::kGeneric);
+  using tools::MakePrinter;
+  const auto alpha = MakePrinter("Alpha", 60, catalogue::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, catalogue::kLpt2);
+  const auto charlie = MakePrinter("Charlie", 62, catalogue::kGeneric);
   struct Case {
     std::string failing;
     std::vector<std::string> box;  // rows 9 on, from column 17
@@ -413,7 +415,7 @@ TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     SetupRun run;
-    WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo, charlie}, 4));
+    WriteFile(run.File("movie.cfg"), tools::ConfigFileBytes({alpha, bravo, charlie}, 4));
     e2e::StartOptions options;
     options.env = {std::string("LD_PRELOAD=") + FB_FAILING_REPLACE,
                    "FB_FAILING_REPLACE=" + c.failing};
@@ -444,9 +446,9 @@ TEST(SetupConfigEndToEnd, AFailedDeleteSaysWhyInABoxAtOnce) {
 // dialog, and nothing reads or writes outside a field (the binary runs under
 // the sanitizers in CI, which would say so on the terminal).
 TEST(SetupConfigEndToEnd, DamagedCatalogues) {
-  const Bytes good = config::ConfigFileBytes(
-      {config::MakePrinter("One", 66, config::kLpt1, {{3, config::kAscii, {'B'}}}),
-       config::MakePrinter("Two", 60, config::kLpt2)});
+  const Bytes good = tools::ConfigFileBytes(
+      {tools::MakePrinter("One", 66, catalogue::kLpt1, {{3, catalogue::kAscii, {'B'}}}),
+       tools::MakePrinter("Two", 60, catalogue::kLpt2)});
   struct Damage {
     const char* name;
     Bytes file;
@@ -601,8 +603,8 @@ TEST(SetupConfigEndToEnd, KeysThatArriveTogetherAreEachTyped) {
   run.Esc();
   run.t.WaitFor([&] { return !run.t.ScreenContains(kListPanel); }, kTimeoutMs);
   run.EndAndWait();
-  const config::RecordBytes widePrinter =
-      config::EncodePrinterRecord(config::MakePrinter("Wide 24-pin", 72, config::kLpt1));
+  const catalogue::RecordBytes widePrinter =
+      catalogue::EncodePrinterRecord(tools::MakePrinter("Wide 24-pin", 72, catalogue::kLpt1));
   const Bytes cfg = ReadFile(run.File("movie.cfg"));
   ASSERT_EQ(cfg.size(), 4u * 162);
   EXPECT_EQ(Bytes(cfg.begin() + 3 * 162, cfg.end()), Bytes(widePrinter.begin(), widePrinter.end()));
@@ -652,7 +654,7 @@ TEST(SetupConfigEndToEnd, APasteLongerThanTheFieldIsCutWithOneBeep) {
 TEST(SetupConfigEndToEnd, ControlBytesOfACodeShowAsGlyphsInTheirCells) {
   SetupRun run;
   WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+            tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)}));
   run.StartOnCatalogue();
   run.ToMenuItem(3);
   run.KeyThenText(keys::kEnter, kListPanel);
@@ -699,9 +701,9 @@ TEST(SetupConfigEndToEnd, ControlBytesOfACodeShowAsGlyphsInTheirCells) {
 // and the terminal is restored; then it ends as the signal would. A second
 // signal during that shutdown changes nothing.
 TEST(SetupConfigEndToEnd, EndsFromOutsideKeepWhatWasChosen) {
-  using config::MakePrinter;
-  const auto alpha = MakePrinter("Alpha", 60, config::kLpt1);
-  const auto bravo = MakePrinter("Bravo", 61, config::kLpt2, {{1, config::kHex, {27, 69}}});
+  using tools::MakePrinter;
+  const auto alpha = MakePrinter("Alpha", 60, catalogue::kLpt1);
+  const auto bravo = MakePrinter("Bravo", 61, catalogue::kLpt2, {{1, catalogue::kHex, {27, 69}}});
   enum class Way { kSignal, kTwoSignals, kNotice };
   struct Case {
     const char* what;
@@ -719,7 +721,7 @@ TEST(SetupConfigEndToEnd, EndsFromOutsideKeepWhatWasChosen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetupRun run;
-    WriteFile(run.File("movie.cfg"), config::ConfigFileBytes({alpha, bravo}));
+    WriteFile(run.File("movie.cfg"), tools::ConfigFileBytes({alpha, bravo}));
     run.StartOnCatalogue();
     run.KeyThenText(keys::kEnter, kListPanel);
     run.Key(keys::kDown, [&] { return run.t.CellAt(51, 6).ch == kMarker; });
@@ -755,7 +757,7 @@ TEST(SetupConfigEndToEnd, EndsFromOutsideKeepWhatWasChosen) {
     EXPECT_EQ(run.t.RestoreProblems(), "");
     EXPECT_EQ(run.t.Output().find("Sanitizer"), std::string::npos) << run.t.Output();
     EXPECT_FALSE(fs::exists(run.File("temp.fil")));
-    EXPECT_EQ(ReadFile(run.File("movie.cfg")), config::ConfigFileBytes({alpha, bravo}, 3));
+    EXPECT_EQ(ReadFile(run.File("movie.cfg")), tools::ConfigFileBytes({alpha, bravo}, 3));
     EXPECT_EQ(ReadFile(run.File("fbprint.cfg")), ExportOf(Pad("Bravo"), "61", "1",
                                                           {"\x1b"
                                                            "E",
@@ -783,7 +785,7 @@ TEST(SetupConfigEndToEnd, EndsFromOutsideWriteNothingBeforeTheOpeningEnds) {
     SCOPED_TRACE("SIGHUP ignored from the start, as under nohup");
     SetupRun run;
     const Bytes cfg =
-        config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)});
+        tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)});
     WriteFile(run.File("movie.cfg"), cfg);
     // An ignored signal is ignored in the program started meanwhile too.
     void (*before)(int) = signal(SIGHUP, SIG_IGN);
@@ -826,7 +828,7 @@ TEST(SetupConfigEndToEnd, TooSmallTerminalAsksToGrowAndCanBeLeft) {
 TEST(SetupConfigEndToEnd, LargerTerminalShowsBlackBeyondTheScreen) {
   SetupRun run;
   WriteFile(run.File("movie.cfg"),
-            config::ConfigFileBytes({config::MakePrinter("Default Printer", 66, config::kLpt1)}));
+            tools::ConfigFileBytes({tools::MakePrinter("Default Printer", 66, catalogue::kLpt1)}));
   run.StartOnCatalogue({.cols = 100, .rows = 30});
   for (auto [col, row] : {std::pair{81, 1}, {100, 12}, {1, 26}, {50, 28}, {100, 30}}) {
     EXPECT_EQ(run.t.CellAt(col, row).bg, 0) << col << "," << row;

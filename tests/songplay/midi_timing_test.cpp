@@ -27,7 +27,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using Onsets = std::map<int, std::vector<double>>;  // ms, by voice
 
 // An odd time base, tempos that are no divisors of a minute, a tempo change

@@ -11,6 +11,7 @@ namespace catalogue {
 
 using tools::ConfigFileBytes;
 using tools::MakePrinter;
+
 namespace {
 
 std::string Text(const RecordBytes& r, size_t at, size_t n) {

@@ -43,7 +43,7 @@ FolderFacts FolderFactsOfThisProcess(const std::optional<std::string>& dirOption
   facts.dirOption = dirOption;
   const char* variable = std::getenv("FLICKBINDER_DIR");
   if (variable != nullptr && *variable != '\0') facts.dirVariable = variable;
-  platform::PosixDos dos;
+  platform::host::PosixDos dos;
   facts.programPath = dos.ProgramPath();
   std::error_code ec;
   facts.currentFolder = fs::current_path(ec).string();

@@ -20,7 +20,7 @@ constexpr const char* kConfigName = "movie.cfg";
 // there is none.
 std::string ConfigFileIn(const std::string& folder) {
   const std::string path = folder + kConfigName;
-  const std::string resolved = platform::PosixDos::ResolveCase(path);
+  const std::string resolved = platform::host::PosixDos::ResolveCase(path);
   return resolved.empty() ? path : resolved;
 }
 
@@ -34,7 +34,7 @@ std::string LockFolder() {
   const std::string folder = CataloguePath("");
   const std::string file = ConfigFileIn(folder);
   if (!IsLink(file)) return folder;
-  const std::string target = platform::LinkTarget(file);
+  const std::string target = platform::host::LinkTarget(file);
   if (target.empty()) return folder;  // the lock then fails and says why
   return target.substr(0, target.rfind('/') + 1);
 }
@@ -51,7 +51,7 @@ std::string DanglingCatalogueLink(const std::string& folder) {
   const std::string file = ConfigFileIn(folder);
   struct stat st {};
   if (!IsLink(file) || stat(file.c_str(), &st) == 0) return {};
-  std::string target = platform::LinkTarget(file);
+  std::string target = platform::host::LinkTarget(file);
   if (target.empty()) {  // its folder is missing too: the link as written
     std::error_code ec;
     target = std::filesystem::read_symlink(file, ec).string();

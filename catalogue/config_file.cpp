@@ -34,13 +34,13 @@ std::string TemporaryIndexPath() {
   return CataloguePath("temp.fil");
 }
 
-bool ReplaceConfigFile(std::span<const uint8_t> bytes, platform::ReplacementFile* out,
+bool ReplaceConfigFile(std::span<const uint8_t> bytes, platform::host::ReplacementFile* out,
                        std::string* error) {
   const std::string path = ConfigFilePath();
-  const std::string resolved = platform::PosixDos::ResolveCase(path);
+  const std::string resolved = platform::host::PosixDos::ResolveCase(path);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return out->Begin(resolved.empty() ? path : resolved, ".new", error,
-                    platform::LinkAtTarget::kFollow) &&
+                    platform::host::LinkAtTarget::kFollow) &&
          out->Write(text, error) && out->Commit(error);
 }
 

@@ -29,7 +29,7 @@ std::string TemporaryIndexPath();  // temp.fil
 // letter case as the file layer opens it, a link followed to the catalogue it
 // names, the file's mode kept; made new when there is none. False with
 // *error (one line); out then tells whether the new file is in place.
-bool ReplaceConfigFile(std::span<const uint8_t> bytes, platform::ReplacementFile* out,
+bool ReplaceConfigFile(std::span<const uint8_t> bytes, platform::host::ReplacementFile* out,
                        std::string* error);
 
 // Record 1 into / from the header buffer. A failed read leaves the buffer as it was.

@@ -20,7 +20,7 @@ bool DeletePrinterRecord(const CatalogueImage& image, int32_t record, DeleteFail
     failure->reason = why;
     return false;
   }
-  platform::ReplacementFile out;
+  platform::host::ReplacementFile out;
   if (ReplaceConfigFile(*bytes, &out, &failure->line)) return true;
   failure->reason = out.FailureReason();
   failure->deleted = out.InPlace();

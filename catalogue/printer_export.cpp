@@ -33,14 +33,14 @@ std::string PrinterExportText() {
 
 bool WritePrinterExportTo(const std::string& path, std::string* error) {
   std::string ignored;
-  return platform::ReplaceFileWith(path, PrinterExportText(), kPartialSuffix,
-                                   error != nullptr ? error : &ignored);
+  return platform::host::ReplaceFileWith(path, PrinterExportText(), kPartialSuffix,
+                                         error != nullptr ? error : &ignored);
 }
 
 std::string CatalogueExportPath() {
   // An export copied from a DOS disk in capitals is the one the catalogue reads.
   const std::string path = CataloguePath(kExportName);
-  const std::string existing = platform::PosixDos::ResolveCase(path);
+  const std::string existing = platform::host::PosixDos::ResolveCase(path);
   return existing.empty() ? path : existing;
 }
 

@@ -26,7 +26,7 @@ bool ShutdownWriteBack(std::string* export_error) {
 
 std::string ExportKeptAfterDecline() {
   if (!configState.CreationDeclined) return {};
-  const std::string existing = platform::PosixDos::ResolveCase(CataloguePath("fbprint.cfg"));
+  const std::string existing = platform::host::PosixDos::ResolveCase(CataloguePath("fbprint.cfg"));
   if (existing.empty()) return {};
   return existing + " is left as it was: movie.cfg was not created";
 }

@@ -7,7 +7,7 @@
 namespace demo {
 
 bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
-  return platform::ReplaceFileWith(
+  return platform::host::ReplaceFileWith(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ".part",
       error);
 }

@@ -47,10 +47,11 @@ const kit::DisplayType* TypeOf(const std::string& letter, std::string* error) {
 
 // The whole file, which may be a pipe; false with the reason.
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
-  const platform::FoundFile read = platform::ReadNamedFile(path, kMaxInputBytes, &bytes);
+  const platform::host::FoundFile read =
+      platform::host::ReadNamedFile(path, kMaxInputBytes, &bytes);
   if (read.Serves()) return true;
-  *error = read.fault == platform::FoundFileFault::kTooLarge ? "too large: more than 1 GiB"
-                                                             : std::strerror(read.err);
+  *error = read.fault == platform::host::FoundFileFault::kTooLarge ? "too large: more than 1 GiB"
+                                                                   : std::strerror(read.err);
   return false;
 }
 
@@ -82,7 +83,8 @@ int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name
     return platform::command_line::UsageError(name, error, err);
   }
   const std::string& input = parsed.picture;
-  if (const std::string over = platform::OutputOverInput(parsed.out, {input}); !over.empty()) {
+  if (const std::string over = platform::host::OutputOverInput(parsed.out, {input});
+      !over.empty()) {
     return Fail(err, name, over);
   }
   std::vector<uint8_t> bytes;
@@ -97,7 +99,8 @@ int RunMakePcxMode(const std::vector<std::string>& args, const std::string& name
   if (!warning.empty()) platform::command_line::PrintNamedLine(err, name, input + ": " + warning);
   const std::vector<uint8_t> file = kit::EncodeMadePicture(made);
   const std::string_view view(reinterpret_cast<const char*>(file.data()), file.size());
-  if (!platform::ReplaceFileWith(parsed.out, view, ".part", &error)) return Fail(err, name, error);
+  if (!platform::host::ReplaceFileWith(parsed.out, view, ".part", &error))
+    return Fail(err, name, error);
   return 0;
 }
 

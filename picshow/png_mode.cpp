@@ -48,7 +48,8 @@ int RunPngMode(const std::vector<std::string>& args, const std::string& name, st
   const std::string& picture = parsed.picture;
   const std::string& letter = parsed.letter;
 
-  if (const std::string over = platform::OutputOverInput(parsed.out, {picture}); !over.empty()) {
+  if (const std::string over = platform::host::OutputOverInput(parsed.out, {picture});
+      !over.empty()) {
     return Fail(err, name, over);
   }
 

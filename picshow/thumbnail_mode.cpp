@@ -81,7 +81,7 @@ int RunThumbnailMode(const std::vector<std::string>& args, const std::string& na
   const std::string& picture = parsed.rest[0];
   const std::string& out = parsed.rest[1];
 
-  if (const std::string over = platform::OutputOverInput(out, {picture}); !over.empty()) {
+  if (const std::string over = platform::host::OutputOverInput(out, {picture}); !over.empty()) {
     cli::PrintNamedLine(err, name, over);
     return 1;
   }

@@ -36,9 +36,6 @@ constexpr int kReadFault = 160;
 constexpr int kHardwareFailure = 162;
 }  // namespace dos_error
 
-// Maps a Linux errno onto the DOS error number that means the same to a user.
-int DosErrorFromErrno(int err);
-
 // What the last failing call met, in words for the user.
 struct DosFailure {
   std::string operation;  // "open", "create", "read", "write", ...

@@ -42,9 +42,9 @@ std::string DescribeBankSearch(const BankSearch& search) {
 
 BankProbe ReadingBankProbe(size_t limit, std::vector<uint8_t>* bytes) {
   return [limit, bytes](BankPlace* place) {
-    const std::string existing = platform::ResolveCase(place->path);
+    const std::string existing = platform::host::ResolveCase(place->path);
     if (!existing.empty()) place->path = existing;
-    const platform::FoundFile read = platform::ReadFoundFile(place->path, limit, bytes);
+    const platform::host::FoundFile read = platform::host::ReadFoundFile(place->path, limit, bytes);
     place->fault = read.Serves() ? std::string() : read.Reason();
     if (place->fault.empty() && !read.Serves()) place->fault = "cannot be read";
   };

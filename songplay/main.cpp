@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   songplay::CommandLine line;
   std::string error;
   if (!songplay::ParseCommandLine(args, &line, &error)) return cli::UsageError(name, error);
-  platform::PosixDos files;
+  platform::host::PosixDos files;
   songplay::PipedSongDos dos(files);
   // --make-rol reads its MIDI file once, itself, pipe or not.
   if (!line.songs.empty() && line.make_rol.empty() && !dos.HoldWhenPiped(line.songs[0], &error)) {

@@ -38,32 +38,32 @@ bool ReadMidiBytes(std::string* path, std::vector<uint8_t>* bytes, std::string* 
   struct stat named {};
   const bool piped =
       stat(path->c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode);
-  platform::FoundFile read;
+  platform::host::FoundFile read;
   if (piped) {
-    read = platform::ReadNamedFile(*path, kMaxMidiBytes, bytes);
+    read = platform::host::ReadNamedFile(*path, kMaxMidiBytes, bytes);
   } else {
-    const std::string resolved = platform::ResolveCase(*path);
+    const std::string resolved = platform::host::ResolveCase(*path);
     if (!resolved.empty()) *path = resolved;
-    read = platform::ReadFoundFile(*path, kMaxMidiBytes, bytes);
+    read = platform::host::ReadFoundFile(*path, kMaxMidiBytes, bytes);
   }
   switch (read.fault) {
-    case platform::FoundFileFault::kNone:
+    case platform::host::FoundFileFault::kNone:
       return true;
-    case platform::FoundFileFault::kMissing:
+    case platform::host::FoundFileFault::kMissing:
       *error = "not found";
       break;
-    case platform::FoundFileFault::kFolder:
+    case platform::host::FoundFileFault::kFolder:
       *error = "is a directory";
       break;
-    case platform::FoundFileFault::kNotRegular:
+    case platform::host::FoundFileFault::kNotRegular:
       *error = "is not a regular file";
       break;
-    case platform::FoundFileFault::kTooLarge:
+    case platform::host::FoundFileFault::kTooLarge:
       *error = piped ? "is too large for a MIDI song (more than " + std::to_string(kMaxMidiBytes) +
                            " bytes)"
                      : "is too large for a MIDI song (" + std::to_string(read.size) + " bytes)";
       break;
-    case platform::FoundFileFault::kUnreadable:
+    case platform::host::FoundFileFault::kUnreadable:
       *error = std::strerror(read.err);
       break;
   }
@@ -78,7 +78,7 @@ BankChoice BankForSong(platform::Dos& dos, const CommandLine& line) {
 // Empty when the output is none of the inputs; else the line that says so.
 std::string OutputOverInputs(const std::string& output, const std::string& midi,
                              const std::string& bank) {
-  return platform::OutputOverInput(output, {midi, bank});
+  return platform::host::OutputOverInput(output, {midi, bank});
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ int MakeRolFromMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   };
   RolConversion conversion;
   const bool converted = ConvertMidiToRol(midi, view, &conversion, &error);
-  const std::string bank_path = platform::PosixDos::ResolveCase(choice.path);
+  const std::string bank_path = platform::host::PosixDos::ResolveCase(choice.path);
   song::CloseBank(bank);
   if (!converted) return Fail(err, input + ": " + error);
 
@@ -124,7 +124,7 @@ int MakeRolFromMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
 
   const std::vector<uint8_t> rol = song::WriteRol(conversion.song);
   const std::string_view file(reinterpret_cast<const char*>(rol.data()), rol.size());
-  if (!platform::ReplaceFileWith(output, file, ".part", &error)) return Fail(err, error);
+  if (!platform::host::ReplaceFileWith(output, file, ".part", &error)) return Fail(err, error);
 
   for (const std::string& report : conversion.report) {
     platform::command_line::PrintNamedLine(err, input + ": " + report);

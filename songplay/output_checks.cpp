@@ -65,7 +65,7 @@ bool CheckOutputInputs(const CommandLine& line, const std::string& target, platf
                   " needs the name of the file to write");
     return false;
   }
-  const std::string over = platform::OutputOverInput(target, {song, bank_choice.path});
+  const std::string over = platform::host::OutputOverInput(target, {song, bank_choice.path});
   if (!over.empty()) {
     Fail(err, over);
     return false;

@@ -10,7 +10,7 @@ namespace songplay {
 int WritePianoRoll(const CommandLine& line, platform::Dos& dos, std::FILE* err) {
   const std::string& song = line.songs[0];
   const std::string& png = line.songs[1];
-  if (const std::string clash = platform::OutputOverInput(png, {song}); !clash.empty()) {
+  if (const std::string clash = platform::host::OutputOverInput(png, {song}); !clash.empty()) {
     return Fail(err, clash);
   }
   const PictureSize size = PianoRollSize(line.picture);

@@ -19,8 +19,9 @@ bool PipedSongDos::HoldWhenPiped(const std::string& path, std::string* error) {
     return true;  // opened as any file, and fails as one when it must
   // The user named it: waiting for a FIFO's writer is what they asked for.
   std::vector<uint8_t> bytes;
-  const platform::FoundFile read = platform::ReadNamedFile(path, song::kMaxSongBytes, &bytes);
-  if (read.fault == platform::FoundFileFault::kTooLarge) {
+  const platform::host::FoundFile read =
+      platform::host::ReadNamedFile(path, song::kMaxSongBytes, &bytes);
+  if (read.fault == platform::host::FoundFileFault::kTooLarge) {
     *error = path + ": too large for a ROL song (more than " + std::to_string(song::kMaxSongBytes) +
              " bytes)";
     return false;

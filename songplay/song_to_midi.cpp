@@ -252,7 +252,7 @@ int WriteSongAsMidi(const CommandLine& line, platform::Dos& dos, std::FILE* err)
   const std::vector<uint8_t> bytes = NotationToMidi(notating.Notation(), platform::BaseName(song));
   std::string error;
   const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!platform::ReplaceFileWith(line.midi, file, ".part", &error)) return Fail(err, error);
+  if (!platform::host::ReplaceFileWith(line.midi, file, ".part", &error)) return Fail(err, error);
   return 0;
 }
 

@@ -43,7 +43,7 @@ class SoundFileWriter {
 
  private:
   std::string path_;
-  platform::ReplacementFile output_;
+  platform::host::ReplacementFile output_;
   void* file_ = nullptr;  // the library's handle
   std::string failure_;   // the first write that failed
 };

@@ -14,7 +14,7 @@ namespace sounddrv {
 
 struct WavWriter {
   std::string path;
-  platform::ReplacementFile out;
+  platform::host::ReplacementFile out;
   FILE* file = nullptr;  // out's stream
   int rate = 0;
   uint64_t samples = 0;

@@ -44,7 +44,7 @@ const std::vector<Item>& Keys(size_t n) {
 }
 
 void InstallPlatform() {
-  static platform::PosixDos dos;
+  static platform::host::PosixDos dos;
   static const bool installed = [] {
     platform::Devices devices;
     devices.dos = &dos;

@@ -59,7 +59,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* why) {
     rows[y] = const_cast<png_bytep>(frame.rgb.data() + y * size_t(frame.width) * 3);
   }
   // Written beside the target and renamed, so a reader never sees half a file.
-  ReplacementFile out;
+  host::ReplacementFile out;
   if (!out.Begin(path, ".part", &reason)) return false;
   std::FILE* f = out.Stream();
   if (f == nullptr) {

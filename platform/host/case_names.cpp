@@ -9,7 +9,7 @@
 
 #include "platform/path_names.h"
 
-namespace platform {
+namespace platform::host {
 
 std::vector<std::string> PathsMatching(const std::string& pattern) try {
   std::vector<std::string> names;
@@ -50,4 +50,4 @@ std::string ResolveCase(const std::string& path) try {
   return {};
 }
 
-}  // namespace platform
+}  // namespace platform::host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::host {
 
 // The paths of the entries in `pattern`'s folder whose names match its last
 // part (a plain name or a wildcard), letter case ignored, in sorted order so
@@ -20,4 +20,4 @@ std::vector<std::string> PathsMatching(const std::string& pattern);
 // folder that differs only in letter case. Empty when there is neither.
 std::string ResolveCase(const std::string& path);
 
-}  // namespace platform
+}  // namespace platform::host

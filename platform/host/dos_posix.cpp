@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace platform::host {
 
 // Our mapping of Linux errors onto the DOS numbers the programs know. Where DOS
 // has no close equivalent the number is 1 ("invalid function"), which the
@@ -95,7 +95,7 @@ std::string PosixDos::NameOf(FileHandle handle) const {
 }
 
 std::string PosixDos::ResolveCase(const std::string& path) {
-  return platform::ResolveCase(path);
+  return platform::host::ResolveCase(path);
 }
 
 namespace {
@@ -447,4 +447,4 @@ void PosixDos::ReleaseSharedLock(const std::string& dir) {
   shared_locks_.erase(it);
 }
 
-}  // namespace platform
+}  // namespace platform::host

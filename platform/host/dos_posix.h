@@ -7,7 +7,10 @@
 
 #include "platform/dos.h"
 
-namespace platform {
+namespace platform::host {
+
+// Maps a Linux errno onto the DOS error number that means the same to a user.
+int DosErrorFromErrno(int err);
 
 // The calls a test machine can make fail (PosixDos::Refused).
 enum class DosCall {
@@ -81,4 +84,4 @@ class PosixDos : public Dos {
   std::map<std::string, int> shared_locks_;  // folder -> descriptor holding a shared lock
 };
 
-}  // namespace platform
+}  // namespace platform::host

@@ -10,7 +10,7 @@
 
 #include "platform/path_names.h"
 
-namespace platform {
+namespace platform::host {
 
 namespace {
 
@@ -149,4 +149,4 @@ FoundFile ReadNamedFile(const std::string& path, size_t limit, std::vector<uint8
   return result;
 }
 
-}  // namespace platform
+}  // namespace platform::host

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::host {
 
 // Why a found file does not serve; kNone when it does.
 enum class FoundFileFault { kNone, kMissing, kFolder, kNotRegular, kTooLarge, kUnreadable };
@@ -41,4 +41,4 @@ FoundFile ReadFoundFile(const std::string& path, size_t limit, std::vector<uint8
 // most `limit` bytes; a regular file larger than that is refused unread.
 FoundFile ReadNamedFile(const std::string& path, size_t limit, std::vector<uint8_t>* bytes);
 
-}  // namespace platform
+}  // namespace platform::host

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-namespace platform {
+namespace platform::host {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string LinkTarget(const std::string& path, int* err) {
   return (folder / file.filename()).string();
 }
 
-}  // namespace platform
+}  // namespace platform::host

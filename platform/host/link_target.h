@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace platform {
+namespace platform::host {
 
 // `path` with the links of its last name followed (as many hops as the system
 // follows) and its folder resolved to a real one. The file need not exist: a
@@ -14,4 +14,4 @@ namespace platform {
 // errno value that says why.
 std::string LinkTarget(const std::string& path, int* err = nullptr);
 
-}  // namespace platform
+}  // namespace platform::host

@@ -12,7 +12,7 @@
 #include "platform/host/link_target.h"
 #include "platform/path_names.h"
 
-namespace platform {
+namespace platform::host {
 
 namespace {
 
@@ -221,4 +221,4 @@ bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::strin
   return out.Begin(path, suffix, error, link) && out.Write(bytes, error) && out.Commit(error);
 }
 
-}  // namespace platform
+}  // namespace platform::host

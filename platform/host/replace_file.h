@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform::host {
 
 // What becomes of a symbolic link at the target's name.
 enum class LinkAtTarget {
@@ -107,4 +107,4 @@ class ReplacementFile {
 bool ReplaceFileWith(const std::string& path, std::string_view bytes, std::string_view suffix,
                      std::string* error, LinkAtTarget link = LinkAtTarget::kReplace);
 
-}  // namespace platform
+}  // namespace platform::host

@@ -4,7 +4,7 @@
 
 #include "platform/host/case_names.h"
 
-namespace platform {
+namespace platform::host {
 
 std::string OutputOverInput(const std::string& output, std::initializer_list<std::string> inputs) {
   struct stat out {};
@@ -20,4 +20,4 @@ std::string OutputOverInput(const std::string& output, std::initializer_list<std
   return {};
 }
 
-}  // namespace platform
+}  // namespace platform::host

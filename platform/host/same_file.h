@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace platform {
+namespace platform::host {
 
 // Empty when `output` is none of `inputs`; else one line naming both, for
 // stderr. Give the names as typed: each input is taken as the programs open
@@ -15,4 +15,4 @@ namespace platform {
 // leads to nothing is no input.
 std::string OutputOverInput(const std::string& output, std::initializer_list<std::string> inputs);
 
-}  // namespace platform
+}  // namespace platform::host

@@ -68,7 +68,7 @@ class SimSpeaker : public Speaker {
   State& s_;
 };
 
-class SimDos : public PosixDos {
+class SimDos : public host::PosixDos {
  public:
   explicit SimDos(State& s) : s_(s) {}
   std::vector<std::string> Environment() override;

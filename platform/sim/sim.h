@@ -26,7 +26,7 @@ struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using DosCall = platform::DosCall;
+using DosCall = platform::host::DosCall;
 
 struct ToneEvent {
   uint64_t at_ms;  // virtual time the tone started

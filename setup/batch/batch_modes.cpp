@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 // catalogue folder in any letter case, through any link, or another name of
 // the same file.
 bool NamesCatalogueFile(const std::string& file, const char* name, const std::string& path) {
-  const fs::path resolved = platform::LinkTarget(file);
+  const fs::path resolved = platform::host::LinkTarget(file);
   std::error_code ec;
   const fs::path folder = fs::canonical(CataloguePath("."), ec);
   if (!resolved.empty() && !ec && resolved.parent_path() == folder &&
       strcasecmp(resolved.filename().c_str(), name) == 0) {
     return true;
   }
-  return !platform::OutputOverInput(file, {path}).empty();
+  return !platform::host::OutputOverInput(file, {path}).empty();
 }
 
 // The catalogue's own export is written only under the catalogue's lock.

@@ -54,7 +54,7 @@ bool ReadImportText(const std::string& from, std::string* text, std::string* err
 // what was done on standard output.
 int WriteCatalogue(const CatalogueWrite& write, bool say = false) {
   std::string error;
-  platform::ReplacementFile out;
+  platform::host::ReplacementFile out;
   if (!ReplaceConfigFile(write.bytes, &out, &error)) {
     if (!out.InPlace()) return Fail(error);
     // In place, if not yet surely on disk: the run still ends as it should.

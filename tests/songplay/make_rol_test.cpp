@@ -358,7 +358,7 @@ TEST_F(MakeRolTest, MidiFilesFromAnotherWriterKeepTheirTimesAndLength) {
     EXPECT_LT(error_ms, 5.0) << r.err;
     const Expected expected = ReadExpected(fixture + ".expected");
 
-    platform::PosixDos dos;
+    platform::host::PosixDos dos;
     const song::SongMeasure measure = song::MeasureSong(dos, dir_ / "out.rol");
     EXPECT_NEAR(measure.seconds * 1000, expected.length_ms, 10.0);
     EXPECT_EQ(Sniff(dir_ / "out.rol"), song::SongLikeness::kWhole);
@@ -459,7 +459,7 @@ TEST_F(MakeRolTest, ChangesThatAllSettleStillFitTheTrack) {
   WriteBytes(dir_ / "tremolo.mid", WriteMidiFile(96, {track}));
   const ProgramResult r = Run({"--make-rol", "out.rol", "tremolo.mid"});
   ASSERT_EQ(r.status, 0) << r.err;
-  platform::PosixDos dos;
+  platform::host::PosixDos dos;
   EXPECT_TRUE(song::MeasureSong(dos, dir_ / "out.rol").readable);
   const SongNotation n = Notate(dir_ / "out.rol", dir_ / "standard.bnk");
   const std::vector<NotatedEvent> volumes = Of(n.voices[0], NotatedKind::kVolume);
@@ -515,7 +515,7 @@ TEST_F(MakeRolTest, TemposOfNoWholeBeatsAMinuteKeepTheirTimes) {
     EXPECT_NEAR(BeatsToMs(n, notes[i].time), onsets_ms[i], 0.05) << "note " << i;
   }
   EXPECT_EQ(Sniff(dir_ / "out.rol"), song::SongLikeness::kWhole);
-  platform::PosixDos dos;
+  platform::host::PosixDos dos;
   EXPECT_NEAR(song::MeasureSong(dos, dir_ / "out.rol").seconds * 1000,
               16 * 640.0 + 15 * 600.0 + 300.0, 0.05);
 }

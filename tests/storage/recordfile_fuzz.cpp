@@ -50,8 +50,8 @@ void PlaceFile(const uint8_t* bytes, size_t size) {
   Dos().Add(FilePath(), std::vector<uint8_t>(bytes, bytes + size));
 }
 #else
-platform::PosixDos& Dos() {
-  static platform::PosixDos dos;
+platform::host::PosixDos& Dos() {
+  static platform::host::PosixDos dos;
   return dos;
 }
 

@@ -11,7 +11,7 @@
 
 #include "platform/host/dos_posix.h"
 
-namespace platform {
+namespace platform::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST_F(FoundFileTest, TheDosLayerOpensAndCreatesOnlyRegularFilesItFinds) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::host

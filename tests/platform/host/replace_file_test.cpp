@@ -33,7 +33,7 @@ extern "C" int fsync(int fd) {
   return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
-namespace platform {
+namespace platform::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,4 +337,4 @@ TEST_F(ReplacementFileTest, AFailedFolderSyncSaysTheNewFileIsInPlace) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::host

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace platform {
+namespace platform::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST_F(PosixDosTest, ASharedHoldAndTheLockKeepEachOtherOut) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace platform::host

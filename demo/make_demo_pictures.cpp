@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "demo/output_file.h"
-#include "picture/pcx/pcx_writer.h"
+#include "picture/pcx_writer.h"
 #include "platform/display/rgbi_colours.h"
 
 namespace {

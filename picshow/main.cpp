@@ -12,7 +12,7 @@
 #include "picshow/picshow.h"
 #include "picshow/png_mode.h"
 #include "picshow/thumbnail_mode.h"
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "picture/kit.h"
 #include "platform/command_line.h"
 #include "platform/display/graphics_output.h"

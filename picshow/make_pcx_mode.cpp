@@ -6,8 +6,8 @@
 
 #include "picshow/out_picture_letter.h"
 #include "picshow/picshow.h"
-#include "picture/colour/display_types.h"
-#include "picture/make/photo_to_pcx.h"
+#include "picture/display_types.h"
+#include "picture/photo_to_pcx.h"
 #include "platform/command_line.h"
 #include "platform/host/found_file.h"
 #include "platform/host/replace_file.h"

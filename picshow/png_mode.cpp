@@ -2,7 +2,7 @@
 
 #include "picshow/out_picture_letter.h"
 #include "picshow/picshow.h"
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "picture/kit.h"
 #include "platform/command_line.h"
 #include "platform/display/png_file.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
+#include "picture/display_types.h"
 #include "picture/picture_file.h"
 #include "platform/display/graphics_output.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
+#include "picture/display_types.h"
 #include "picture/picture_reader.h"
 #include "platform/display/graphics_output.h"
 

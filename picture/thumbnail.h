@@ -3,7 +3,7 @@
 // to it (pixels averaged where a side shrinks, repeated or interpolated where
 // it grows).
 
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "platform/display/graphics_output.h"
 
 namespace picture {

@@ -5,39 +5,15 @@
 
 #include "song/scheduler.h"
 #include "song/song_file.h"
+#include "song/tempo_map.h"
 
 namespace song {
 
 namespace {
 
-struct TempoChange {
-  int16_t tick;
-  int bpm;
-};
-
 // The tempo the driver is given for a tempo event, as the player computes it.
 int TempoOf(int base, float multiple) {
   return static_cast<int16_t>((base * FloatToFixed(multiple)) >> 7);
-}
-
-double Seconds(int total_ticks, int ticks_per_beat, int base, std::vector<TempoChange> changes) {
-  if (ticks_per_beat <= 0 || total_ticks <= 0) return 0;
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-  double seconds = 0;
-  int tick = 0;
-  int bpm = base;
-  for (const TempoChange& c : changes) {
-    if (c.tick >= total_ticks) break;
-    if (c.tick > tick) {
-      if (bpm <= 0) return 0;
-      seconds += (c.tick - tick) * 60.0 / (bpm * static_cast<double>(ticks_per_beat));
-      tick = c.tick;
-    }
-    bpm = c.bpm;
-  }
-  if (bpm <= 0) return 0;
-  return seconds + (total_ticks - tick) * 60.0 / (bpm * static_cast<double>(ticks_per_beat));
 }
 
 }  // namespace
@@ -64,7 +40,7 @@ SongMeasure MeasureSong(platform::Dos& dos, const std::string& path) {
     const int voices = song.header.VoiceMode() == 0 ? kVoiceCount : 9;
     int total = 0;
     for (int v = 0; v < voices; ++v) total = std::max<int>(total, reader.Voice(v).note_total);
-    m.seconds = Seconds(total, song.header.TimeBase(), base, std::move(changes));
+    m.seconds = TempoMap(std::move(changes)).Seconds(total, song.header.TimeBase(), base);
   }
   dos.Close(song.handle);
   return m;

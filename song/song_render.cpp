@@ -7,6 +7,7 @@
 
 #include "song/memory_files.h"
 #include "song/scheduler.h"
+#include "song/tempo_map.h"
 #include "sounddrv/in_process.h"
 
 namespace song {
@@ -20,7 +21,6 @@ __extension__ typedef __int128 Wide;
 
 constexpr char kSongName[] = "song.rol";
 constexpr int64_t kChipRate = sounddrv::kChipRate;
-constexpr int64_t kSamplesPerMinute = 60 * kChipRate;
 // Every 1225 output samples fall exactly on a chip sample (1381 of them):
 // 44100 / 49716 reduced. A render started there lines up with one from the
 // start, resampler phase and all.
@@ -29,59 +29,16 @@ constexpr int64_t kAlignChip = 1381;
 constexpr int64_t kStepSamples = 4096;
 // The longest the player's wait for the driver renders at once: 10 seconds.
 constexpr int64_t kMaxWaitSamples = 10 * kChipRate;
-constexpr Beats kNever = std::numeric_limits<Beats>::max();
 // How far past the end its timeline gives a song may run when its end is
 // measured (a minute).
 constexpr int64_t kMaxEndStraySamples = 60 * kChipRate;
-
-struct TempoChange {
-  Beats beat = 0;
-  int bpm = 0;
-};
-
-// The song clock in the sequencer's own integer arithmetic, so that a chased
-// render puts every later event on the very sample a render from the start
-// puts it on.
-struct Clock {
-  Beats segment_beat = 0;
-  int64_t segment_sample = 0;
-  int bpm = sounddrv::kDefaultTempo;
-
-  Beats BeatAt(int64_t sample) const {
-    const Wide elapsed = static_cast<Wide>(sample - segment_sample);
-    return segment_beat +
-           static_cast<Beats>(elapsed * (static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits) /
-                              kSamplesPerMinute);
-  }
-  int64_t SampleOf(Beats beat) const {
-    if (beat <= segment_beat) return segment_sample;
-    const Wide span = static_cast<Wide>(beat - segment_beat) * kSamplesPerMinute;
-    const Wide per = static_cast<Wide>(bpm) << sounddrv::kBeatFractionBits;
-    return segment_sample + static_cast<int64_t>((span + per - 1) / per);
-  }
-};
-
-// The clock once every tempo change due at or before chip sample `at` (or,
-// with `beat`, at or before that beat) has been made.
-Clock ClockAt(const std::vector<TempoChange>& changes, int64_t at, Beats beat = kNever) {
-  Clock clock;
-  for (const TempoChange& c : changes) {
-    if (c.beat > beat) break;
-    const int64_t s = clock.SampleOf(c.beat);
-    if (s > at) break;
-    clock.segment_beat = clock.BeatAt(s);
-    clock.segment_sample = s;
-    clock.bpm = c.bpm;
-  }
-  return clock;
-}
 
 }  // namespace
 
 // What a render needs besides the song: the tempo changes in time order and
 // where the last event lies.
 struct SongRenderer::Timeline {
-  std::vector<TempoChange> tempo;
+  TempoMap tempo;
   Beats end = 0;
 };
 
@@ -124,14 +81,17 @@ struct SongRenderer::Play final : public ps::DriverTransport {
   sounddrv::InProcessDriver driver;
   // Walking only (no driver): what the song sends, for the timeline.
   bool walk_only = false;
-  Timeline walked;
+  struct {
+    std::vector<TempoChange> tempo;
+    Beats end = 0;
+  } walked;
   // False while only when the chip falls silent matters (measuring the end):
   // the chip runs its envelopes alone, and nothing is resampled.
   bool resample = true;
 
   Beats chase_from;
   bool chasing;
-  Clock chase_clock;
+  TempoClock chase_clock;
   int64_t chase_sample = 0;
   int current_voice = 0;
   bool percussive = false;
@@ -339,7 +299,7 @@ int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
   bank_ = std::make_shared<const std::vector<uint8_t>>(std::move(bank));
 
   // One walk through the song, nothing sounded, gives its tempo map and end.
-  auto walk = std::make_unique<Play>(song_, bank_, kNever);
+  auto walk = std::make_unique<Play>(song_, bank_, kNeverBeat);
   walk->walk_only = true;
   const int loaded = walk->scheduler.LoadSong(kSongName, kBankName);
   if (loaded != kSongReady) return loaded;
@@ -349,12 +309,10 @@ int SongRenderer::Open(std::vector<uint8_t> song, std::vector<uint8_t> bank) {
   walk->scheduler.EndSong();
 
   timeline_ = std::make_unique<Timeline>();
-  timeline_->tempo = std::move(walk->walked.tempo);
-  std::stable_sort(timeline_->tempo.begin(), timeline_->tempo.end(),
-                   [](const TempoChange& a, const TempoChange& b) { return a.beat < b.beat; });
+  timeline_->tempo = TempoMap(std::move(walk->walked.tempo));
   timeline_->end = walk->walked.end;
-  const Clock at_end =
-      ClockAt(timeline_->tempo, std::numeric_limits<int64_t>::max(), timeline_->end);
+  const TempoClock at_end =
+      timeline_->tempo.ClockAt(std::numeric_limits<int64_t>::max(), timeline_->end);
   total_ = MeasureEnd(at_end.SampleOf(timeline_->end));
   StartPlay(0);
   return kSongReady;
@@ -393,7 +351,7 @@ int64_t SongRenderer::MeasureEnd(int64_t end_chip) const {
 void SongRenderer::StartPlay(int64_t sample) {
   const int64_t aligned = sample - sample % kAlignOutput;
   const int64_t chip = aligned / kAlignOutput * kAlignChip;
-  const Clock clock = ClockAt(timeline_->tempo, chip);
+  const TempoClock clock = timeline_->tempo.ClockAt(chip);
   const Beats from = chip == 0 ? 0 : clock.BeatAt(chip);
   play_.reset();
   play_ = std::make_unique<Play>(song_, bank_, from);

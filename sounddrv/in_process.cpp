@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "sounddrv/driver.h"
-#include "sounddrv/frame.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/frame.h"
 
 namespace sounddrv {
 

@@ -15,14 +15,14 @@
 
 #include "platform/command_line.h"
 #include "platform/sound/protocol.h"
-#include "sounddrv/audio_out.h"
-#include "sounddrv/driver.h"
-#include "sounddrv/offline_render.h"
-#include "sounddrv/options.h"
-#include "sounddrv/running_lock.h"
-#include "sounddrv/server.h"
-#include "sounddrv/socket_activation.h"
-#include "sounddrv/wav_writer.h"
+#include "sounddrv/resident/audio_out.h"
+#include "sounddrv/resident/options.h"
+#include "sounddrv/resident/running_lock.h"
+#include "sounddrv/resident/server.h"
+#include "sounddrv/resident/socket_activation.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/offline_render.h"
+#include "sounddrv/synth/wav_writer.h"
 
 namespace {
 

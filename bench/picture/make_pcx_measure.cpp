@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/picture/photo_measure.h"
-#include "picture/make/photo_to_pcx.h"
+#include "picture/photo_to_pcx.h"
 #include "platform/display/png_file.h"
 
 int main(int argc, char** argv) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
 #include "picture/colour/quantise.h"
+#include "picture/display_types.h"
 #include "picture/kit.h"
 #include "picture/pcx/pcx_image.h"
 #include "platform/sim/sim.h"

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "picture/colour/colour.h"
+#include "picture/colour.h"
 #include "picture/colour/quantise.h"
 #include "picture/make/mixing.h"
 #include "picture/pcx/pcx_header.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "platform/display/graphics_output.h"
 
 namespace picture_bench {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "sounddrv/driver.h"
 #include "sounddrv/fm/chip.h"
+#include "sounddrv/synth/driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture/colour/colour.h"
+#include "picture/colour.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 
 #include <iterator>
 

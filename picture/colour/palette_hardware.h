@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "picture/colour/colour.h"
-#include "picture/colour/display_types.h"
+#include "picture/colour.h"
 #include "picture/colour/quantise.h"
+#include "picture/display_types.h"
 
 namespace picture {
 

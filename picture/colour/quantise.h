@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/colour/colour.h"
+#include "picture/colour.h"
 
 namespace picture {
 

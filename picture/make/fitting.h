@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "picture/thumbnail.h"
 #include "platform/display/graphics_output.h"
 

@@ -1,4 +1,4 @@
-#include "picture/make/made_picture.h"
+#include "picture/made_picture.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "picture/colour/quantise.h"
 #include "picture/make/mixing.h"
 #include "picture/pcx/pcx_header.h"
-#include "picture/pcx/pcx_writer.h"
+#include "picture/pcx_writer.h"
 #include "picture/shown_picture.h"
 
 namespace picture {

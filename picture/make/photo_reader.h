@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "picture/make/fitting.h"
 #include "platform/display/graphics_output.h"
 

@@ -1,4 +1,4 @@
-#include "picture/make/photo_to_pcx.h"
+#include "picture/photo_to_pcx.h"
 
 #include "picture/make/photo_reader.h"
 #include "picture/thumbnail.h"

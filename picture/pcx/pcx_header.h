@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "picture/colour/colour.h"
+#include "picture/colour.h"
 
 namespace picture {
 

@@ -1,4 +1,4 @@
-#include "picture/pcx/pcx_writer.h"
+#include "picture/pcx_writer.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "catalogue/config_records.h"
-#include "picture/pcx/pcx_writer.h"
+#include "picture/pcx_writer.h"
 #include "platform/display/png_file.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tools/bnk_writer.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "picture/colour/colour.h"
+#include "picture/colour.h"
 #include "platform/display/png_file.h"
 #include "tests/e2e/outdated_library.h"
 #include "tests/e2e/terminal_harness.h"

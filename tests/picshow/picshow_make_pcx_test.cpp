@@ -3,7 +3,7 @@
 // same pixels and colours, and every failure is one line that leaves no file.
 #include <gtest/gtest.h>
 
-#include "picture/make/photo_to_pcx.h"
+#include "picture/photo_to_pcx.h"
 #include "platform/display/png_file.h"
 #include "tests/picshow/without_terminal.h"
 #include "tests/picture/fixtures.h"

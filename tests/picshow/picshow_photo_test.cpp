@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/picture/photo_measure.h"
-#include "picture/make/photo_to_pcx.h"
+#include "picture/photo_to_pcx.h"
 #include "platform/display/png_file.h"
 #include "tests/picshow/without_terminal.h"
 #include "tests/picture/fixtures.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <set>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
 #include "picture/colour/quantise.h"
+#include "picture/display_types.h"
 #include "tests/picture/fixtures.h"
 
 namespace picture {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/colour/colour.h"
-#include "picture/pcx/pcx_writer.h"
+#include "picture/colour.h"
+#include "picture/pcx_writer.h"
 #include "platform/display/graphics_output.h"
 
 namespace picture_test {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "picture/made_picture.h"
 #include "picture/make/exif_orientation.h"
 #include "picture/make/fitting.h"
-#include "picture/make/made_picture.h"
 #include "picture/make/photo_reader.h"
 #include "picture/thumbnail.h"
 #include "platform/display/png_file.h"

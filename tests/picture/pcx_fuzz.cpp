@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
 #include "picture/colour/quantise.h"
+#include "picture/display_types.h"
 #include "picture/pcx/pcx_image.h"
 
 namespace {

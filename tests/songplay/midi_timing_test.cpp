@@ -17,10 +17,8 @@
 #include "songplay/player.h"
 #include "songplay/song_notation.h"
 #include "songplay/song_to_midi.h"
-#include "sounddrv/driver.h"
-#include "sounddrv/fm/chip.h"
-#include "sounddrv/in_process.h"
 #include "tests/songplay/program_run.h"
+#include "tests/sounddrv/stepped_driver.h"
 #include "tools/bnk_writer.h"
 #include "tools/rol_writer.h"
 
@@ -28,7 +26,7 @@ namespace songplay::testing {
 namespace {
 
 using namespace tools;
-using Onsets = std::map<int, std::vector<double>>;  // ms, by voice
+using sounddrv_test::Onsets;
 
 // An odd time base, tempos that are no divisors of a minute, a tempo change
 // at time 0, rests, and a hundred beats and more for errors to add up over.
@@ -52,30 +50,6 @@ RolSong LongSong() {
   return song;
 }
 
-// The driver in this process, whose clock the test moves: after a call that
-// makes the player wait, one step.
-class SteppingTransport final : public platform::sound::DriverTransport {
- public:
-  SteppingTransport(sounddrv::Driver& driver, std::function<void()> step)
-      : driver_(driver), step_(std::move(step)) {}
-  platform::sound::IdentityReply FetchIdentity(
-      uint8_t (&bytes)[platform::sound::kIdentityBytes]) override {
-    return driver_.FetchIdentity(bytes);
-  }
-  std::optional<int16_t> Call(uint16_t function,
-                              std::span<const platform::sound::DriverArg> args) override {
-    const std::optional<int16_t> ax = driver_.Call(function, args);
-    const bool busy = function == 4 && ax.value_or(0) != 0;
-    const bool refused = function != 4 && ax.has_value() && *ax == 0;
-    if (busy || refused) step_();
-    return ax;
-  }
-
- private:
-  sounddrv::InProcessDriver driver_;
-  std::function<void()> step_;
-};
-
 constexpr int kStep = 10;
 
 class MidiTiming : public ::testing::Test {
@@ -95,32 +69,13 @@ class MidiTiming : public ::testing::Test {
   }
 
   // Where the driver's sequencer starts each note. Its clock moves only
-  // while the player waits (a refused call, or "still playing"), as when it
-  // renders a file, in steps of kStep samples, after each of which every
-  // voice is looked at: a note is seen at most kStep samples after its start.
+  // while the player waits, as when it renders a file, in steps of kStep
+  // samples: a note is seen at most kStep samples after its start.
   Onsets DriverOnsets() {
-    static sounddrv::Driver driver;
-    sounddrv::DriverConfig config;
-    config.refusal_wait_ms = 0;
-    sounddrv::DriverInit(driver, config);
-    std::array<sounddrv::Beats, sounddrv::kVoiceCount> seen;
-    seen.fill(-1);
-    Onsets onsets;
-    auto step = [&] {
-      int16_t samples[kStep];
-      sounddrv::SeqRender(driver.seq, samples, kStep);
-      for (int v = 0; v < sounddrv::kVoiceCount; ++v) {
-        const sounddrv::VoiceQueue& q = driver.seq.queues[v];
-        if (!q.sounding || q.note_end == seen[v]) continue;
-        seen[v] = q.note_end;
-        onsets[v].push_back(1000.0 * static_cast<double>(driver.seq.clock_samples) /
-                            sounddrv::fm::kChipRate);
-      }
-    };
-    SteppingTransport transport(driver, step);
-    Play(transport);
-    while (sounddrv::SeqPending(driver.seq)) step();
-    return onsets;
+    sounddrv_test::SteppedDriver driver(kStep);
+    Play(driver);
+    driver.PlayOut();
+    return driver.onsets();
   }
 
   // Where the MIDI file starts each note, as mido reads it.

@@ -1,6 +1,6 @@
 // The driver's calls: offline rendering ahead, the live refusal wait, the call
 // log, and frames that break the protocol.
-#include "sounddrv/driver.h"
+#include "sounddrv/synth/driver.h"
 
 #include <gtest/gtest.h>
 

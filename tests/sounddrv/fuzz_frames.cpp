@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sounddrv/frame.h"
+#include "sounddrv/synth/frame.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/sound/protocol.h"
-#include "sounddrv/driver.h"
-#include "sounddrv/frame.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static sounddrv::Driver driver;

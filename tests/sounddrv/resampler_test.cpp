@@ -1,5 +1,5 @@
 // The resampler keeps pitch and level and keeps out what would alias.
-#include "sounddrv/resampler.h"
+#include "sounddrv/synth/resampler.h"
 
 #include <gtest/gtest.h>
 

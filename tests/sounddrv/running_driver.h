@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "client.h"
-#include "sounddrv/server.h"
+#include "sounddrv/resident/server.h"
 
 namespace sounddrv_test {
 

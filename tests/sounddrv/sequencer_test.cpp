@@ -1,7 +1,7 @@
 // The driver's timekeeping and voices, heard through the chip: note times
 // through the tempo map, pitch with transposition and bend, volume, timbres,
 // bounded queues, percussive mode, flush.
-#include "sounddrv/sequencer.h"
+#include "sounddrv/synth/sequencer.h"
 
 #include <gtest/gtest.h>
 

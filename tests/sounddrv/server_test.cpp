@@ -1,6 +1,6 @@
 // The driver's socket under misuse: malformed frames, oversized counts, clients
 // that die mid-call, a second client, other users, and its directory checks.
-#include "sounddrv/server.h"
+#include "sounddrv/resident/server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The driver takes over the socket a service manager hands it only when it is
 // meant for this process and is one listening Unix stream socket; the
 // variables never reach a child.
-#include "sounddrv/socket_activation.h"
+#include "sounddrv/resident/socket_activation.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,16 +1,9 @@
 #include "tui/keyreader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
 
 #include "platform/machine.h"
-#include "platform/sim/sim.h"
-#include "tui/clockline.h"
-#include "tui/dosshell.h"
-#include "tui/startup.h"
+#include "tests/tui/sim_keys.h"
 #include "tui/toolkit.h"
 
 namespace tui {
@@ -18,19 +11,7 @@ namespace {
 
 using platform::sim::SimMachine;
 
-class KeyReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim = &SimMachine::Install();
-    InitToolkit();
-  }
-  KeyCode Read() {
-    KeyCode code = 99;
-    ReadKeyCode(code);
-    return code;
-  }
-  SimMachine* sim = nullptr;
-};
+class KeyReaderTest : public SimKeysTest {};
 
 struct KeyCase {
   uint8_t ch, scan;
@@ -206,115 +187,6 @@ TEST_F(KeyReaderTest, FlushKeysDiscardsOnlyWhatIsAlreadyTyped) {
   FlushKeys();
   EXPECT_EQ(Read(), KeyChar);
   EXPECT_EQ(keys.LastKeyChar, 'd');
-}
-
-class ShellTest : public KeyReaderTest {
- protected:
-  void SetUp() override {
-    KeyReaderTest::SetUp();
-    start_dir = std::filesystem::current_path();
-  }
-  void TearDown() override { std::filesystem::current_path(start_dir); }
-  std::filesystem::path start_dir;
-};
-
-TEST_F(ShellTest, ShiftF1RunsComspecAndPutsTheScreenBack) {
-  sim->SetEnvironment({"PATH=/bin", "COMSPEC=C:\\COMMAND.COM"});
-  WriteAt(1, 1, 14, 1, 14, 1, 14, 1, "menu");
-  CursorHide();
-  const auto before = platform::video().buffer;
-  std::string shell_line;
-  sim->OnChild([&](const std::string&) {
-    shell_line = sim->RowBytes(2);
-    EXPECT_EQ(sim->FgAt(1, 2), 11);
-    EXPECT_EQ(toolkit.CursorShown, 'y');
-    return 0;
-  });
-  sim->PressExtended(0x54);
-  EXPECT_EQ(Read(), KeyNone);
-  ASSERT_EQ(sim->ChildrenRun().size(), 1u);
-  EXPECT_EQ(sim->ChildrenRun()[0], "C:\\COMMAND.COM");
-  const std::string expected =
-      "Type \"EXIT\" to return to  Flickbinder   . . .  Shell = C:\\COMMAND.COM";
-  EXPECT_EQ(shell_line, expected + std::string(80 - expected.size(), ' '));
-  EXPECT_EQ(sim->ReleaseCount(), 1);
-  EXPECT_EQ(sim->ReclaimCount(), 1);
-  EXPECT_TRUE(platform::video().buffer == before);
-  EXPECT_EQ(toolkit.CursorShown, 'n');
-  EXPECT_EQ(platform::video().mode, platform::kModeColourText);
-}
-
-TEST_F(ShellTest, TheLastStringNamingComspecWinsFromItsNinthCharacter) {
-  sim->SetEnvironment({"COMSPEC=/bin/sh", "MYCOMSPEC=/usr/bin/zsh", "PATH=/bin"});
-  RunShell(".dos");
-  ASSERT_EQ(sim->ChildrenRun().size(), 1u);
-  EXPECT_EQ(sim->ChildrenRun()[0], "C=/usr/bin/zsh");
-  RunShell("/usr/bin/other-program");
-  EXPECT_EQ(sim->ChildrenRun()[1], "/usr/bin/other-program");
-}
-
-TEST_F(ShellTest, TheWholeCurrentDirectoryComesBackAfterTheChild) {
-  namespace fs = std::filesystem;
-  const fs::path deep = fs::temp_directory_path() / ("shell_test_" + std::to_string(getpid())) /
-                        "CATALOG" / "DATA" / "PRINTERS";
-  fs::create_directories(deep);
-  fs::current_path(deep);
-  sim->OnChild([](const std::string&) {
-    fs::current_path("/");
-    return 0;
-  });
-  RunShell(".dos");
-  EXPECT_EQ(fs::current_path(), fs::canonical(deep));
-  fs::current_path(start_dir);
-  fs::remove_all(deep.parent_path().parent_path().parent_path());
-}
-
-TEST_F(ShellTest, AChildThatCannotStartStillRestoresTheScreen) {
-  sim->InjectError(platform::sim::DosCall::kRunChild, 2);
-  WriteAt(5, 5, 7, 0, 7, 0, 7, 0, "kept");
-  CursorShow();
-  RunShell(".dos");
-  EXPECT_EQ(sim->RowBytes(5, 5, 8), "kept");
-  EXPECT_EQ(toolkit.CursorShown, 'y');
-}
-
-TEST_F(KeyReaderTest, ClockLineShowsTimeWeekdayAndDate) {
-  clockLine.ClockCol = 60;
-  clockLine.ClockRow = 1;
-  clockLine.DateCol = 60;
-  clockLine.DateRow = 2;
-  struct Case {
-    int h, m;
-    const char* text;
-  } times[] = {{9, 5, " 9:05"}, {13, 45, "13:45"}, {0, 0, " 0:00"}};
-  for (const Case& c : times) {
-    sim->SetTimeOfDay(c.h, c.m);
-    ShowTime();
-    EXPECT_EQ(sim->RowBytes(1, 60, 64), c.text);
-  }
-  EXPECT_EQ(sim->FgAt(60, 1), 2);
-  EXPECT_EQ(sim->BgAt(60, 1), 1);
-  sim->SetDate(1991, 1, 2, 3);
-  ShowDate();
-  EXPECT_EQ(sim->RowBytes(2, 60, 77), "Wednesday  1/02/91");
-  toolkit.DisplayKind = 3;
-  sim->SetDate(2026, 12, 12, 6);
-  ShowDate();
-  EXPECT_EQ(sim->RowBytes(2, 60, 77), "Saturday  12/12/26");
-  EXPECT_EQ(sim->AttrAt(60, 2), MakeAttr(15, 7));
-}
-
-TEST_F(KeyReaderTest, ClockIsRedrawnWhileTheReaderWaits) {
-  clockLine.ClockOn = 'y';
-  clockLine.ClockCol = 1;
-  clockLine.ClockRow = 25;
-  clockLine.DateCol = 10;
-  clockLine.DateRow = 25;
-  sim->SetTimeOfDay(10, 59, 30);
-  sim->Pause(60 * 1000);
-  sim->TypeText("z");
-  EXPECT_EQ(Read(), KeyChar);
-  EXPECT_EQ(sim->RowBytes(25, 1, 5), "11:00");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sounddrv/resampler.h"
+#include "sounddrv/synth/resampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,30 +1,11 @@
-#include "sounddrv/offline_render.h"
-
+// The in-process driver's rendering into a file, apart from its calls: the
+// GStreamer element pulls samples and writes no file, so its module is built
+// without this and without the offline renderer it needs.
 #include "sounddrv/in_process.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/offline_render.h"
 
 namespace sounddrv {
-
-bool BeginOfflineRender(Driver& d, WavWriter& wav, const std::string& path, int rate, FILE* log,
-                        std::string* error) {
-  DriverConfig config;
-  config.offline = true;
-  config.log = log;
-  config.output_rate = rate != 0 ? rate : kDefaultWavRate;
-  if (!WavOpen(wav, path, config.output_rate, error)) return false;
-  config.wav = &wav;
-  DriverInit(d, config);
-  return true;
-}
-
-bool FinishOfflineRender(Driver& d, WavWriter& wav, bool play_out, UnfinishedWav unfinished,
-                         std::string* error) {
-  if (play_out) DriverPlayOut(d);
-  if (!WavClose(wav, unfinished, error)) {
-    DriverLogNote(d, *error);
-    return false;
-  }
-  return true;
-}
 
 bool InProcessDriver::BeginWavFile(const std::string& path, int rate, std::string* error) {
   wav_ = std::make_unique<WavWriter>();

@@ -1,4 +1,4 @@
-#include "sounddrv/wav_writer.h"
+#include "sounddrv/synth/wav_writer.h"
 
 #include <algorithm>
 #include <cerrno>

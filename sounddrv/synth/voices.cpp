@@ -1,4 +1,4 @@
-#include "sounddrv/voices.h"
+#include "sounddrv/synth/voices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sounddrv/audio_out.h"
+#include "sounddrv/resident/audio_out.h"
 
 #include <SDL.h>
 

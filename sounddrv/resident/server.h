@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/sound/protocol.h"
-#include "sounddrv/driver.h"
+#include "sounddrv/synth/driver.h"
 
 namespace sounddrv {
 

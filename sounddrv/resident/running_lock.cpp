@@ -1,4 +1,4 @@
-#include "sounddrv/running_lock.h"
+#include "sounddrv/resident/running_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

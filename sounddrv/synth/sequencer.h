@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "sounddrv/driver_terms.h"
-#include "sounddrv/voices.h"
+#include "sounddrv/synth/voices.h"
 
 namespace sounddrv {
 

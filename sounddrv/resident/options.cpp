@@ -1,4 +1,4 @@
-#include "sounddrv/options.h"
+#include "sounddrv/resident/options.h"
 
 #include <cerrno>
 #include <cstdlib>

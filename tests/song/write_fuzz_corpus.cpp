@@ -1,6 +1,6 @@
 // Writes the saved fuzz corpora of the song and bank readers from the writers:
 // a few small valid files and a few broken ones.
-//   songplay_write_corpus <tests/fuzz/corpus>
+//   song_write_corpus <tests/fuzz/corpus>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +95,7 @@ void Banks(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: songplay_write_corpus <corpus folder>\n");
+    std::fprintf(stderr, "usage: song_write_corpus <corpus folder>\n");
     return 2;
   }
   Songs(fs::path(argv[1]) / "song_reader");

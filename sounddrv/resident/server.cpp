@@ -1,4 +1,4 @@
-#include "sounddrv/server.h"
+#include "sounddrv/resident/server.h"
 
 #include <fcntl.h>
 #include <poll.h>

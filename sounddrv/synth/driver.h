@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "sounddrv/frame.h"
-#include "sounddrv/resampler.h"
-#include "sounddrv/sequencer.h"
-#include "sounddrv/wav_writer.h"
+#include "sounddrv/synth/frame.h"
+#include "sounddrv/synth/resampler.h"
+#include "sounddrv/synth/sequencer.h"
+#include "sounddrv/synth/wav_writer.h"
 
 namespace sounddrv {
 

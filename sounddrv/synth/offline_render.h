@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sounddrv/driver.h"
-#include "sounddrv/wav_writer.h"
+#include "sounddrv/synth/driver.h"
+#include "sounddrv/synth/wav_writer.h"
 
 namespace sounddrv {
 

@@ -1,4 +1,4 @@
-#include "sounddrv/frame.h"
+#include "sounddrv/synth/frame.h"
 
 #include <algorithm>
 

@@ -16,8 +16,8 @@
 #include <iterator>
 #include <thread>
 
-#include "client.h"
-#include "song_files.h"
+#include "tests/sounddrv/client.h"
+#include "tests/sounddrv/song_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sounddrv/driver.h"
+#include "sounddrv/synth/driver.h"
 
 namespace sounddrv {
 

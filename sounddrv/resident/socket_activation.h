@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sounddrv/server.h"
+#include "sounddrv/resident/server.h"
 
 namespace sounddrv {
 

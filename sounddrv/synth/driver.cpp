@@ -1,4 +1,4 @@
-#include "sounddrv/driver.h"
+#include "sounddrv/synth/driver.h"
 
 #include <algorithm>
 #include <chrono>

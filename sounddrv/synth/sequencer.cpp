@@ -1,4 +1,4 @@
-#include "sounddrv/sequencer.h"
+#include "sounddrv/synth/sequencer.h"
 
 #include <algorithm>
 #include <cmath>

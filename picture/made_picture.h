@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/colour/display_types.h"
 #include "picture/colour/palette_hardware.h"
+#include "picture/display_types.h"
 #include "platform/display/graphics_output.h"
 
 namespace picture {

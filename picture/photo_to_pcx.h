@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "picture/colour/display_types.h"
-#include "picture/make/made_picture.h"
+#include "picture/display_types.h"
+#include "picture/made_picture.h"
 
 namespace picture {
 

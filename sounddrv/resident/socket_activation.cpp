@@ -1,4 +1,4 @@
-#include "sounddrv/socket_activation.h"
+#include "sounddrv/resident/socket_activation.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "picture/colour/display_types.h"
+#include "picture/display_types.h"
 #include "platform/display/sdl_keys.h"
 #include "platform/display/sdl_window.h"
 #include "platform/display/sixel_encoder.h"

@@ -6,9 +6,9 @@
 
 namespace demo {
 
-using songplay::writers::RolNote;
-using songplay::writers::RolSong;
-using songplay::writers::RolVoice;
+using tools::RolNote;
+using tools::RolSong;
+using tools::RolVoice;
 
 namespace {
 

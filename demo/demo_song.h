@@ -29,12 +29,11 @@ enum DemoVoice : int {
   kHiHat = 10,
 };
 
-songplay::writers::RolSong DemoSong();
+tools::RolSong DemoSong();
 
 // Notes written as "F#5:4 r:2 Bb3:8 | ...": a note name (C4 is middle C), a
 // colon and the duration in ticks; "r" is a rest and '|' marks a bar line.
 // Nothing, with the bad word in error, when a word is not such a note.
-std::optional<std::vector<songplay::writers::RolNote>> ParseNotes(std::string_view text,
-                                                                  std::string* error);
+std::optional<std::vector<tools::RolNote>> ParseNotes(std::string_view text, std::string* error);
 
 }  // namespace demo

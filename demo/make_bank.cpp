@@ -21,12 +21,12 @@ int main(int argc, char** argv) {
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string error;
-  const auto bank = songplay::writers::ParseBankText(text, &error);
+  const auto bank = tools::ParseBankText(text, &error);
   if (!bank) {
     std::fprintf(stderr, "make_bank: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  if (!demo::WriteOutputFile(argv[2], songplay::writers::WriteBank(*bank), &error)) {
+  if (!demo::WriteOutputFile(argv[2], tools::WriteBank(*bank), &error)) {
     std::fprintf(stderr, "make_bank: %s\n", error.c_str());
     return 1;
   }

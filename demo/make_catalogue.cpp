@@ -13,36 +13,36 @@
 
 namespace {
 
-using config::MakePrinter;
-using config::PrinterCode;
+using tools::MakePrinter;
+using tools::PrinterCode;
 
 constexpr uint8_t kEsc = 27;
 
-std::vector<config::PrinterRecord> DemoPrinters() {
+std::vector<catalogue::PrinterRecord> DemoPrinters() {
   return {
-      MakePrinter("Dotmatrix 9-pin", 66, config::kLpt1,
-                  {{1, config::kNumeric, {kEsc, '@'}},
-                   {2, config::kNumeric, {12}},
-                   {3, config::kNumeric, {kEsc, 'E'}},
-                   {4, config::kNumeric, {kEsc, 'F'}},
-                   {5, config::kNumeric, {kEsc, '-', 1}},
-                   {6, config::kNumeric, {kEsc, '-', 0}}}),
-      MakePrinter("Laser 60 Lines", 60, config::kLpt1,
-                  {{1, config::kAscii, {kEsc, 'E'}},
-                   {2, config::kAscii, {kEsc, 'E'}},
-                   {3, config::kAscii, {kEsc, '(', 's', '3', 'B'}},
-                   {4, config::kAscii, {kEsc, '(', 's', '0', 'B'}},
-                   {5, config::kAscii, {kEsc, '&', 'd', '0', 'D'}},
-                   {6, config::kAscii, {kEsc, '&', 'd', '@'}}}),
-      MakePrinter("Line Printer", 66, config::kLpt2,
-                  {{2, config::kHex, {0x0C}},
-                   {3, config::kHex, {0x1B, 0x45}},
-                   {4, config::kHex, {0x1B, 0x46}},
-                   {5, config::kHex, {0x1B, 0x2D, 0x01}},
-                   {6, config::kHex, {0x1B, 0x2D, 0x00}}}),
-      MakePrinter("Narrow Draft", 66, config::kLpt2,
-                  {{3, config::kHex, {0x1B, 0x45}}, {4, config::kHex, {0x1B, 0x46}}}),
-      MakePrinter("Text Only", 66, config::kGeneric),
+      MakePrinter("Dotmatrix 9-pin", 66, catalogue::kLpt1,
+                  {{1, catalogue::kNumeric, {kEsc, '@'}},
+                   {2, catalogue::kNumeric, {12}},
+                   {3, catalogue::kNumeric, {kEsc, 'E'}},
+                   {4, catalogue::kNumeric, {kEsc, 'F'}},
+                   {5, catalogue::kNumeric, {kEsc, '-', 1}},
+                   {6, catalogue::kNumeric, {kEsc, '-', 0}}}),
+      MakePrinter("Laser 60 Lines", 60, catalogue::kLpt1,
+                  {{1, catalogue::kAscii, {kEsc, 'E'}},
+                   {2, catalogue::kAscii, {kEsc, 'E'}},
+                   {3, catalogue::kAscii, {kEsc, '(', 's', '3', 'B'}},
+                   {4, catalogue::kAscii, {kEsc, '(', 's', '0', 'B'}},
+                   {5, catalogue::kAscii, {kEsc, '&', 'd', '0', 'D'}},
+                   {6, catalogue::kAscii, {kEsc, '&', 'd', '@'}}}),
+      MakePrinter("Line Printer", 66, catalogue::kLpt2,
+                  {{2, catalogue::kHex, {0x0C}},
+                   {3, catalogue::kHex, {0x1B, 0x45}},
+                   {4, catalogue::kHex, {0x1B, 0x46}},
+                   {5, catalogue::kHex, {0x1B, 0x2D, 0x01}},
+                   {6, catalogue::kHex, {0x1B, 0x2D, 0x00}}}),
+      MakePrinter("Narrow Draft", 66, catalogue::kLpt2,
+                  {{3, catalogue::kHex, {0x1B, 0x45}}, {4, catalogue::kHex, {0x1B, 0x46}}}),
+      MakePrinter("Text Only", 66, catalogue::kGeneric),
   };
 }
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::printf("%s is already there; kept as it is\n", file.c_str());
     return 0;
   }
-  const std::vector<uint8_t> bytes = config::ConfigFileBytes(DemoPrinters(), 3);
+  const std::vector<uint8_t> bytes = tools::ConfigFileBytes(DemoPrinters(), 3);
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "demo/output_file.h"
-#include "picture/colour.h"
 #include "picture/pcx_writer.h"
+#include "platform/display/rgbi_colours.h"
 
 namespace {
 

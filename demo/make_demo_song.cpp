@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!demo::WriteOutputFile(argv[1], songplay::writers::WriteRol(demo::DemoSong()), &error)) {
+  if (!demo::WriteOutputFile(argv[1], tools::WriteRol(demo::DemoSong()), &error)) {
     std::fprintf(stderr, "make_demo_song: %s\n", error.c_str());
     return 1;
   }

@@ -1,9 +1,11 @@
 #include "setup/command_line.h"
 
+#include "catalogue/printer_words.h"
 #include "platform/command_line.h"
-#include "setup/catalogue/printer_words.h"
 
-namespace config {
+namespace setup {
+
+using namespace catalogue;
 
 namespace {
 
@@ -301,4 +303,4 @@ command line it does not understand.
 )";
 }
 
-}  // namespace config
+}  // namespace setup

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/catalogue/printer_fields.h"
+#include "catalogue/printer_fields.h"
 
-namespace config {
+namespace setup {
 
 // What setup is asked to do: the full-screen run, or one mode without a screen.
 enum class SetupMode {
@@ -27,7 +27,7 @@ enum class SetupMode {
 
 // The fields --add and --edit set (--name, --lines, --port, --code), as the
 // user wrote them; checked by the mode.
-using PrinterOptions = PrinterWords;
+using PrinterOptions = catalogue::PrinterWords;
 
 struct SetupCommandLine {
   std::optional<std::string> dir;        // --dir DIR
@@ -48,4 +48,4 @@ bool ParseSetupCommandLine(const std::vector<std::string>& args, SetupCommandLin
 
 std::string SetupHelpText(const std::string& name);
 
-}  // namespace config
+}  // namespace setup

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-namespace songplay::writers {
+namespace tools {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::optional<BankDescription> ParseBankText(std::string_view text, std::string*
   return bank;
 }
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -18,10 +18,10 @@
 
 #include "tools/bnk_writer.h"
 
-namespace songplay::writers {
+namespace tools {
 
 // The bank described by text, its instruments in the order written; nothing
 // when a line is wrong, with "line N: what is wrong" in error.
 std::optional<BankDescription> ParseBankText(std::string_view text, std::string* error);
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -7,7 +7,7 @@
 
 #include "platform/little_endian.h"
 
-namespace songplay::writers {
+namespace tools {
 
 namespace {
 
@@ -84,4 +84,4 @@ BankInstrument Instrument(const std::string& name, int8_t tag) {
   return ins;
 }
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -10,7 +10,7 @@
 
 #include "song/instrument_bank.h"
 
-namespace songplay::writers {
+namespace tools {
 
 struct BankInstrument {
   std::string name;  // up to 9 bytes; 9 leaves no zero byte
@@ -32,4 +32,4 @@ std::vector<uint8_t> WriteBank(const BankDescription& bank);
 // An instrument whose first value is `tag`, to tell instruments apart.
 BankInstrument Instrument(const std::string& name, int8_t tag);
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -2,7 +2,9 @@
 
 #include "platform/little_endian.h"
 
-namespace config {
+namespace tools {
+
+using namespace catalogue;
 
 namespace {
 
@@ -51,4 +53,4 @@ std::vector<uint8_t> ConfigFileBytes(const std::vector<PrinterRecord>& printers,
   return file;
 }
 
-}  // namespace config
+}  // namespace tools

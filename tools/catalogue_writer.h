@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 
-namespace config {
+namespace tools {
 
 struct PrinterCode {
   int slot;  // 1 Before Report … 6 End Underline
@@ -20,11 +20,11 @@ struct PrinterCode {
 
 // A new printer with these settings; each code's text is written in its
 // notation's normal form.
-PrinterRecord MakePrinter(std::string_view name, int16_t linesPerPage, uint8_t port,
-                          std::initializer_list<PrinterCode> codes = {});
+catalogue::PrinterRecord MakePrinter(std::string_view name, int16_t linesPerPage, uint8_t port,
+                                     std::initializer_list<PrinterCode> codes = {});
 
 // The file's bytes; the header's default printer is record defaultRecord.
-std::vector<uint8_t> ConfigFileBytes(const std::vector<PrinterRecord>& printers,
+std::vector<uint8_t> ConfigFileBytes(const std::vector<catalogue::PrinterRecord>& printers,
                                      int16_t defaultRecord = 2);
 
-}  // namespace config
+}  // namespace tools

@@ -1,6 +1,6 @@
 #include "tools/rol_writer.h"
 
-namespace songplay::writers {
+namespace tools {
 
 std::vector<RolNote> RepeatNotes(const std::vector<RolNote>& pattern, int count) {
   std::vector<RolNote> notes;
@@ -8,4 +8,4 @@ std::vector<RolNote> RepeatNotes(const std::vector<RolNote>& pattern, int count)
   return notes;
 }
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -6,7 +6,7 @@
 
 #include "song/rol_writer.h"
 
-namespace songplay::writers {
+namespace tools {
 
 using song::RolInstrument;
 using song::RolNote;
@@ -18,4 +18,4 @@ using song::WriteRol;
 // The notes of a voice that repeats `pattern` to fill `count` notes.
 std::vector<RolNote> RepeatNotes(const std::vector<RolNote>& pattern, int count);
 
-}  // namespace songplay::writers
+}  // namespace tools

@@ -38,15 +38,15 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> bank(std::istreambuf_iterator<char>(in), {});
   const std::string kept = argv[2];
-  songplay::writers::RolSong demo = demo::DemoSong();
+  tools::RolSong demo = demo::DemoSong();
   for (int voice = 0; voice < 11; ++voice) {
     const char id = voice < 10 ? static_cast<char>('0' + voice) : 'A';
     if (kept.find(id) != std::string::npos) continue;
-    for (songplay::writers::RolNote& note : demo.voices[static_cast<size_t>(voice)].notes) {
+    for (tools::RolNote& note : demo.voices[static_cast<size_t>(voice)].notes) {
       note.note = 0;
     }
   }
-  const std::vector<uint8_t> song = songplay::writers::WriteRol(demo);
+  const std::vector<uint8_t> song = tools::WriteRol(demo);
   song::SongRenderer whole;
   if (whole.Open(song, bank) != 0) {
     std::fprintf(stderr, "%s cannot be used\n", argv[1]);

@@ -12,7 +12,7 @@
 
 namespace songplay_bench {
 
-using namespace songplay::writers;
+using namespace tools;
 using Clock = std::chrono::steady_clock;
 
 RolSong LongSong(int notes) {

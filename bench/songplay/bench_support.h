@@ -18,7 +18,7 @@ struct RunFigures {
 
 // Every voice: `notes` notes of one tick, a volume change every 8 ticks and an
 // instrument change every 64 (PIANO1 and BASS).
-songplay::writers::RolSong LongSong(int notes);
+tools::RolSong LongSong(int notes);
 
 void Save(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 

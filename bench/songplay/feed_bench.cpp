@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace songplay::testing;
-using namespace songplay::writers;
+using namespace tools;
 using namespace songplay_bench;
 using Clock = std::chrono::steady_clock;
 

@@ -16,7 +16,7 @@
 #include "tools/bnk_writer.h"
 
 namespace fs = std::filesystem;
-using namespace songplay::writers;
+using namespace tools;
 using namespace songplay_bench;
 using songplay::MidiTrack;
 

@@ -14,7 +14,7 @@
 #include "tools/bnk_writer.h"
 
 namespace fs = std::filesystem;
-using namespace songplay::writers;
+using namespace tools;
 using namespace songplay_bench;
 
 int main(int argc, char** argv) {

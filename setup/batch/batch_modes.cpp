@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "catalogue/catalogue_lock.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_export.h"
+#include "catalogue/program_name.h"
 #include "platform/command_line.h"
 #include "platform/host/link_target.h"
 #include "platform/host/same_file.h"
 #include "setup/batch/batch_common.h"
 #include "setup/batch/batch_start.h"
-#include "setup/catalogue/catalogue_lock.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_export.h"
-#include "setup/catalogue/program_name.h"
 
-namespace config {
+namespace setup::batch {
 
-namespace batch {
+using namespace catalogue;
 
 namespace {
 
@@ -105,8 +105,6 @@ bool WriteToStandardOutput(std::string_view text) {
   return std::fflush(stdout) == 0 && ok;
 }
 
-}  // namespace batch
-
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name) {
   SetProgramName(name);
@@ -143,4 +141,4 @@ int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
   return batch::Fail("no mode to run");
 }
 
-}  // namespace config
+}  // namespace setup::batch

@@ -7,7 +7,7 @@
 
 #include "setup/command_line.h"
 
-namespace config {
+namespace setup::batch {
 
 // Runs the mode the command line names, on the catalogue in folder (ending in
 // a slash) and the installed (headless) backend; name is the program's as it
@@ -15,4 +15,4 @@ namespace config {
 int RunBatchMode(const SetupCommandLine& commandLine, const std::string& folder,
                  const std::string& name);
 
-}  // namespace config
+}  // namespace setup::batch

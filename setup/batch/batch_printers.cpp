@@ -9,14 +9,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalogue/catalogue_printers.h"
+#include "catalogue/config_file.h"
+#include "catalogue/printer_words.h"
+#include "catalogue/program_name.h"
 #include "platform/host/replace_file.h"
 #include "setup/batch/batch_common.h"
-#include "setup/catalogue/catalogue_printers.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/printer_words.h"
-#include "setup/catalogue/program_name.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -129,4 +131,4 @@ int Import(const std::string& from, bool replace) {
   return WriteCatalogue(*write);
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

@@ -2,14 +2,16 @@
 // setup, and never write a file of the catalogue. While one reads, no setup
 // can begin; one that was already at work is named in a line of its own.
 
+#include "catalogue/catalogue_check.h"
+#include "catalogue/config_file.h"
+#include "catalogue/printer_export.h"
+#include "catalogue/printer_listing.h"
+#include "catalogue/program_name.h"
 #include "setup/batch/batch_common.h"
-#include "setup/catalogue/catalogue_check.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/printer_export.h"
-#include "setup/catalogue/printer_listing.h"
-#include "setup/catalogue/program_name.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -74,4 +76,4 @@ int ExportTo(const std::string& destination) {
   return 0;
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

@@ -1,9 +1,11 @@
 #include "setup/batch/batch_start.h"
 
-#include "setup/catalogue/config_state.h"
+#include "catalogue/config_state.h"
 #include "storage/fileaccess.h"
 
-namespace config {
+namespace setup::batch {
+
+using namespace catalogue;
 
 void StartBatchSetup(const std::string& folder) {
   storage::InitFileAccess();
@@ -12,4 +14,4 @@ void StartBatchSetup(const std::string& folder) {
   configState.CatalogueFolder = folder;
 }
 
-}  // namespace config
+}  // namespace setup::batch

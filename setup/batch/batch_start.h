@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace config {
+namespace setup::batch {
 
 // Starts the file layer and the configuration state with the catalogue in
 // folder (ending in a slash).
 void StartBatchSetup(const std::string& folder);
 
-}  // namespace config
+}  // namespace setup::batch

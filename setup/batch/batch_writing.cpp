@@ -5,20 +5,22 @@
 #include <algorithm>
 #include <vector>
 
+#include "catalogue/catalogue_lock.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_delete.h"
+#include "catalogue/printer_export.h"
+#include "catalogue/printer_words.h"
+#include "catalogue/program_name.h"
+#include "catalogue/write_back.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "setup/batch/batch_common.h"
-#include "setup/catalogue/catalogue_lock.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_delete.h"
-#include "setup/catalogue/printer_export.h"
-#include "setup/catalogue/printer_words.h"
-#include "setup/catalogue/program_name.h"
-#include "setup/catalogue/write_back.h"
 #include "storage/fileaccess.h"
 
-namespace config::batch {
+namespace setup::batch {
+
+using namespace catalogue;
 
 namespace {
 
@@ -159,4 +161,4 @@ int Delete(const std::string& printer) {
   return 0;
 }
 
-}  // namespace config::batch
+}  // namespace setup::batch

@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_state.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -206,4 +208,4 @@ void EditCodeText(CodeText& text, int width, int column, int row, uint8_t notati
   done.DrawAll();
 }
 
-}  // namespace config
+}  // namespace setup::screens

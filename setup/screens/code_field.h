@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "setup/catalogue/code_notation.h"
+#include "catalogue/code_notation.h"
 #include "tui/keyreader.h"
 
-namespace config {
+namespace setup::screens {
 
 // Rewrites the slot's text in the normal form of its notation from the slot's
 // bytes (unless that form would lose some of them), lets the user edit it at
@@ -18,7 +18,7 @@ void EditCodeField(int slot, int column, int row, tui::KeyCode& key);
 // The line editor for code texts, notation 1 to 3. Esc does not end it: in
 // Ascii it types the ESC character. The insert indicator stands on row 24
 // while it runs.
-void EditCodeText(CodeText& text, int width, int column, int row, uint8_t notation,
+void EditCodeText(catalogue::CodeText& text, int width, int column, int row, uint8_t notation,
                   tui::KeyCode& key);
 
-}  // namespace config
+}  // namespace setup::screens

@@ -9,7 +9,9 @@
 #include "setup/screens/printer_picker.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 MenuState menu;
 
@@ -115,4 +117,4 @@ void RunConfigMenu() {
   DeleteTemporaryIndex();
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -7,7 +7,7 @@
 
 #include "tui/keyreader.h"
 
-namespace config {
+namespace setup::screens {
 
 struct MenuState {
   int16_t CurrentItem = 1;          // 1 to 4
@@ -21,4 +21,4 @@ void ChooseDisplayKind(const std::vector<std::string>& args);
 void RunConfigMenu();
 void DrawSetupScreen();
 
-}  // namespace config
+}  // namespace setup::screens

@@ -1,15 +1,17 @@
 #include "setup/screens/config_run.h"
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
 #include "platform/dos.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
 #include "storage/fileaccess.h"
 #include "tui/diskerror.h"
 #include "tui/messagebox.h"
 #include "tui/screensave.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -90,4 +92,4 @@ std::string DefaultPrinterNameForScreen() {
   return Padded20(configState.HeaderBuffer.DefaultPrinterName.View()).Str();
 }
 
-}  // namespace config
+}  // namespace setup::screens

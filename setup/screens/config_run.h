@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "setup/catalogue/write_back.h"
+#include "catalogue/write_back.h"
 
-namespace config {
+namespace setup::screens {
 
 // Opens or creates movie.cfg and loads the header and the default printer.
 void OpenConfigRun();
@@ -23,4 +23,4 @@ void DeleteTemporaryIndex();
 // The default printer's name as the set-up screen shows it: 20 characters.
 std::string DefaultPrinterNameForScreen();
 
-}  // namespace config
+}  // namespace setup::screens

@@ -1,10 +1,10 @@
 #include "setup/screens/printer_editor.h"
 
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "fieldedit/field_line.h"
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
 #include "setup/screens/code_field.h"
 #include "setup/screens/config_menu.h"
 #include "setup/screens/printer_editor_screen.h"
@@ -15,7 +15,9 @@
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -195,4 +197,4 @@ void EditPrinterAction(KeyCode& key) {
   key = KeyNone;
 }
 
-}  // namespace config
+}  // namespace setup::screens

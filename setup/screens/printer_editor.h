@@ -7,7 +7,7 @@
 
 #include "tui/keyreader.h"
 
-namespace config {
+namespace setup::screens {
 
 // record 0 edits a new printer, which a Yes adds to movie.cfg; any other
 // number edits that record, which a Yes writes back. key holds the keys read
@@ -19,4 +19,4 @@ void AddPrinterAction(tui::KeyCode& key);
 // Menu item 3: a printer chosen from the list.
 void EditPrinterAction(tui::KeyCode& key);
 
-}  // namespace config
+}  // namespace setup::screens

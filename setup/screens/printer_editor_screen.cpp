@@ -3,11 +3,13 @@
 #include <array>
 #include <string>
 
+#include "catalogue/code_notation.h"
+#include "catalogue/config_state.h"
 #include "platform/machine.h"
-#include "setup/catalogue/code_notation.h"
-#include "setup/catalogue/config_state.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -125,4 +127,4 @@ void DrawToggleHint(int field) {
   }
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -5,7 +5,7 @@
 
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
 
 constexpr int kNameField = 1;
 constexpr int kLinesField = 2;
@@ -32,4 +32,4 @@ void DrawPortLabel(const tui::Colours& colours);
 // current; blanks otherwise.
 void DrawToggleHint(int field);
 
-}  // namespace config
+}  // namespace setup::screens

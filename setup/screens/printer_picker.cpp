@@ -3,16 +3,18 @@
 #include <array>
 #include <string>
 
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_delete.h"
 #include "platform/machine.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_delete.h"
 #include "storage/fileaccess.h"
 #include "tui/keyreader.h"
 #include "tui/messagebox.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -256,4 +258,4 @@ void SelectPrinterAction(KeyCode& key) {
   } while (toDelete != 0 && IoOk());
 }
 
-}  // namespace config
+}  // namespace setup::screens

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "setup/catalogue/config_records.h"
+#include "catalogue/config_records.h"
 #include "storage/btree.h"
 #include "tui/keyreader.h"
 
-namespace config {
+namespace setup::screens {
 
 constexpr int kNamesPerPage = 15;
 
@@ -17,15 +17,16 @@ constexpr int kNamesPerPage = 15;
 // line; on Esc record is 0. A failure before the choice leaves both untouched.
 // The printer buffer holds the file's last printer afterwards. key holds the
 // keys read while it runs, and KeyNone on return.
-void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record, tui::KeyCode& key);
+void ChoosePrinter(storage::IndexFile& index, catalogue::Text20& name, int16_t& record,
+                   tui::KeyCode& key);
 // The same where Del may delete the current line's printer: after the user
 // confirms, the list ends with record 0 and *toDelete set to that printer's
 // record, the panel left standing for the list to be shown again. The default
 // printer is refused with a notice instead.
-void ChoosePrinter(storage::IndexFile& index, Text20& name, int16_t& record, tui::KeyCode& key,
-                   int16_t* toDelete);
+void ChoosePrinter(storage::IndexFile& index, catalogue::Text20& name, int16_t& record,
+                   tui::KeyCode& key, int16_t* toDelete);
 
 // Menu item 1: the chosen printer becomes the default printer; Del deletes one.
 void SelectPrinterAction(tui::KeyCode& key);
 
-}  // namespace config
+}  // namespace setup::screens

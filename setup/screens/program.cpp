@@ -1,13 +1,13 @@
 #include "setup/screens/program.h"
 
+#include "catalogue/catalogue_lock.h"
+#include "catalogue/config_file.h"
+#include "catalogue/config_state.h"
+#include "catalogue/program_name.h"
 #include "fieldedit/field_editor.h"
 #include "platform/machine.h"
 #include "platform/outside_end.h"
 #include "platform/run_files.h"
-#include "setup/catalogue/catalogue_lock.h"
-#include "setup/catalogue/config_file.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/program_name.h"
 #include "setup/screens/config_menu.h"
 #include "setup/screens/config_run.h"
 #include "storage/fileaccess.h"
@@ -16,7 +16,9 @@
 #include "tui/startup.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::screens {
+
+using namespace catalogue;
 
 namespace {
 
@@ -60,4 +62,4 @@ int RunSetupProgram(const std::vector<std::string>& args, const std::string& cat
   return 0;
 }
 
-}  // namespace config
+}  // namespace setup::screens

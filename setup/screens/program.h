@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace config {
+namespace setup::screens {
 
 // The exit code when another setup is at work on the same catalogue.
 constexpr int kExitCatalogueInUse = 1;
@@ -14,4 +14,4 @@ constexpr int kExitCatalogueInUse = 1;
 // (ending in a slash; empty: beside the program) and returns the exit code.
 int RunSetupProgram(const std::vector<std::string>& args, const std::string& catalogueFolder = {});
 
-}  // namespace config
+}  // namespace setup::screens

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/config_records.h"
 #include "picture/pcx_writer.h"
 #include "platform/display/png_file.h"
-#include "setup/catalogue/config_records.h"
 #include "tests/e2e/terminal_harness.h"
 #include "tools/bnk_writer.h"
 #include "tools/catalogue_writer.h"
@@ -27,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace songplay::writers;
+using namespace tools;
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -79,8 +79,8 @@ void MakeInputs(const fs::path& dir) {
   for (size_t i = 0; i < photo.rgb.size(); ++i) photo.rgb[i] = static_cast<uint8_t>(i * 7);
   ASSERT_TRUE(platform::display::WritePng((dir / "photo.png").string(), photo));
 
-  const std::vector<config::PrinterRecord> printers = {config::MakePrinter("Plain", 66, 1)};
-  WriteBytes(dir / "movie.cfg", config::ConfigFileBytes(printers));
+  const std::vector<catalogue::PrinterRecord> printers = {tools::MakePrinter("Plain", 66, 1)};
+  WriteBytes(dir / "movie.cfg", tools::ConfigFileBytes(printers));
 }
 
 // A mode that reads the file `input` (its name on disk) and writes another.

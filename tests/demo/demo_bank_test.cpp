@@ -15,7 +15,7 @@
 
 namespace {
 
-using songplay::writers::ParseBankText;
+using tools::ParseBankText;
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,7 @@
 // One setup at a time per catalogue folder: a second one finds the folder
 // locked, says so in a message box and ends without touching a file.
 
-#include "setup/catalogue/catalogue_lock.h"
+#include "catalogue/catalogue_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 // The lock another setup holds: its own open description of the folder.
@@ -101,4 +101,4 @@ TEST_F(CatalogueLockTest, AFolderThatCannotBeLockedDoesNotStopTheRun) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

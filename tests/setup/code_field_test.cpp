@@ -7,7 +7,7 @@
 #include "tests/setup/setup_fixture.h"
 #include "tui/toolkit.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -206,4 +206,4 @@ TEST_F(CodeFieldTest, AFieldIsShownInTheNormalFormOfItsNotation) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/config_file.h"
+#include "catalogue/config_file.h"
 #include "setup/screens/code_field.h"
 #include "setup/screens/printer_picker.h"
 #include "setup/screens/program.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -222,4 +222,4 @@ TEST_F(ConfigRunTest, AQuietFailureLaterInTheRunKeepsTheFileAndExportsMemory) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <string>
 
+#include "catalogue/config_records.h"
+#include "catalogue/config_state.h"
+#include "catalogue/printer_export.h"
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/catalogue/config_records.h"
-#include "setup/catalogue/config_state.h"
-#include "setup/catalogue/printer_export.h"
 #include "setup/screens/code_field.h"
 #include "setup/screens/config_menu.h"
 #include "setup/screens/config_run.h"
@@ -30,7 +30,8 @@
 
 namespace {
 
-using namespace config;
+using namespace catalogue;
+using namespace setup::screens;
 
 void Require(bool ok) {
   if (!ok) std::abort();

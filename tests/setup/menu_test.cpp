@@ -11,7 +11,7 @@
 #include "tui/startup.h"
 #include "tui/toolkit.h"
 
-namespace config {
+namespace setup::testing {
 namespace {
 
 using testing::SetupTest;
@@ -194,4 +194,4 @@ TEST_F(MenuTest, MouseMovesTheHighlightAndItsButtonsAnswer) {
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace setup::testing

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_edit.h"
+#include "catalogue/catalogue_edit.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -300,4 +300,4 @@ TEST_F(PrinterEditorTest, TheScreen) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

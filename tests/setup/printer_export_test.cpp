@@ -1,4 +1,4 @@
-#include "setup/catalogue/printer_export.h"
+#include "catalogue/printer_export.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include "setup/screens/code_field.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 class PrinterExportTest : public SetupTest {
@@ -91,4 +91,4 @@ TEST_F(PrinterExportTest, AnExportCopiedInUpperCaseIsReplaced) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "setup/catalogue/catalogue_edit.h"
-#include "setup/catalogue/config_file.h"
+#include "catalogue/catalogue_edit.h"
+#include "catalogue/config_file.h"
 #include "setup/screens/config_run.h"
 #include "tests/setup/setup_fixture.h"
 
-namespace config::testing {
+namespace setup::testing {
 namespace {
 
 using namespace typing;
@@ -229,4 +229,4 @@ TEST_F(PrinterListTest, TheFullestCatalogueIsPagedThroughToItsLastName) {
 }
 
 }  // namespace
-}  // namespace config::testing
+}  // namespace setup::testing

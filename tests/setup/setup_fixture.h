@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/config_state.h"
 #include "fieldedit/field_editor.h"
 #include "platform/sim/sim.h"
-#include "setup/catalogue/config_state.h"
 #include "setup/screens/config_menu.h"
 #include "storage/fileaccess.h"
 #include "tests/fieldedit/typing.h"
@@ -23,7 +23,13 @@
 #include "tui/startup.h"
 #include "tui/toolkit.h"
 
-namespace config::testing {
+namespace setup::testing {
+
+// The tests drive the screens and look at the catalogue they leave.
+using namespace catalogue;
+using namespace setup::screens;
+using tools::ConfigFileBytes;
+using tools::MakePrinter;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -116,4 +122,4 @@ inline std::vector<std::string> ExportLines(const Bytes& file) {
   return lines;
 }
 
-}  // namespace config::testing
+}  // namespace setup::testing

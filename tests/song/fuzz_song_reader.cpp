@@ -11,15 +11,15 @@
 
 using songplay::testing::RecordedCall;
 using songplay::testing::RecordingDriver;
-using songplay::writers::BankDescription;
-using songplay::writers::Instrument;
+using tools::BankDescription;
+using tools::Instrument;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static song::MemoryFiles* dos = [] {
     auto* d = new song::MemoryFiles;
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1), Instrument("BASS", 2), Instrument("ABCDEFGHI", 3)};
-    d->Add("standard.bnk", songplay::writers::WriteBank(bank));
+    d->Add("standard.bnk", tools::WriteBank(bank));
     return d;
   }();
   static RecordingDriver* driver = [] {

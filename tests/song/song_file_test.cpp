@@ -13,7 +13,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using namespace song;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

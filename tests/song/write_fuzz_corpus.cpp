@@ -11,7 +11,7 @@
 #include "tools/rol_writer.h"
 
 namespace fs = std::filesystem;
-using namespace songplay::writers;
+using namespace tools;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "songplay/song_to_midi.h"
 #include "tools/bnk_writer.h"
 
-using songplay::writers::BankDescription;
-using songplay::writers::Instrument;
+using tools::BankDescription;
+using tools::Instrument;
 
 namespace {
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* d = new song::MemoryFiles;
     BankDescription bank;
     bank.instruments = {Instrument("PIANO1", 1), Instrument("BASS", 2), Instrument("ABCDEFGHI", 3)};
-    d->Add("standard.bnk", songplay::writers::WriteBank(bank));
+    d->Add("standard.bnk", tools::WriteBank(bank));
     return d;
   }();
   dos->Add("song.rol", std::vector<uint8_t>(data, data + size));

@@ -32,7 +32,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using sounddrv::Beats;
 
 constexpr double kOneVolumeStep = 1.0 / 128;

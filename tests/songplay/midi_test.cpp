@@ -22,7 +22,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 
 // One line of midi_events.py.
 struct Event {

@@ -25,7 +25,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using sounddrv_test::Onsets;
 
 // An odd time base, tempos that are no divisors of a minute, a tempo change

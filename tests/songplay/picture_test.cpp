@@ -18,7 +18,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using platform::display::Frame;
 using platform::display::Rgb;
 

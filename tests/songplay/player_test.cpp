@@ -19,7 +19,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

@@ -21,7 +21,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 namespace fs = std::filesystem;
 
 struct Decoded {

@@ -32,7 +32,7 @@
 namespace songplay::testing {
 namespace {
 
-using namespace songplay::writers;
+using namespace tools;
 using ::testing::ElementsAre;
 
 // The bank search looks for the package's bank two folders above the program.

@@ -249,11 +249,11 @@ class DemoSong : public ::testing::Test {
   }
   // The demo song with only the voices from `first` to `last` left.
   static std::vector<uint8_t> Voices(int first, int last) {
-    songplay::writers::RolSong song = demo::DemoSong();
+    tools::RolSong song = demo::DemoSong();
     for (int v = 0; v < 11; ++v) {
       if (v < first || v > last) song.voices[v] = {};
     }
-    return songplay::writers::WriteRol(song);
+    return tools::WriteRol(song);
   }
   Samples Play(const std::vector<uint8_t>& song, const std::string& wav) {
     EXPECT_TRUE(WriteFileBytes(dir_.path + "/song.rol", song));

@@ -8,7 +8,7 @@
 namespace sounddrv_test {
 
 std::vector<uint8_t> RolBytes(const SongDescription& song) {
-  songplay::writers::RolSong rol;
+  tools::RolSong rol;
   rol.time_base = static_cast<int16_t>(song.ticks_per_beat);
   rol.voice_mode = song.nine_voices ? 1 : 0;
   rol.base_tempo = song.tempo;
@@ -23,18 +23,18 @@ std::vector<uint8_t> RolBytes(const SongDescription& song) {
       rol.voices[v].instruments.push_back({static_cast<int16_t>(tick), name});
     }
   }
-  return songplay::writers::WriteRol(rol);
+  return tools::WriteRol(rol);
 }
 
 std::vector<uint8_t> BankBytes(std::vector<BankInstrument> instruments) {
-  songplay::writers::BankDescription bank;
+  tools::BankDescription bank;
   for (const BankInstrument& in : instruments) {
-    songplay::writers::BankInstrument record;
+    tools::BankInstrument record;
     record.name = in.name;
     record.values = in.params;
     bank.instruments.push_back(record);
   }
-  return songplay::writers::WriteBank(bank);
+  return tools::WriteBank(bank);
 }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -30,6 +30,10 @@ class MemoryFiles : public platform::Dos {
   enum class Logging { kOff, kOpensAndReads };
 
   explicit MemoryFiles(Logging logging = Logging::kOff) : logging_(logging) {}
+  // Handles numbered from `first_handle`, for a layer that serves these files
+  // beside another one's and tells the two apart by handle.
+  MemoryFiles(Logging logging, platform::FileHandle first_handle)
+      : next_handle_(first_handle), logging_(logging) {}
 
   // The bytes are shared, not copied: several readers may hold one song.
   void Add(const std::string& name, Bytes bytes);
@@ -40,6 +44,7 @@ class MemoryFiles : public platform::Dos {
   // Every later read fails with a read error while this is set.
   void FailReads(bool fail) { fail_reads_ = fail; }
   int OpenHandles() const { return static_cast<int>(open_.size()); }
+  bool IsOpen(platform::FileHandle handle) const { return open_.count(handle) != 0; }
   // The logs, empty unless logging was asked for.
   const std::vector<ReadRecord>& Reads() const { return reads_; }
   const std::vector<std::string>& Opened() const { return opened_; }

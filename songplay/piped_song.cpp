@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,66 +30,47 @@ bool PipedSongDos::HoldWhenPiped(const std::string& path, std::string* error) {
     return false;
   }
   held_name_ = path;
-  held_ = std::move(bytes);
+  held_.Add(path, std::move(bytes));
   return true;
 }
 
 int PipedSongDos::Open(const std::string& path, platform::OpenMode mode,
                        platform::FileHandle* handle) {
-  if (held_name_.empty() || path != held_name_) return files_.Open(path, mode, handle);
-  *handle = platform::kNoHandle;
-  if (mode != platform::OpenMode::kRead) return e::kAccessDenied;
-  *handle = next_handle_++;
-  positions_[*handle] = 0;
-  return e::kOk;
+  return IsHeld(path) ? held_.Open(path, mode, handle) : files_.Open(path, mode, handle);
 }
 
 int PipedSongDos::OpenFound(const std::string& path, platform::OpenMode mode,
                             platform::FileHandle* handle) {
   // The song was named, not found: taken as it was read.
-  if (!held_name_.empty() && path == held_name_) return Open(path, mode, handle);
-  return files_.OpenFound(path, mode, handle);
+  return IsHeld(path) ? held_.Open(path, mode, handle) : files_.OpenFound(path, mode, handle);
 }
 
 int PipedSongDos::Close(platform::FileHandle handle) {
-  if (!Held(handle)) return files_.Close(handle);
-  positions_.erase(handle);
-  return e::kOk;
+  return Serving(handle).Close(handle);
 }
 
 int PipedSongDos::Seek(platform::FileHandle handle, uint32_t position) {
-  if (!Held(handle)) return files_.Seek(handle, position);
-  positions_[handle] = position;
-  return e::kOk;
+  return Serving(handle).Seek(handle, position);
 }
 
 int PipedSongDos::Read(platform::FileHandle handle, void* data, size_t count, size_t* got) {
-  if (!Held(handle)) return files_.Read(handle, data, count, got);
-  uint32_t& position = positions_[handle];
-  *got = position < held_.size() ? std::min<size_t>(count, held_.size() - position) : 0;
-  if (*got > 0) std::memcpy(data, held_.data() + position, *got);
-  position += static_cast<uint32_t>(*got);
-  return e::kOk;
+  return Serving(handle).Read(handle, data, count, got);
 }
 
 int PipedSongDos::Write(platform::FileHandle handle, const void* data, size_t count) {
-  if (!Held(handle)) return files_.Write(handle, data, count);
-  return e::kAccessDenied;
+  return Serving(handle).Write(handle, data, count);
 }
 
 int PipedSongDos::FileSize(platform::FileHandle handle, uint32_t* size) {
-  if (!Held(handle)) return files_.FileSize(handle, size);
-  *size = static_cast<uint32_t>(held_.size());
-  return e::kOk;
+  return Serving(handle).FileSize(handle, size);
 }
 
 int PipedSongDos::Flush(platform::FileHandle handle) {
-  return Held(handle) ? e::kOk : files_.Flush(handle);
+  return Serving(handle).Flush(handle);
 }
 
 int PipedSongDos::FindFirst(const std::string& path, uint8_t attributes) {
-  if (!held_name_.empty() && path == held_name_) return e::kOk;
-  return files_.FindFirst(path, attributes);
+  return IsHeld(path) ? held_.FindFirst(path, attributes) : files_.FindFirst(path, attributes);
 }
 
 }  // namespace songplay

@@ -7,11 +7,11 @@
 // A song that is a regular file is read from the disk as always.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "song/memory_files.h"
 
 namespace songplay {
 
@@ -57,13 +57,15 @@ class PipedSongDos final : public platform::Dos {
  private:
   // Handles of the held song lie far above any descriptor the system gives.
   static constexpr platform::FileHandle kFirstHeldHandle = 1 << 30;
-  bool Held(platform::FileHandle handle) const { return positions_.count(handle) != 0; }
+  bool IsHeld(const std::string& path) const { return !held_name_.empty() && path == held_name_; }
+  // The DOS layer that serves `handle`.
+  platform::Dos& Serving(platform::FileHandle handle) {
+    return held_.IsOpen(handle) ? static_cast<platform::Dos&>(held_) : files_;
+  }
 
   platform::Dos& files_;
   std::string held_name_;
-  std::vector<uint8_t> held_;
-  std::map<platform::FileHandle, uint32_t> positions_;  // open handles of the held song
-  platform::FileHandle next_handle_ = kFirstHeldHandle;
+  song::MemoryFiles held_{song::MemoryFiles::Logging::kOff, kFirstHeldHandle};
 };
 
 }  // namespace songplay

@@ -8,11 +8,10 @@ import sys
 import mido
 
 
-def main(path):
-    midi = mido.MidiFile(path)
-    print("header", midi.type, len(midi.tracks), midi.ticks_per_beat)
+def seconds_of(tracks, ticks_per_beat):
+    """The file's tempo map, as a function from an absolute tick to seconds."""
     tempo_map = []
-    for track in midi.tracks:
+    for track in tracks:
         tick = 0
         for msg in track:
             tick += msg.time
@@ -25,9 +24,17 @@ def main(path):
         for change_tick, change_tempo in tempo_map:
             if change_tick > tick:
                 break
-            total += mido.tick2second(change_tick - at, midi.ticks_per_beat, tempo)
+            total += mido.tick2second(change_tick - at, ticks_per_beat, tempo)
             at, tempo = change_tick, change_tempo
-        return total + mido.tick2second(tick - at, midi.ticks_per_beat, tempo)
+        return total + mido.tick2second(tick - at, ticks_per_beat, tempo)
+
+    return seconds
+
+
+def main(path):
+    midi = mido.MidiFile(path)
+    print("header", midi.type, len(midi.tracks), midi.ticks_per_beat)
+    seconds = seconds_of(midi.tracks, midi.ticks_per_beat)
 
     for index, track in enumerate(midi.tracks):
         tick = 0

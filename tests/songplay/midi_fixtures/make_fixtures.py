@@ -10,29 +10,14 @@ test reads, so that the test needs no mido:
 
 Run from this folder: ./make_fixtures.py
 """
+import os
+import sys
+
 import mido
 
-
-def seconds_of(tracks, ticks_per_beat):
-    tempo_map = []
-    for track in tracks:
-        tick = 0
-        for msg in track:
-            tick += msg.time
-            if msg.type == "set_tempo":
-                tempo_map.append((tick, msg.tempo))
-    tempo_map.sort(key=lambda t: t[0])
-
-    def seconds(tick):
-        total, at, tempo = 0.0, 0, 500000
-        for change_tick, change_tempo in tempo_map:
-            if change_tick > tick:
-                break
-            total += mido.tick2second(change_tick - at, ticks_per_beat, tempo)
-            at, tempo = change_tick, change_tempo
-        return total + mido.tick2second(tick - at, ticks_per_beat, tempo)
-
-    return seconds
+# The tempo map is the one the events lister beside the tests reads files with.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from midi_events import seconds_of  # noqa: E402
 
 
 def expected(midi, path):

@@ -16,22 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/song/render_rest.h"
 #include "song/song_render.h"
+
+using song_bench::RenderRest;
 
 namespace {
 
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16_t> RenderRest(song::SongRenderer& renderer) {
-  std::vector<int16_t> samples;
-  int16_t block[4096];
-  for (int64_t got; (got = renderer.Render(block, 4096)) > 0;) {
-    samples.insert(samples.end(), block, block + got);
-  }
-  return samples;
 }
 
 double Rms(const std::vector<double>& values, size_t from, size_t to) {

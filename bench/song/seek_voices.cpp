@@ -13,22 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/song/render_rest.h"
 #include "demo/demo_song.h"
 #include "song/song_render.h"
 #include "tools/rol_writer.h"
 
-namespace {
-
-std::vector<int16_t> RenderRest(song::SongRenderer& renderer) {
-  std::vector<int16_t> samples;
-  int16_t block[4096];
-  for (int64_t got; (got = renderer.Render(block, 4096)) > 0;) {
-    samples.insert(samples.end(), block, block + got);
-  }
-  return samples;
-}
-
-}  // namespace
+using song_bench::RenderRest;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
